@@ -1,0 +1,2 @@
+// Display program entry point.
+int main() { return 0; }

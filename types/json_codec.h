@@ -1,0 +1,97 @@
+// JSON forms of the wire records (see records.h for the rules and tables).
+//
+// Writers produce exactly one compact JSON value and no line feed; callers
+// that send a WebSocket message or an HTTP answer use the *Message forms,
+// which add the single trailing line feed. Strings escape <, > and & as
+// \u003c, \u003e, \u0026, control characters in the usual way, U+2028 and
+// U+2029 as escapes, and replace invalid UTF-8 by U+FFFD. Reals are written
+// in the shortest form that reads back to the same double, without a
+// fraction when integral, in exponent form (1e-7, 1e+21) only below 1e-6 or
+// from 1e21 in magnitude.
+//
+// Readers take the first JSON value of the text and ignore what follows;
+// keys match without regard to letter case and the last duplicate wins;
+// unknown keys are ignored; missing keys and null leave the zero value. A
+// value of the wrong JSON type for its field, an integer field given a
+// fraction, an exponent or an out-of-range number, and an empty text are
+// errors: the reader returns no value and says why in `error`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "types/records.h"
+
+namespace types {
+
+// Low-level compact writer, for answers that are not records (the HTTP
+// control answers build their objects with it). Keys and values are
+// appended in call order; the writer inserts the commas.
+class JsonWriter {
+ public:
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  void Key(std::string_view key);
+  void String(std::string_view value);
+  void Real(double value);
+  void Integer(int64_t value);
+  void Bool(bool value);
+  void Null();
+  // Appends an already encoded JSON value as the next value.
+  void Raw(std::string_view json);
+
+  std::string& Buffer() { return out_; }
+  std::string Release() { return std::move(out_); }
+
+ private:
+  void beforeValue();
+  std::string out_;
+  // One entry per open container: true until its first element is written.
+  std::string firstInContainer_;
+  bool afterKey_ = false;
+};
+
+// Appends `value` in the shortest round-trip form described above.
+void AppendReal(std::string& out, double value);
+// Appends `value` as a quoted, escaped JSON string.
+void AppendString(std::string& out, std::string_view value);
+
+void AppendJSON(std::string& out, const ClientMessage& msg);
+void AppendJSON(std::string& out, const ArenaSnapshot& snap);
+void AppendJSON(std::string& out, const PlayerView& player);
+void AppendJSON(std::string& out, const BossView& boss);
+void AppendJSON(std::string& out, const ProjectileView& proj);
+void AppendJSON(std::string& out, const PickupView& pickup);
+void AppendJSON(std::string& out, const MoundView& mound);
+void AppendJSON(std::string& out, const HouseView& house);
+void AppendJSON(std::string& out, const ArenaEvent& event);
+void AppendJSON(std::string& out, const DiscoveryBeacon& beacon);
+
+// The record alone, no line feed (the beacon datagram uses this form).
+template <class Record>
+std::string ToJSON(const Record& record) {
+  std::string out;
+  AppendJSON(out, record);
+  return out;
+}
+
+// The record followed by one line feed: a WebSocket message or HTTP body.
+template <class Record>
+std::string ToMessage(const Record& record) {
+  std::string out;
+  AppendJSON(out, record);
+  out.push_back('\n');
+  return out;
+}
+
+std::optional<ClientMessage> DecodeClientMessage(std::string_view json, std::string* error = nullptr);
+std::optional<ArenaSnapshot> DecodeArenaSnapshot(std::string_view json, std::string* error = nullptr);
+std::optional<ModeRequest> DecodeModeRequest(std::string_view json, std::string* error = nullptr);
+std::optional<HouseMoveRequest> DecodeHouseMoveRequest(std::string_view json, std::string* error = nullptr);
+std::optional<MoundMoveRequest> DecodeMoundMoveRequest(std::string_view json, std::string* error = nullptr);
+
+}  // namespace types

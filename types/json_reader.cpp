@@ -1,0 +1,1 @@
+// JSON reader: see json_codec.h.
