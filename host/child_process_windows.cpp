@@ -1,6 +1,9 @@
 // Child processes through CreateProcessW, waited for on a detached thread.
 #include "host/child_process.h"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <system_error>

@@ -1,6 +1,9 @@
 // SHA-256 through Windows CNG (bcrypt).
 #include "host/sha256.h"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <bcrypt.h>
 
