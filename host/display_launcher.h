@@ -9,6 +9,10 @@
 //
 // Thread contract: every function here may run on any thread and takes no
 // lock of the caller's; none of them blocks on the child process.
+//
+// Build: the `display_launcher` library (host/display_launcher.cmake,
+// included from host/CMakeLists.txt, which also links it into `host`); its
+// tests are `launcher_test` in tests/host/CMakeLists.txt.
 #pragma once
 
 #include <filesystem>

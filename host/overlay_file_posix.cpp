@@ -98,7 +98,8 @@ std::string randomSuffix() {
 
 // Writes the image to a new, exclusively created file beside `fileName` and
 // renames it over that name, so no one ever sees a half-written program.
-bool writeAndRename(int dirFd, const std::string& fileName, std::span<const unsigned char> image) {
+bool writeAndRename(int dirFd, const std::string& fileName, std::span<const unsigned char> image,
+                    const Sha256Digest& digest) {
   std::string tempName;
   int fd = -1;
   for (int attempt = 0; attempt < tempNameAttempts && fd < 0; ++attempt) {
@@ -116,7 +117,9 @@ bool writeAndRename(int dirFd, const std::string& fileName, std::span<const unsi
     return false;
   }
   struct stat placed {};
-  return fstatat(dirFd, fileName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(placed, written);
+  if (fstatat(dirFd, fileName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(placed, written)) return true;
+  // Another run of this build may have renamed its own copy in meanwhile.
+  return reusable(dirFd, fileName, image.size(), digest);
 }
 
 // Provides the verified file under `fileName` in the directory, or false when
@@ -131,7 +134,7 @@ bool placeInDirectory(int dirFd, const std::string& fileName, std::span<const un
   } else if (errno != ENOENT) {
     return false;
   }
-  return writeAndRename(dirFd, fileName, image);
+  return writeAndRename(dirFd, fileName, image, digest);
 }
 
 int openProtectedDirectory(const std::filesystem::path& dir) {

@@ -1,6 +1,7 @@
 // Display launcher: the display program's file in the temporary directory and
 // the start of the display process.
 #include "host/display_launcher.h"
+#include "host/overlay_file.h"
 #include "host/sha256.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,29 @@ TEST_F(LauncherTest, MissingProgramDoesNotStart) {
   // A file that is no program (no executable format) fails to start too.
   writeFile(dir / "data", patternImage(4096, 14), 0700);
   EXPECT_FALSE(host::startDisplayProgram((dir / "data").string(), 47851));
+}
+
+// Only an absolute TMPDIR names the temporary directory.
+TEST(TempDirectoryTest, FollowsAbsoluteTmpdirOnly) {
+  const char* previous = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  const struct {
+    const char* tmpdir;
+    const char* expected;
+  } cases[] = {{"/var/tmp/gka", "/var/tmp/gka"}, {"relative/dir", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
+  for (const auto& sample : cases) {
+    if (sample.tmpdir != nullptr) {
+      setenv("TMPDIR", sample.tmpdir, 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(host::userTempDirectory(), fs::path(sample.expected)) << (sample.tmpdir ? sample.tmpdir : "unset");
+  }
+  if (saved) {
+    setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 // The build carries the freshly built display program.
