@@ -29,6 +29,11 @@ struct ownedFd {
     if (fd >= 0) close(fd);
   }
   bool valid() const { return fd >= 0; }
+  int release() {
+    const int released = fd;
+    fd = -1;
+    return released;
+  }
 };
 
 // A directory whose entries only this user (and root) can change: owned by
@@ -142,22 +147,24 @@ int openProtectedDirectory(const std::filesystem::path& dir) {
   ownedFd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!dirFd.valid() || fstat(dirFd.fd, &info) != 0 || !entriesProtected(info)) return -1;
-  const int fd = dirFd.fd;
-  dirFd.fd = -1;
-  return fd;
+  return dirFd.release();
 }
 
 // This user's own directory beneath the temporary one: not a symlink, ours,
 // and closed to everyone else.
 int openPrivateDirectory(int parentFd, const std::string& name) {
-  if (mkdirat(parentFd, name.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  const bool created = mkdirat(parentFd, name.c_str(), 0700) == 0;
+  if (!created && errno != EEXIST) return -1;
   ownedFd dirFd(openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dirFd.valid()) return -1;
+  // A directory made just now gets its bits exactly, whatever the umask.
+  if (created && fchmod(dirFd.fd, 0700) != 0) return -1;
   struct stat info {};
-  if (!dirFd.valid() || fstat(dirFd.fd, &info) != 0) return -1;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 0777) != 0700) return -1;
-  const int fd = dirFd.fd;
-  dirFd.fd = -1;
-  return fd;
+  if (fstat(dirFd.fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 0777) != 0700) {
+    return -1;
+  }
+  return dirFd.release();
 }
 
 std::string privateDirectoryName() { return "gloamfin_kids_" + std::to_string(geteuid()); }
