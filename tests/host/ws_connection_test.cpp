@@ -197,5 +197,36 @@ TEST_F(HostWebSocket, DisplayMessagesMoveTheHouseAndAMound) {
   }));
 }
 
+TEST_F(HostWebSocket, StalledClientHoldsUpNobodyAndIsStillObeyed) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  // A crowd makes snapshots big, so the stalled connection's buffers fill fast.
+  auto crowd = dial();
+  for (int index = 0; index < 150; ++index) {
+    crowd->send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) + R"("})");
+  }
+  crowd->send(R"({"type":"PING"})");
+  ASSERT_TRUE(crowd->nextNonSnapshot(5s));
+
+  auto stalled = dial("/ws?role=overlay");
+  ASSERT_TRUE(stalled->next());
+  stalled->pauseReading();
+  auto watcher = dial("/ws?role=overlay");
+  // Long enough for the stalled writes to fill every buffer and pass their
+  // 2 s deadline; the watcher keeps getting every tick meanwhile.
+  for (int second = 0; second < 5; ++second) {
+    EXPECT_GE(watcher->countMessagesDuring(1000ms), 30) << "second " << second;
+  }
+  // The stalled client is still heard.
+  stalled->send(R"({"type":"JOIN_ARENA","playerId":"late"})");
+  EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, "late"); }));
+  // Once a write has timed out the connection gets nothing more, not even a PONG.
+  stalled->resumeReading();
+  while (stalled->next(500ms)) {
+  }
+  stalled->send(R"({"type":"PING"})");
+  EXPECT_FALSE(stalled->next(500ms));
+  EXPECT_FALSE(stalled->waitEnded(10ms));
+}
+
 }  // namespace
 }  // namespace hosttest

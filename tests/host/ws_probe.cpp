@@ -22,6 +22,8 @@ struct WsProbe::Impl {
   beast::flat_buffer buffer;
   std::deque<std::string> outgoing;  // io thread only
   bool writing = false;              // io thread only
+  bool paused = false;               // io thread only
+  bool reading = false;              // io thread only
   std::thread thread;
 
   std::mutex mu;  // guards the fields below
@@ -37,7 +39,10 @@ struct WsProbe::Impl {
   }
 
   void read() {
+    if (paused || reading) return;
+    reading = true;
     ws.async_read(buffer, [this](beast::error_code ec, size_t) {
+      reading = false;
       if (ec) {
         finish();
         return;
@@ -80,6 +85,10 @@ bool WsProbe::connect(int port, const std::string& target, std::chrono::millisec
   Impl* impl = impl_.get();
   net::post(impl->io, [impl, port, target] {
     tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    // A small fixed receive buffer, so that a paused probe stalls the host soon.
+    beast::error_code ignored;
+    impl->ws.next_layer().open(tcp::v4(), ignored);
+    impl->ws.next_layer().set_option(net::socket_base::receive_buffer_size(64 * 1024), ignored);
     impl->ws.next_layer().async_connect(endpoint, [impl, port, target](beast::error_code ec) {
       if (ec) {
         impl->finish();
@@ -145,6 +154,17 @@ int WsProbe::countMessagesDuring(std::chrono::milliseconds span) {
 bool WsProbe::waitEnded(std::chrono::milliseconds timeout) {
   std::unique_lock lock(impl_->mu);
   return impl_->changed.wait_for(lock, timeout, [this] { return impl_->ended; });
+}
+
+void WsProbe::pauseReading() {
+  net::post(impl_->io, [impl = impl_.get()] { impl->paused = true; });
+}
+
+void WsProbe::resumeReading() {
+  net::post(impl_->io, [impl = impl_.get()] {
+    impl->paused = false;
+    impl->read();
+  });
 }
 
 void WsProbe::closeCleanly() {

@@ -30,6 +30,10 @@ class WsProbe {
   int countMessagesDuring(std::chrono::milliseconds span);
   // True once the host has ended the connection.
   bool waitEnded(std::chrono::milliseconds timeout = 3s);
+  // Stops taking data off the socket (its small receive buffer fills and
+  // the host's writes stall), or starts again.
+  void pauseReading();
+  void resumeReading();
   // Ends the connection with a close frame.
   void closeCleanly();
 
