@@ -47,6 +47,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response_->body() = std::move(answer.body);
     response_->keep_alive(request.keep_alive());
     response_->prepare_payload();
+    // An answer to HEAD announces its body's length but carries none.
+    if (request.method() == http::verb::head) response_->body().clear();
     http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
       self->onWrite(writeEc);
     });

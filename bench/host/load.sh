@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Load figures of the host: 200 bot controllers plus one display connection
-# on loopback, then the same with one more controller stopped (SIGSTOP) so
-# that it no longer reads. For each phase it reports the host's CPU share,
+# Load figures of the host: a baseline with only a display connection, then
+# 200 bot controllers plus the display on loopback, then the same with one
+# more controller stopped (SIGSTOP) so that it no longer reads. For each phase it reports the host's CPU share,
 # the simulation tick interval (median, 99th percentile, max, from the
 # host's own tick statistics) and the spacing of snapshots as the display
 # receives them.
@@ -45,10 +45,6 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-"$bot_bin" --port "$port" --clients "$clients" --prefix load 2>"$work/bots.log" &
-pids+=("$!")
-sleep 5  # every bot connected and joined, matches under way
-
 measure() {
   local label=$1
   local stats_before
@@ -71,6 +67,13 @@ measure() {
   grep 'arrival gaps' "$work/watch.log" | sed 's/^gka-bot: arrival gaps ms/display snapshot gaps ms:/'
   echo "players: $(grep -o '"players":[0-9]*' <(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /health HTTP/1.0\r\n\r\n' >&3; cat <&3) | cut -d: -f2)"
 }
+
+# The machine's own timer jitter, for comparison.
+measure "baseline: 1 display, no controllers"
+
+"$bot_bin" --port "$port" --clients "$clients" --prefix load 2>"$work/bots.log" &
+pids+=("$!")
+sleep 5  # every bot connected and joined, matches under way
 
 measure "$clients controllers + 1 display"
 
