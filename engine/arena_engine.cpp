@@ -296,7 +296,7 @@ dirtMound* ArenaEngine::diggableMoundLocked(const fighter& f) {
   for (dirtMound& m : mounds) {
     if (m.respawnTimer > 0) continue;
     const vec2 at = moundPositionLocked(m);
-    if (std::hypot(f.x - at.x, f.y - at.y) <= digReach) return &m;
+    if (distance(f.x, f.y, at.x, at.y) <= digReach) return &m;
   }
   return nullptr;
 }

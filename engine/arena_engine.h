@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,14 @@ struct vec2 {
   double x = 0;
   double y = 0;
 };
+
+// Distance between two arena points. Positions inside the engine are
+// bounded, so the plain root is safe and much cheaper than std::hypot.
+inline double distance(double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 // One joined player's creature.
 struct fighter {

@@ -211,7 +211,8 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
   // The x axis gets an extra blend of the input, so sideways steering is
   // snappier than vertical.
   f.vx = xPreBlendKeep * f.vx + xPreBlendInput * f.inputX * speed;
-  if (std::hypot(f.inputX, f.inputY) > inputDeadZone && f.stunTimer <= 0) {
+  if (f.inputX * f.inputX + f.inputY * f.inputY > inputDeadZone * inputDeadZone &&
+      f.stunTimer <= 0) {
     f.vx = steerKeep * f.vx + f.inputX * speed;
     f.vy = steerKeep * f.vy + f.inputY * speed;
   } else {
@@ -222,7 +223,7 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
 
   // Fighters that hang back at the edge without fighting are drawn back in.
   f.magnetPulled = false;
-  const double fromCentre = std::hypot(f.x - arenaCenterX, f.y - arenaCenterY);
+  const double fromCentre = distance(f.x, f.y, arenaCenterX, arenaCenterY);
   if (phase == "fighting" && fromCentre > pullRadius && f.idleCombatSec >= pullIdleSeconds) {
     f.magnetPulled = true;
     f.vx += (arenaCenterX - f.x) / fromCentre * pullStrength * dt;
@@ -268,11 +269,14 @@ void ArenaEngine::separateFightersLocked() {
       fighter& b = *joinOrderScratch[second];
       const double dx = b.x - a.x;
       const double dy = b.y - a.y;
-      const double d = std::hypot(dx, dy);
+      // Most pairs are far apart: rule them out before taking a root.
+      const double squared = dx * dx + dy * dy;
+      if (squared >= separationDistance * separationDistance) continue;
+      const double d = std::sqrt(squared);
       if (d <= samePointDistance) {
         a.x -= samePointNudge;
         b.x += samePointNudge;
-      } else if (d < separationDistance) {
+      } else {
         const double push = (separationDistance - d) * 0.5;
         const double nx = dx / d;
         const double ny = dy / d;

@@ -1,0 +1,85 @@
+// One host tick: Step(16 ms) followed by Snapshot, as the simulation task
+// runs it, for arenas of different sizes. The budget is the host's 16 ms
+// tick; the goal for 8 players is well under 50 microseconds.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/arena_engine.h"
+#include "tests/engine/engine_test_access.h"
+
+namespace engine {
+namespace {
+
+constexpr double tickSeconds = 0.016;
+
+// Players wander between waypoints inside the walls, so they keep moving,
+// steering and pushing each other apart without bumping the walls.
+struct wanderer {
+  std::string id;
+  double targetX = 0;
+  double targetY = 0;
+};
+
+class arenaFixture {
+ public:
+  explicit arenaFixture(int playerCount) : arena("Bench") {
+    for (int number = 0; number < playerCount; ++number) {
+      wanderer w;
+      w.id = "kid" + std::to_string(number);
+      arena.JoinPlayer(w.id, "Kid " + std::to_string(number), "sparkit", "fire");
+      wanderers.push_back(w);
+      pickTarget(wanderers.back());
+    }
+    while (EngineTestAccess::phase(arena) != "fighting") arena.Step(tickSeconds);
+  }
+
+  // One host tick, with the steering a controller would send now and then.
+  void tick() {
+    if (tickCount++ % 8 == 0) steer();
+    // Keep the fight running however long the benchmark takes.
+    if (EngineTestAccess::phaseTimer(arena) < 10) EngineTestAccess::phaseTimer(arena) = 90;
+    arena.Step(tickSeconds);
+    types::ArenaSnapshot snap = arena.Snapshot();
+    benchmark::DoNotOptimize(snap);
+  }
+
+  ArenaEngine arena;
+
+ private:
+  void steer() {
+    for (wanderer& w : wanderers) {
+      const fighter& f = EngineTestAccess::player(arena, w.id);
+      const double dx = w.targetX - f.x;
+      const double dy = w.targetY - f.y;
+      if (std::hypot(dx, dy) < 40) pickTarget(w);
+      arena.SetMoveInput(w.id, w.targetX - f.x, w.targetY - f.y);
+    }
+  }
+
+  void pickTarget(wanderer& w) {
+    // A small fixed-seed generator: the walk is the same on every run.
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    w.targetX = 200 + static_cast<double>((seed >> 33) % 880);
+    w.targetY = 150 + static_cast<double>((seed >> 13) % 420);
+  }
+
+  std::vector<wanderer> wanderers;
+  uint64_t seed = 7;
+  uint64_t tickCount = 0;
+};
+
+void BM_TickWanderingPlayers(benchmark::State& state) {
+  arenaFixture fixture(static_cast<int>(state.range(0)));
+  for (auto _ : state) fixture.tick();
+}
+BENCHMARK(BM_TickWanderingPlayers)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// A busy fight (players shooting, projectiles and pickups in the air) goes
+// here, built on arenaFixture.
+
+}  // namespace
+}  // namespace engine
