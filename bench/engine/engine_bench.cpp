@@ -3,18 +3,53 @@
 // tick; the goal for 8 players is well under 50 microseconds.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/arena_engine.h"
 #include "tests/engine/engine_test_access.h"
 
+// Every allocation of the process is counted, so a benchmark can report
+// how many a tick makes (the engine's own step should make none).
+namespace {
+std::atomic<uint64_t> allocationCount{0};
+}  // namespace
+
+// GCC takes the free() below for a mismatch with the replaced new, which
+// does allocate with malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
+
 namespace engine {
 namespace {
 
 constexpr double tickSeconds = 0.016;
+
+// Reports allocations per iteration of the benchmark loop.
+class allocationCounter {
+ public:
+  allocationCounter() : start(allocationCount.load()) {}
+  void report(benchmark::State& state) const {
+    state.counters["allocs/iter"] = benchmark::Counter(
+        static_cast<double>(allocationCount.load() - start), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  uint64_t start;
+};
 
 // Players wander between waypoints inside the walls, so they keep moving,
 // steering and pushing each other apart without bumping the walls.
@@ -39,12 +74,16 @@ class arenaFixture {
 
   // One host tick, with the steering a controller would send now and then.
   void tick() {
+    step();
+    types::ArenaSnapshot snap = arena.Snapshot();
+    benchmark::DoNotOptimize(snap);
+  }
+
+  void step() {
     if (tickCount++ % 8 == 0) steer();
     // Keep the fight running however long the benchmark takes.
     if (EngineTestAccess::phaseTimer(arena) < 10) EngineTestAccess::phaseTimer(arena) = 90;
     arena.Step(tickSeconds);
-    types::ArenaSnapshot snap = arena.Snapshot();
-    benchmark::DoNotOptimize(snap);
   }
 
   ArenaEngine arena;
@@ -72,11 +111,23 @@ class arenaFixture {
   uint64_t tickCount = 0;
 };
 
+// Step and Snapshot, as the host runs them every 16 ms.
 void BM_TickWanderingPlayers(benchmark::State& state) {
   arenaFixture fixture(static_cast<int>(state.range(0)));
+  const allocationCounter allocations;
   for (auto _ : state) fixture.tick();
+  allocations.report(state);
 }
 BENCHMARK(BM_TickWanderingPlayers)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// Step alone: the simulation itself should not allocate.
+void BM_StepWanderingPlayers(benchmark::State& state) {
+  arenaFixture fixture(static_cast<int>(state.range(0)));
+  const allocationCounter allocations;
+  for (auto _ : state) fixture.step();
+  allocations.report(state);
+}
+BENCHMARK(BM_StepWanderingPlayers)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // A busy fight (players shooting, projectiles and pickups in the air) goes
 // here, built on arenaFixture.

@@ -379,6 +379,7 @@ TEST(FighterWalls, WallHitsDuringAFightAreCalledOutAtMostEveryCooldown) {
   EXPECT_EQ(hits[0].Value, 8);
   EXPECT_DOUBLE_EQ(hits[0].X, 46);
   EXPECT_DOUBLE_EQ(kid.wallCD, 0.45);
+  EXPECT_EQ(kid.hp, 92);
 
   runTicks(e, 27);  // 0.432 s: still cooling down
   EXPECT_EQ(eventsOfKind(e, "wall_hit").size(), 1u);
@@ -502,6 +503,33 @@ TEST(FighterRespawn, SharedColourSlotRespawnsSideBySide) {
   const vec2 slot = spawnPosition(2, 3);
   EXPECT_DOUBLE_EQ(Access::player(e, "kid3").x, slot.x - 12);
   EXPECT_DOUBLE_EQ(Access::player(e, "kid4").x, slot.x + 12);
+}
+
+TEST(FighterBurn, BurnTicksStartAtOnceAndRepeatEveryHalfSecond) {
+  ArenaEngine e("");
+  joinPlayers(e, 2);
+  startFight(e);
+  fighter& kid = Access::player(e, "kid1");
+  kid.burnTimer = 1.5;
+  runFor(e, 2);
+  // Ticks on the first step, after 0.5 s and after 1 s.
+  EXPECT_EQ(kid.hp, 91);
+  int burnHits = 0;
+  for (const types::ArenaEvent& event : eventsOfKind(e, "damage")) {
+    if (event.Text == "-3" && event.Element == "fire") ++burnHits;
+  }
+  EXPECT_EQ(burnHits, 3);
+}
+
+TEST(FighterBurn, BurnInTheWarmUpIsPractice) {
+  ArenaEngine e("");
+  e.JoinPlayer("kid1", "Ann", "", "");
+  fighter& kid = Access::player(e, "kid1");
+  kid.burnTimer = 0.2;
+  e.Step(tickSeconds);
+  EXPECT_EQ(kid.hp, 100);
+  ASSERT_FALSE(eventsOfKind(e, "damage").empty());
+  EXPECT_EQ(eventsOfKind(e, "damage").back().Text, "PRACTICE");
 }
 
 TEST(FighterRespawn, BurnWaitsWhileRespawning) {
