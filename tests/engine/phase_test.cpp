@@ -1,7 +1,10 @@
 // Match phases, modes, the end-of-match rules and the event log.
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "tests/engine/engine_test_support.h"
 
@@ -464,6 +467,38 @@ TEST(EngineEventLog, KeepsTheNewestFortyWithNumbersThatNeverRepeat) {
   log = eventsOf(e);
   EXPECT_EQ(log.back().ID, 42);
   EXPECT_EQ(log.back().Text, "Kid1 joined!");
+}
+
+// Locking ---------------------------------------------------------------------
+
+TEST(EngineLocking, HandlersAndTheSimulationCanCallAtTheSameTime) {
+  // The host calls Step and Snapshot on its simulation task while
+  // connection handlers join, steer, attack and leave. Every snapshot must
+  // be one consistent state: each player listed once.
+  ArenaEngine e("");
+  std::atomic<bool> done{false};
+  std::thread handlers([&] {
+    for (int round = 0; round < 400; ++round) {
+      const std::string id = "kid" + std::to_string(round % 6);
+      e.JoinPlayer(id, id, "sparkit", "fire");
+      e.SetMoveInput(id, round % 3 - 1, 1);
+      e.TriggerAttack(id);
+      if (round % 5 == 0) e.LeavePlayer("kid" + std::to_string((round / 5) % 6));
+      if (round % 97 == 0) e.SetMode(round % 2 == 0 ? "boss" : "pvp");
+    }
+    done = true;
+  });
+  int snapshots = 0;
+  while (!done || snapshots < 100) {
+    e.Step(tickSeconds);
+    const types::ArenaSnapshot snap = e.Snapshot();
+    std::set<std::string> ids;
+    for (const types::PlayerView& view : snap.Players) ids.insert(view.ID);
+    ASSERT_EQ(ids.size(), snap.Players.size());
+    ASSERT_LE(snap.Players.size(), 6u);
+    ++snapshots;
+  }
+  handlers.join();
 }
 
 }  // namespace
