@@ -21,8 +21,10 @@ constexpr double firstPickupSeconds = 5;
 constexpr double pickupIntervalSeconds = 11;
 constexpr double maxStepSeconds = 0.1;
 constexpr double digReach = 44;
-constexpr std::size_t maxProjectilesReserved = 256;
-constexpr std::size_t maxPickupsReserved = 8;
+// Room reserved up front so that a busy fight does not grow the lists
+// inside a tick (at most 3 pickups lie at once).
+constexpr std::size_t projectilesReserved = 512;
+constexpr std::size_t pickupsReserved = 4;
 
 // Orders candidates at the end of a timed pvp match: more hearts, then more
 // hit points, then more damage dealt.
@@ -44,8 +46,8 @@ ArenaEngine::ArenaEngine(std::string_view name)
       dirtMound{"m2", -42, -56, "green", 0, 0},
       dirtMound{"m3", -84, 30, "red", 0, 0},
   };
-  projectiles.reserve(maxProjectilesReserved);
-  pickups.reserve(maxPickupsReserved);
+  projectiles.reserve(projectilesReserved);
+  pickups.reserve(pickupsReserved);
 }
 
 std::string ArenaEngine::SetMode(std::string_view requested) {
