@@ -129,8 +129,106 @@ void BM_StepWanderingPlayers(benchmark::State& state) {
 }
 BENCHMARK(BM_StepWanderingPlayers)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// A busy fight (players shooting, projectiles and pickups in the air) goes
-// here, built on arenaFixture.
+// A busy boss fight on top of the wandering: every player presses attack on
+// every tick (the cooldown lets one shot in 0.35 s through), the boss has
+// its fire flower so its moves are the big ones, and a click lands on it
+// whenever its cooldown allows. Hit points and hearts are refilled so the
+// fight never ends, and so the boss never leaves to dig. Most player shots
+// reach the boss within a few ticks, so boss fireballs crossing the arena
+// keep at least 30 projectiles in flight.
+class busyFightFixture {
+ public:
+  explicit busyFightFixture(int playerCount) : fixture(playerCount) {
+    ArenaEngine& arena = fixture.arena;
+    arena.SetMode("boss");
+    while (EngineTestAccess::phase(arena) != "fighting") arena.Step(tickSeconds);
+    for (int number = 0; number < playerCount; ++number) {
+      ids.push_back("kid" + std::to_string(number));
+    }
+  }
+
+  void tick() {
+    step();
+    types::ArenaSnapshot snap = fixture.arena.Snapshot();
+    benchmark::DoNotOptimize(snap);
+  }
+
+  void step() {
+    ArenaEngine& arena = fixture.arena;
+    keepTheFightGoing();
+    for (const std::string& id : ids) arena.TriggerAttack(id);
+    arena.TriggerBossClick();
+    fixture.step();
+    projectilesSeen += EngineTestAccess::projectiles(arena).size();
+  }
+
+  uint64_t projectilesSeen = 0;
+
+ private:
+  void keepTheFightGoing() {
+    ArenaEngine& arena = fixture.arena;
+    bossFighter& boss = *EngineTestAccess::boss(arena);
+    boss.hp = boss.maxHP;
+    boss.flowerTimer = 30;
+    for (const std::string& id : ids) EngineTestAccess::player(arena, id).hearts = 3;
+    std::vector<projectile>& flying = EngineTestAccess::projectiles(arena);
+    while (flying.size() < minProjectiles) addCrossingFireball(flying);
+  }
+
+  // A fireball from the left or right edge across the arena; its short
+  // texts fit the strings' own buffers, so adding it does not allocate.
+  void addCrossingFireball(std::vector<projectile>& flying) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const bool fromLeft = (seed >> 40) & 1;
+    projectile& p = flying.emplace_back();
+    p.id = "bp0";
+    p.ownerID = "boss_1";
+    p.element = "fire";
+    p.x = fromLeft ? 1 : 1279;
+    p.y = 60 + static_cast<double>((seed >> 20) % 600);
+    p.vx = fromLeft ? 440 : -440;
+    p.vy = static_cast<double>((seed >> 8) % 200) - 100;
+    p.radius = 14;
+    p.damage = 12;
+    p.knockback = 150;
+    p.life = 3;
+  }
+
+  static constexpr std::size_t minProjectiles = 30;
+  uint64_t seed = 11;
+
+  arenaFixture fixture;
+  std::vector<std::string> ids;
+};
+
+template <bool withSnapshot>
+void BM_BusyBossFight(benchmark::State& state) {
+  busyFightFixture fixture(static_cast<int>(state.range(0)));
+  // Warm up until the lists and texts have grown to their working size.
+  for (int warmTick = 0; warmTick < 600; ++warmTick) fixture.tick();
+  fixture.projectilesSeen = 0;
+  const allocationCounter allocations;
+  for (auto _ : state) {
+    if constexpr (withSnapshot) {
+      fixture.tick();
+    } else {
+      fixture.step();
+    }
+  }
+  allocations.report(state);
+  state.counters["projectiles"] = benchmark::Counter(
+      static_cast<double>(fixture.projectilesSeen), benchmark::Counter::kAvgIterations);
+}
+// Attacks, a click, Step and Snapshot: the whole of a busy host tick.
+BENCHMARK(BM_BusyBossFight<true>)
+    ->Name("BM_TickBusyBossFight")
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
+// The same without the snapshot: what the fight itself costs and allocates.
+BENCHMARK(BM_BusyBossFight<false>)
+    ->Name("BM_StepBusyBossFight")
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace engine
