@@ -244,5 +244,47 @@ TEST(MixedMatch, AShotAtTheSleepingHouseTurnsAPvpFightIntoABossFight) {
   EXPECT_EQ(A::player(e, "kid2").hp, 100);
 }
 
+// A boss fight scripted by calls alone: three players shooting and
+// steering, clicks on the boss now and then. Returns what the arena looked
+// like at the end, as text, so two runs can be compared.
+std::string playScriptedBossFight() {
+  ArenaEngine e("Test");
+  joinPlayers(e, 3, "fire");
+  e.SetMode("boss");
+  std::string trace;
+  for (int ticks = 0; ticks < 2500; ++ticks) {
+    for (int number = 1; number <= 3; ++number) {
+      const std::string id = "kid" + std::to_string(number);
+      e.SetMoveInput(id, std::cos(ticks * 0.01 * number), std::sin(ticks * 0.013 * number));
+      e.TriggerAttack(id);
+      e.TriggerUltimate(id);
+    }
+    if (ticks % 90 == 0) e.TriggerBossClick();
+    e.Step(tick);
+  }
+  const types::ArenaSnapshot snap = e.Snapshot();
+  trace += snap.Phase + " " + snap.WinnerID + "\n";
+  for (const types::PlayerView& p : snap.Players) {
+    trace += p.ID + " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
+             std::to_string(p.HP) + " " + std::to_string(p.DamageDealt) + "\n";
+  }
+  if (snap.Boss) {
+    trace += "boss " + std::to_string(snap.Boss->X) + " " + std::to_string(snap.Boss->HP) + " " +
+             std::to_string(snap.Boss->FlowerSec) + "\n";
+  }
+  for (const types::ProjectileView& p : snap.Projectiles) trace += p.ID + " ";
+  for (const types::PickupView& p : snap.Pickups) trace += p.ID + " ";
+  for (const types::ArenaEvent& event : snap.RecentEvents) {
+    trace += std::to_string(event.ID) + event.Kind + event.Text + " ";
+  }
+  return trace;
+}
+
+TEST(Reproducibility, TheSameCallsPlayTheSameGame) {
+  const std::string first = playScriptedBossFight();
+  EXPECT_EQ(first, playScriptedBossFight());
+  EXPECT_NE(first.find("kid1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace engine
