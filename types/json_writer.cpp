@@ -4,6 +4,7 @@
 // cursor: each piece first makes sure of room for its longest form, so a
 // snapshot costs one buffer and no per-field allocation or bounds check
 // beyond that.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
