@@ -1,5 +1,6 @@
 #include "host/hub_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <vector>
@@ -87,9 +88,18 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
     }
   }
   if (targets.empty()) return;
+  // The display first: it is the one that shows every tick.
+  std::stable_partition(targets.begin(), targets.end(), [](const auto& client) { return client->isOverlay(); });
   // One encoding shared by every connection; each writes it on its own.
   auto message = encodeMessage(snap);
-  for (const auto& client : targets) client->sendJSON(message, Delivery::newestOnly);
+  auto handOut = [targets = std::move(targets), message = std::move(message)] {
+    for (const auto& client : targets) client->sendJSON(message, Delivery::newestOnly);
+  };
+  if (fanOutRunner) {
+    fanOutRunner(std::move(handOut));
+  } else {
+    handOut();
+  }
 }
 
 void HubServer::launchOverlayIfGUI() {

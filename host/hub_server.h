@@ -9,6 +9,7 @@
 // queuing (see wsClient).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,12 @@ class HubServer {
   HubServer(std::string_view name, int port);
   HubServer(const HubServer&) = delete;
   HubServer& operator=(const HubServer&) = delete;
+
+  // Runs `job` on a network thread. Handing the snapshot out to hundreds of
+  // connections there keeps that work (and its wake-ups) off the tick.
+  using JobRunner = std::function<void(std::function<void()> job)>;
+  // Set before the simulation loop starts; without it the tick hands out itself.
+  void setFanOutRunner(JobRunner runner) { fanOutRunner = std::move(runner); }
 
   // Ticks every 16 ms until `stop` is raised; runs on the calling thread.
   void startSimulationLoop(StopSignal& stop);
@@ -64,6 +71,7 @@ class HubServer {
  private:
   void tick(double dt, uint64_t frame);
 
+  JobRunner fanOutRunner;
   std::mutex mu;  // guards clients and displayStarted
   std::unordered_set<std::shared_ptr<wsClient>> clients;
   bool displayStarted = false;

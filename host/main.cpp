@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,10 +29,12 @@ int main(int argc, char** argv) {
   static host::HubServer hub(options.name, options.port);
   hub.eng.SetMode(options.mode);
 
+  static host::IoRuntime runtime;
+  hub.setFanOutRunner([](std::function<void()> job) { runtime.post(std::move(job)); });
+
   static host::StopSignal stop;
   std::thread([] { hub.startSimulationLoop(stop); }).detach();
 
-  static host::IoRuntime runtime;
   host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
 
   if (!options.headless) {
