@@ -130,11 +130,6 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
   if (!client->playerID.empty() && !client->isOverlay()) eng.LeavePlayer(client->playerID);
 }
 
-size_t HubServer::clientCount() {
-  std::lock_guard lock(mu);
-  return clients.size();
-}
-
 bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   std::optional<types::ClientMessage> decoded = types::DecodeClientMessage(text);
   if (!decoded) return false;

@@ -53,7 +53,6 @@ class HubServer {
   bool handleClientMessage(wsClient& client, std::string_view text);
   // Unregisters the client and removes the player it joined (not for the display).
   void unregisterClient(const std::shared_ptr<wsClient>& client);
-  size_t clientCount();
 
   // HTTP handlers (routed by newMux).
   HttpAnswer handleHealth(const HttpRequest& request);
