@@ -59,12 +59,13 @@ HostProcess::~HostProcess() {
   if (stdoutReader_.joinable()) stdoutReader_.join();
 }
 
-bool HostProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+bool HostProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& program) {
   int errPipe[2];
   int outPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) return false;
 
-  std::vector<std::string> argStore{HOST_PROGRAM_PATH};
+  std::vector<std::string> argStore{program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argStore) argv.push_back(arg.data());

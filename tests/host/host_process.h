@@ -27,9 +27,10 @@ class HostProcess {
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
-  // Starts the host with `args`; `env` entries ("NAME=value") are added to
-  // the test's own environment.
-  bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  // Starts the host (or `program`) with `args`; `env` entries ("NAME=value")
+  // are added to the test's own environment.
+  bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+             const std::string& program = HOST_PROGRAM_PATH);
   // Starts with -headless on fresh ports, plus `extra` arguments, and waits
   // until the TCP port accepts connections.
   bool startServing(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {});
