@@ -25,7 +25,7 @@ Pattern eyePattern(EyeKind kind, bool large) {
     case EyeKind::Round:
       return large ? Pattern{{".kk.", "kwkk", "kkkk", ".kk."}} : Pattern{{"wk", "kk", "kk"}};
     case EyeKind::Big:
-      return large ? Pattern{{".kkk.", "kwwkk", "kwkkk", "kkkwk", ".kkk."}} : Pattern{{"kkk", "wwk", "kkw"}};
+      return large ? Pattern{{".kkk.", "kwwkk", "kwkkk", "kkkwk", ".kkk."}} : Pattern{{"wkk", "kkk", "kkk"}};
     case EyeKind::Fierce:
       return large ? Pattern{{"kk..", "kkkk", ".wkk", "..kk"}, true} : Pattern{{"kk.", "wkk", ".kk"}, true};
     case EyeKind::Sleepy:
@@ -116,7 +116,7 @@ void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView&
   float headCenterX = view.originX + Apply(view.rotation, head.center * view.scale).x;
   bool blob = genes.plan == BodyPlan::Blob;
   float eyeSpread = genes.eyes == EyeKind::Big ? 0.44f : 0.4f;
-  float eyePitch = blob ? 0.12f : 0.0f;
+  float eyePitch = blob ? 0.2f : 0.12f;
   auto placeFeature = [&](float yaw, float pitch, const Pattern& front, const Pattern& side) {
     HeadSpot spot = locate(head, view, seen, yaw, pitch);
     if (!spot.visible) return;

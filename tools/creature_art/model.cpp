@@ -159,8 +159,8 @@ class ModelBuilder {
   void layOutBiped() {
     const Proportions& p = proportions_;
     float legHeight = 1.0f * p.legs;
-    bodyRadii_ = Vec3{4.4f, 4.6f, 4.0f} * p.body;
-    bodyCenter_ = {pose_.sway, 1.4f + legHeight + bodyRadii_.y * 0.85f + pose_.bob, 0};
+    bodyRadii_ = Vec3{3.9f, 4.0f, 3.6f} * p.body;
+    bodyCenter_ = {pose_.sway, 1.4f + legHeight + bodyRadii_.y * 0.8f + pose_.bob, 0};
     addFeet(2.5f * p.body, 0.3f, {1.8f, 1.3f, 2.3f}, footColor());
     if (p.legs > 1.2f) addLegs(2.3f * p.body, 0.2f, 1.5f);
     bodyGroup_ = newGroup();
@@ -168,8 +168,8 @@ class ModelBuilder {
     addBelly(bodyCenter_ + Vec3{0, -0.4f, bodyRadii_.z * 0.42f},
              {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.78f, bodyRadii_.z * 0.62f}, bodyGroup_);
     addArms(bodyCenter_ + Vec3{0, bodyRadii_.y * 0.25f, 0}, bodyRadii_.x * 0.92f);
-    Vec3 headRadii = Vec3{6.2f, 5.6f, 5.4f} * p.head;
-    addHead(bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.7f + headRadii.y * 0.75f, 0.3f}, headRadii);
+    Vec3 headRadii = Vec3{6.8f, 6.0f, 5.8f} * p.head;
+    addHead(bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.55f + headRadii.y * 0.72f, 0.4f}, headRadii);
     tailRoot_ = bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.3f, -bodyRadii_.z * 0.85f};
   }
 

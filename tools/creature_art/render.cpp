@@ -16,6 +16,7 @@ namespace {
 constexpr float pi = 3.14159265f;
 // The arena is seen a little from above, so backs and heads show depth.
 constexpr float cameraPitch = 0.32f;
+constexpr float sideTurn = 1.05f;
 // Pixels kept free around the creature for the outline.
 constexpr int cellMargin = 2;
 // Depth step, in pixels, at which a nearer part gets a dividing line.
@@ -28,7 +29,9 @@ const Vec3 lightDirection = Normalize({-0.45f, 0.75f, 0.55f});
 
 Mat3 viewRotation(Facing facing) {
   float yaw = 0;
-  if (facing == Facing::Left) yaw = -pi / 2;
+  // A three-quarter turn rather than a flat profile keeps the face inside
+  // the outline and a glimpse of the belly in view.
+  if (facing == Facing::Left) yaw = -sideTurn;
   if (facing == Facing::Up) yaw = pi;
   return Compose(PitchRotation(cameraPitch), YawRotation(yaw));
 }
