@@ -12,6 +12,12 @@ constexpr Rgb eyeInk{0.11f, 0.09f, 0.19f};
 constexpr Rgb eyeShine{1.0f, 1.0f, 1.0f};
 constexpr Rgb blushPink{1.0f, 0.55f, 0.66f};
 constexpr Rgb mouthInk{0.3f, 0.08f, 0.14f};
+constexpr Rgb cheekRed{0.96f, 0.36f, 0.4f};
+// Dark eyes vanish in dark fur, so dark heads get glowing cat eyes.
+constexpr Rgb glowEye{1.0f, 0.84f, 0.3f};
+constexpr float darkHeadLuminance = 0.36f;
+
+float luminance(Rgb color) { return 0.3f * color.r + 0.59f * color.g + 0.11f * color.b; }
 
 // A feature drawn for the eye on the viewer's left; `mirrored` patterns
 // are flipped for the other eye, the rest keep their shine on one side.
@@ -45,6 +51,7 @@ Pattern sideEyePattern(EyeKind kind, bool large) {
 }
 
 struct Palette {
+  Rgb eye;
   Rgb mouth;
   Rgb blush;
   Rgb cheek;
@@ -52,7 +59,7 @@ struct Palette {
 
 Rgb colorOf(char code, const Palette& palette) {
   switch (code) {
-    case 'k': return eyeInk;
+    case 'k': return palette.eye;
     case 'w': return eyeShine;
     case 'm': return palette.mouth;
     case 'p': return palette.blush;
@@ -111,8 +118,8 @@ void stamp(const Pattern& pattern, bool flip, const HeadSpot& spot, const Palett
 void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView& view, const SurfaceTest& seen,
                Image& sheet) {
   bool large = genes.cellSize > 32;
-  Palette palette{Mix(Scale(genes.mainColor, 0.3f), mouthInk, 0.6f), Mix(blushPink, genes.mainColor, 0.25f),
-                  genes.accentColor};
+  Palette palette{luminance(genes.mainColor) < darkHeadLuminance ? glowEye : eyeInk,
+                  Mix(Scale(genes.mainColor, 0.3f), mouthInk, 0.6f), Mix(blushPink, genes.mainColor, 0.25f), cheekRed};
   float headCenterX = view.originX + Apply(view.rotation, head.center * view.scale).x;
   bool blob = genes.plan == BodyPlan::Blob;
   float eyeSpread = genes.eyes == EyeKind::Big ? 0.44f : 0.4f;

@@ -368,14 +368,24 @@ class ModelBuilder {
         }
         case WingKind::Big: {
           int group = newGroup();
-          Vec3 tip = root + Vec3{side * 5.5f, 4.8f + pose_.flap * 1.6f, -2.2f} * size;
-          Vec3 membraneAlong = tip - root;
-          chain(root, (root + tip) * 0.5f + Vec3{0, 1.0f, 0}, tip, 1.0f * size, 0.6f * size, 8,
+          Vec3 tip = root + Vec3{side * 6.5f, 5.0f + pose_.flap * 1.6f, -2.4f} * size;
+          chain(root, (root + tip) * 0.5f + Vec3{0, 1.2f, 0} * size, tip, 1.0f * size, 0.6f * size, 9,
                 Scale(genes_.mainColor, 0.8f), group);
-          stretched((root + tip) * 0.5f + Vec3{side * 0.3f, -1.8f * size, -0.5f}, membraneAlong,
-                    Length(membraneAlong) * 0.55f, 2.6f * size, 0.5f, {0, 0, 1}, genes_.accentColor, group);
-          stretched(root + membraneAlong * 0.3f + Vec3{0, -1.6f * size, -0.4f}, Vec3{side * 0.6f, -0.5f, -0.3f},
-                    2.6f * size, 1.8f * size, 0.5f, {0, 0, 1}, genes_.accentColor, group);
+          if (genes_.plan == BodyPlan::Bird) {
+            Vec3 along = tip - root;
+            stretched((root + tip) * 0.5f + Vec3{side * 0.3f, -1.6f * size, -0.5f}, along, Length(along) * 0.55f,
+                      2.6f * size, 0.6f, {0, 0, 1}, Mix(genes_.mainColor, genes_.accentColor, 0.5f), group);
+            break;
+          }
+          // A bat-like membrane: scallops hanging from the wing bone.
+          for (int scallop = 0; scallop < 3; ++scallop) {
+            float t = 0.3f + 0.3f * static_cast<float>(scallop);
+            Vec3 anchor = root + (tip - root) * t;
+            float length = (3.4f - 0.6f * static_cast<float>(scallop)) * size;
+            Vec3 hang{side * (0.2f + 0.25f * static_cast<float>(scallop)), -1, -0.25f};
+            stretched(anchor + Normalize(hang) * (length * 0.75f), hang, length, 1.9f * size, 0.5f, {0, 0, 1},
+                      genes_.accentColor, group);
+          }
           break;
         }
         case WingKind::Bug: {

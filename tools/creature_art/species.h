@@ -35,7 +35,7 @@ enum class Extra {
   Fists,     // big round hands
   Headband,  // band around the forehead
   Eggshell,  // the lower half in a cracked shell
-  Cheeks,    // round cheek patches in the accent colour
+  Cheeks,    // round red cheek patches
   Tips,      // ear and tail tips in the accent colour
 };
 
