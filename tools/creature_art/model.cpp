@@ -14,6 +14,7 @@ constexpr Rgb flameOrange{1.0f, 0.52f, 0.16f};
 constexpr Rgb flameYellow{1.0f, 0.84f, 0.25f};
 constexpr Rgb flameWhite{1.0f, 0.97f, 0.75f};
 constexpr Rgb beakOrange{1.0f, 0.68f, 0.22f};
+constexpr Rgb beakYellow{1.0f, 0.88f, 0.32f};
 constexpr Rgb eggCream{1.0f, 0.96f, 0.86f};
 constexpr Rgb petalPink{1.0f, 0.55f, 0.72f};
 
@@ -116,6 +117,18 @@ class ModelBuilder {
 
   void chain(Vec3 from, Vec3 control, Vec3 to, float fromRadius, float toRadius, int links, Rgb color, int group) {
     chain(from, control, to, fromRadius, toRadius, links, color, color, 2.0f, group);
+  }
+
+  // Ears, horns, tails and wings grow a little faster than the body on
+  // evolution; the whole model is scaled by the stage size at the end.
+  float partScale() const { return proportions_.parts / proportions_.size; }
+
+  // Beak and bird legs in orange, or in yellow where orange would melt
+  // into an orange body.
+  Rgb beakColor() const {
+    Rgb main = genes_.mainColor;
+    float distance = std::abs(main.r - beakOrange.r) + std::abs(main.g - beakOrange.g) + std::abs(main.b - beakOrange.b);
+    return distance < 0.45f ? beakYellow : beakOrange;
   }
 
   Rgb footColor() const { return Mix(Scale(genes_.mainColor, 0.82f), genes_.accentColor, 0.15f); }
@@ -246,8 +259,8 @@ class ModelBuilder {
       int group = newGroup();
       Vec3 foot{x, 0.7f + lift, 0.8f + swing};
       Vec3 hip{x, bodyCenter_.y - bodyRadii_.y * 0.6f, 0};
-      chain(foot, (foot + hip) * 0.5f, hip, 0.6f, 0.7f, 5, beakOrange, group);
-      add(foot + Vec3{0, 0, 0.6f}, {1.4f, 0.7f, 1.9f}, beakOrange, group);
+      chain(foot, (foot + hip) * 0.5f, hip, 0.6f, 0.7f, 5, beakColor(), group);
+      add(foot + Vec3{0, 0, 0.6f}, {1.4f, 0.7f, 1.9f}, beakColor(), group);
     }
     bodyGroup_ = newGroup();
     add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup_);
@@ -257,7 +270,7 @@ class ModelBuilder {
     Vec3 headCenter = bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.7f + headRadii.y * 0.7f, 0.6f};
     addHead(headCenter, headRadii);
     stretched(headCenter + Vec3{0, -headRadii.y * 0.22f, headRadii.z * 0.95f}, {0, -0.3f, 1}, 1.7f, 1.4f, 0.9f,
-              {0, 1, 0}, beakOrange, newGroup());
+              {0, 1, 0}, beakColor(), newGroup());
     model_.head.hasBeak = true;
     tailRoot_ = bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.2f, -bodyRadii_.z * 0.85f};
   }
@@ -268,7 +281,7 @@ class ModelBuilder {
   }
 
   void addEars() {
-    float size = proportions_.parts / proportions_.size * proportions_.head * 1.05f;
+    float size = partScale() * proportions_.head * 1.05f;
     if (genes_.plan == BodyPlan::Blob) size *= 1.1f;
     Rgb inner = Mix(genes_.bellyColor, blushPink, 0.35f);
     for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
@@ -319,7 +332,7 @@ class ModelBuilder {
 
   void addHorns() {
     const HeadFrame& head = model_.head;
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     Vec3 c = head.center;
     Vec3 r = head.radii;
     switch (genes_.horns) {
@@ -353,7 +366,7 @@ class ModelBuilder {
   }
 
   void addWings() {
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     WingKind wings = genes_.wings;
     if (wings == WingKind::None && genes_.plan == BodyPlan::Bird) wings = WingKind::Small;
     for (float side = -1; side <= 1; side += 2) {
@@ -414,7 +427,7 @@ class ModelBuilder {
   // One tail grown from tailRoot_, turned by `spread` about the vertical
   // axis and swung by the walk.
   void addTail(float spread) {
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     Mat3 turn = YawRotation(pose_.tailYaw + spread);
     auto at = [&](float x, float y, float z) { return tailRoot_ + Apply(turn, Vec3{x, y, z} * size); };
     int group = newGroup();
@@ -495,7 +508,7 @@ class ModelBuilder {
 
   void addSprout() {
     const HeadFrame& head = model_.head;
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     Vec3 root = head.center + Vec3{0, head.radii.y * 0.92f, 0};
     Vec3 top = root + Vec3{pose_.flicker * 0.4f, 3.0f, 0} * size;
     int group = newGroup();
@@ -533,7 +546,7 @@ class ModelBuilder {
   }
 
   void addSpikes() {
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     int group = newGroup();
     bool alongTop = genes_.plan == BodyPlan::Quadruped;
     for (int spike = 0; spike < 3; ++spike) {
@@ -588,7 +601,7 @@ class ModelBuilder {
   }
 
   void addFlower() {
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     Vec3 center = genes_.plan == BodyPlan::Quadruped
                       ? bodyCenter_ + Vec3{0, bodyRadii_.y * 0.95f, -0.8f}
                       : bodyCenter_ + Vec3{0, bodyRadii_.y * 0.4f, -bodyRadii_.z * 0.95f};
@@ -604,7 +617,7 @@ class ModelBuilder {
 
   void addTuft() {
     const HeadFrame& head = model_.head;
-    float size = proportions_.parts / proportions_.size;
+    float size = partScale();
     Vec3 root = head.center + Vec3{0, head.radii.y * 0.9f, 0.3f};
     int group = newGroup();
     Rgb light = Mix(genes_.accentColor, flameWhite, 0.3f);
