@@ -91,7 +91,7 @@ Image RenderContactSheet(const std::vector<ContactEntry>& entries) {
     for (int row = 0; row < facingRows; ++row) {
       drawFrame(image, *entries[index].sheet, row, left + row * slot * zoom, top);
     }
-    drawText(image, entries[index].key, left, top + slot * zoom + 2 * zoom);
+    drawText(image, entries[index].label, left, top + slot * zoom + 2 * zoom);
   }
   return image;
 }

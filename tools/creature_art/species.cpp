@@ -187,6 +187,13 @@ std::optional<SpeciesGenes> parseLine(const std::string& line, const std::map<st
 
 }  // namespace
 
+std::string_view ElementName(Element element) {
+  for (const auto& [name, value] : elementNames) {
+    if (value == element) return name;
+  }
+  return {};
+}
+
 bool SpeciesGenes::has(Extra extra) const {
   return std::find(extras.begin(), extras.end(), extra) != extras.end();
 }

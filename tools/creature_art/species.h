@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "color.h"
@@ -61,6 +62,9 @@ struct SpeciesGenes {
 
   bool has(Extra extra) const;
 };
+
+// The element's name as species.txt spells it, e.g. "fire".
+std::string_view ElementName(Element element);
 
 // Reads species.txt: one species per line, "key name=value ...", '#'
 // comments. Parents must come before their evolved forms. On a malformed
