@@ -106,7 +106,7 @@ void stamp(const Pattern& pattern, bool flip, const HeadSpot& spot, const Palett
       int x = left + column;
       int y = top + row;
       // Only onto the head itself, never past its outline.
-      if (!seen(x, y, std::nanf(""), headGroup)) continue;
+      if (!seen(x, y, std::nullopt, headGroup)) continue;
       Rgb color = colorOf(code, palette);
       sheet.at(view.sheetLeft + x, view.sheetTop + y) = {ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
     }

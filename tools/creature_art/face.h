@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "geometry.h"
 #include "image.h"
@@ -19,9 +20,10 @@ struct FaceView {
   int sheetTop;
 };
 
-// Asks the drawn cell whether pixel (x, y) shows the part `group` at about
-// this depth: a feature is stamped only where its spot on the head is seen.
-using SurfaceTest = std::function<bool(int x, int y, float depth, int group)>;
+// Asks the drawn cell whether pixel (x, y) shows the part `group`, and, if a
+// depth is given, at about that depth: a feature is stamped only where its
+// spot on the head is seen, and only onto the head's own pixels.
+using SurfaceTest = std::function<bool(int x, int y, std::optional<float> depth, int group)>;
 
 // Stamps eyes, mouth and cheeks from small pixel patterns onto the head.
 // Features on the far side of the head are hidden, so the back view has

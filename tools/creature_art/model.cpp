@@ -176,10 +176,10 @@ class ModelBuilder {
     bodyCenter_ = {pose_.sway, 1.4f + legHeight + bodyRadii_.y * 0.8f + pose_.bob, 0};
     addFeet(2.5f * p.body, 0.3f, {1.8f, 1.3f, 2.3f}, footColor());
     if (p.legs > 1.2f) addLegs(2.3f * p.body, 0.2f, 1.5f);
-    bodyGroup_ = newGroup();
-    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup_);
+    int bodyGroup = newGroup();
+    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup);
     addBelly(bodyCenter_ + Vec3{0, -0.4f, bodyRadii_.z * 0.42f},
-             {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.78f, bodyRadii_.z * 0.62f}, bodyGroup_);
+             {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.78f, bodyRadii_.z * 0.62f}, bodyGroup);
     addArms(bodyCenter_ + Vec3{0, bodyRadii_.y * 0.25f, 0}, bodyRadii_.x * 0.92f);
     Vec3 headRadii = Vec3{6.8f, 6.0f, 5.8f} * p.head;
     addHead(bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.55f + headRadii.y * 0.72f, 0.4f}, headRadii);
@@ -223,10 +223,10 @@ class ModelBuilder {
                 genes_.mainColor, group);
       add(foot + Vec3{0, 0, 0.4f}, {1.7f, 1.3f, 1.9f}, footColor(), group);
     }
-    bodyGroup_ = newGroup();
-    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup_);
+    int bodyGroup = newGroup();
+    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup);
     addBelly(bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.3f, bodyRadii_.z * 0.35f},
-             {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.7f, bodyRadii_.z * 0.68f}, bodyGroup_);
+             {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.7f, bodyRadii_.z * 0.68f}, bodyGroup);
     Vec3 headRadii = Vec3{5.8f, 5.2f, 5.0f} * p.head;
     addHead({pose_.sway, bodyCenter_.y + bodyRadii_.y * 0.8f + headRadii.y * 0.4f,
              bodyCenter_.z + bodyRadii_.z * 0.85f + headRadii.z * 0.35f},
@@ -239,11 +239,11 @@ class ModelBuilder {
     bodyRadii_ = Vec3{6.8f, 6.2f, 6.2f} * p.body;
     bodyCenter_ = {pose_.sway, 1.0f + bodyRadii_.y + pose_.bob, 0};
     addFeet(3.2f * p.body, 0.8f, {2.0f, 1.1f, 2.0f}, footColor());
-    bodyGroup_ = newGroup();
-    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup_);
+    int bodyGroup = newGroup();
+    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup);
     addBelly(bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.38f, bodyRadii_.z * 0.35f},
-             {bodyRadii_.x * 0.6f, bodyRadii_.y * 0.5f, bodyRadii_.z * 0.68f}, bodyGroup_);
-    setHead(bodyCenter_ + Vec3{0, bodyRadii_.y * 0.1f, 0}, bodyRadii_ * 0.98f, bodyGroup_);
+             {bodyRadii_.x * 0.6f, bodyRadii_.y * 0.5f, bodyRadii_.z * 0.68f}, bodyGroup);
+    setHead(bodyCenter_ + Vec3{0, bodyRadii_.y * 0.1f, 0}, bodyRadii_ * 0.98f, bodyGroup);
     if (genes_.has(Extra::Fists)) addArms(bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.1f, 0}, bodyRadii_.x * 0.95f);
     tailRoot_ = bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.4f, -bodyRadii_.z * 0.9f};
   }
@@ -262,10 +262,10 @@ class ModelBuilder {
       chain(foot, (foot + hip) * 0.5f, hip, 0.6f, 0.7f, 5, beakColor(), group);
       add(foot + Vec3{0, 0, 0.6f}, {1.4f, 0.7f, 1.9f}, beakColor(), group);
     }
-    bodyGroup_ = newGroup();
-    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup_);
+    int bodyGroup = newGroup();
+    add(bodyCenter_, bodyRadii_, genes_.mainColor, bodyGroup);
     addBelly(bodyCenter_ + Vec3{0, -0.6f, bodyRadii_.z * 0.4f},
-             {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.75f, bodyRadii_.z * 0.64f}, bodyGroup_);
+             {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.75f, bodyRadii_.z * 0.64f}, bodyGroup);
     Vec3 headRadii = Vec3{5.0f, 4.7f, 4.7f} * p.head;
     Vec3 headCenter = bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.7f + headRadii.y * 0.7f, 0.6f};
     addHead(headCenter, headRadii);
@@ -665,7 +665,6 @@ class ModelBuilder {
   Proportions proportions_;
   PosedModel model_;
   int nextGroup_ = 1;
-  int bodyGroup_ = 0;
   Vec3 bodyCenter_;
   Vec3 bodyRadii_;
   Vec3 tailRoot_;

@@ -21,6 +21,8 @@ constexpr float sideTurn = 1.05f;
 constexpr int cellMargin = 2;
 // Depth step, in pixels, at which a nearer part gets a dividing line.
 constexpr float innerLineDepth = 1.6f;
+// How far, in pixels, a face spot may lie from the drawn surface and count as seen.
+constexpr float faceDepthTolerance = 2.0f;
 constexpr Rgb outlineInk{0.09f, 0.06f, 0.14f};
 constexpr Rgb highlightTint{1.0f, 0.98f, 0.9f};
 constexpr Rgb shadeTint{0.25f, 0.2f, 0.45f};
@@ -228,10 +230,10 @@ void renderCell(const SpeciesGenes& genes, const PosedModel& model, const Placem
   paintCell(canvas, sheet, left, top);
   FaceView faceView{view, placement.scale, placement.originX, placement.originY, left, top};
   StampFace(genes, model.head, faceView,
-            [&](int x, int y, float depth, int group) {
+            [&](int x, int y, std::optional<float> depth, int group) {
               if (!canvas.inside(x, y)) return false;
               const Sample& sample = canvas.at(x, y);
-              return sample.filled && sample.group == group && (std::isnan(depth) || std::abs(sample.depth - depth) < 2.0f);
+              return sample.filled && sample.group == group && (!depth || std::abs(sample.depth - *depth) < faceDepthTolerance);
             },
             sheet);
 }
