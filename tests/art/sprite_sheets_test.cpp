@@ -40,6 +40,18 @@ const std::set<std::string> evolutionKeys = {
     "forestcrag", "mosshull",  "frostchick",  "glacierlord", "shadekit",  "illusionfox",      "shadekit_vesper",
     "illusionfox_vesper"};
 
+// The evolution table: an evolved form must look plainly bigger.
+const std::vector<std::pair<std::string, std::string>> evolutions = {
+    {"sparkit", "boltail"},      {"boltail", "thundermaw"},   {"embercub", "blazewyrm"},
+    {"scorchling", "blazewyrm"}, {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
+    {"sproutle", "bloomback"},   {"leafhorn", "bloomback"},   {"fluffkit", "ribbonfae"},
+    {"cindlet", "pyrotalon"},    {"flarekick", "pyrotalon"},  {"bogfin", "quagmaul"},
+    {"silthop", "quagmaul"},     {"greenskink", "thornking"}, {"bladeskink", "thornking"},
+    {"glimcub", "arclion"},      {"pulselynx", "arclion"},    {"eggbud", "wingbud"},
+    {"fernslip", "vineglide"},   {"ashhog", "cinderboar"},    {"shellotter", "tidewarden"},
+    {"sapshell", "forestcrag"},  {"mosshull", "forestcrag"},  {"frostchick", "glacierlord"},
+    {"shadekit", "illusionfox"}, {"shadekit_vesper", "illusionfox_vesper"}};
+
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -200,7 +212,7 @@ TEST_F(SpriteSheets, TopFourRowsHoldAFrameInEveryCellAndTheRestIsTransparent) {
       for (int column = 0; column < columns; ++column) {
         int opaque = opaquePixelsInCell(sheet, row, column);
         if (row < usedRows) {
-          EXPECT_GT(opaque, sheet.cell() * sheet.cell() / 8) << key << " row " << row << " frame " << column;
+          EXPECT_GT(opaque, sheet.cell() * sheet.cell() / 16) << key << " row " << row << " frame " << column;
         } else {
           EXPECT_EQ(opaque, 0) << key << " row " << row << " frame " << column;
         }
@@ -221,6 +233,17 @@ TEST_F(SpriteSheets, RowsShowFourDirectionsThatWalk) {
     for (int row = 0; row < usedRows; ++row) {
       EXPECT_FALSE(cellsEqual(sheet, row, 0, row, 1, false)) << key << " row " << row << " does not animate";
     }
+  }
+}
+
+TEST_F(SpriteSheets, EvolvedFormsLookBiggerThanWhatTheyEvolveFrom) {
+  for (const auto& [first, evolved] : evolutions) {
+    ASSERT_TRUE(sheets_->count(first) == 1 && sheets_->count(evolved) == 1) << first << " -> " << evolved;
+    // Frames are drawn at the same scale whatever the cell size, so the
+    // covered area of the standing front frame compares directly.
+    int firstArea = opaquePixelsInCell(sheets_->at(first), rowDown, 0);
+    int evolvedArea = opaquePixelsInCell(sheets_->at(evolved), rowDown, 0);
+    EXPECT_GT(evolvedArea, firstArea * 5 / 4) << first << " " << firstArea << " -> " << evolved << " " << evolvedArea;
   }
 }
 

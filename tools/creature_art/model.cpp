@@ -20,6 +20,7 @@ constexpr Rgb petalPink{1.0f, 0.55f, 0.72f};
 
 // Evolved forms are bigger overall, with longer legs and a head that is
 // smaller next to the body: they read as grown-up versions of the first form.
+// First forms stay small so that even a third stage fits a 32-pixel cell.
 struct Proportions {
   float size;
   float head;
@@ -30,9 +31,9 @@ struct Proportions {
 
 Proportions proportionsFor(int stage) {
   switch (stage) {
-    case 1: return {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    case 2: return {1.16f, 0.93f, 1.1f, 1.35f, 1.15f};
-    default: return {1.32f, 0.88f, 1.2f, 1.7f, 1.3f};
+    case 1: return {0.84f, 1.0f, 1.0f, 1.0f, 1.0f};
+    case 2: return {1.04f, 0.93f, 1.1f, 1.35f, 1.15f};
+    default: return {1.16f, 0.88f, 1.2f, 1.7f, 1.3f};
   }
 }
 
@@ -471,7 +472,7 @@ class ModelBuilder {
       }
       case TailKind::Fin:
         chain(tailRoot_, at(0, 0.8f, -2.4f), at(0, 1.4f, -4.0f), 1.5f * size, 1.0f * size, 5, genes_.mainColor, group);
-        stretched(at(0, 2.6f, -5.4f), Apply(turn, Vec3{0, 0.8f, -1}), 3.0f * size, 2.2f * size, 0.6f, {1, 0, 0},
+        stretched(at(0, 2.6f, -4.6f), Apply(turn, Vec3{0, 1, -0.8f}), 3.0f * size, 2.2f * size, 0.6f, {1, 0, 0},
                   genes_.accentColor, group);
         break;
       case TailKind::Leaf:

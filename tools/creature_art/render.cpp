@@ -68,6 +68,26 @@ std::vector<ViewPart> toView(const PosedModel& model, const Mat3& view, float sc
   return parts;
 }
 
+// Moves the creature front to back so that it turns about its middle: a
+// long body with a tail then needs no more room in the side view than its
+// length, and does not sweep sideways when it changes direction.
+void centerOnTurningAxis(std::array<PosedModel, walkFrameCount>& frames) {
+  float back = std::numeric_limits<float>::max();
+  float front = std::numeric_limits<float>::lowest();
+  for (const PosedModel& model : frames) {
+    for (const Ellipsoid& part : model.parts) {
+      float reach = halfExtentOf(part.axes, part.radii).z;
+      back = std::min(back, part.center.z - reach);
+      front = std::max(front, part.center.z + reach);
+    }
+  }
+  float shift = -(back + front) / 2;
+  for (PosedModel& model : frames) {
+    for (Ellipsoid& part : model.parts) part.center.z += shift;
+    model.head.center.z += shift;
+  }
+}
+
 // Scale and ground point shared by every frame of a species, so the
 // creature neither grows nor jumps between frames and rows.
 struct Placement {
@@ -253,6 +273,7 @@ Image RenderSheet(const SpeciesGenes& genes) {
   Image sheet(cell * sheetColumns, cell * sheetRows);
   std::array<PosedModel, walkFrameCount> frames;
   for (int frame = 0; frame < walkFrameCount; ++frame) frames[static_cast<std::size_t>(frame)] = BuildPosedModel(genes, frame);
+  centerOnTurningAxis(frames);
   Placement placement = placeInCell(genes, frames);
   for (Facing facing : {Facing::Down, Facing::Left, Facing::Up}) {
     int row = static_cast<int>(facing);
