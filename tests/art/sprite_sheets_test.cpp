@@ -2,6 +2,7 @@
 // them: file set, PNG format, sheet layout, mirrored rows and stable bytes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -32,25 +31,29 @@ constexpr int rowUp = 3;
 // Every species key that the evolution table names, as a stage or as what
 // a stage becomes: the game can hand any of these to the display.
 const std::set<std::string> evolutionKeys = {
-    "sparkit",   "boltail",    "thundermaw",  "embercub",   "blazewyrm",  "scorchling",       "drizzlet",
-    "torrentshell", "tidetusk", "sproutle",   "bloomback",  "leafhorn",   "fluffkit",         "ribbonfae",
-    "cindlet",   "pyrotalon",  "flarekick",   "bogfin",     "quagmaul",   "silthop",          "greenskink",
-    "thornking", "bladeskink", "glimcub",     "arclion",    "pulselynx",  "eggbud",           "wingbud",
-    "fernslip",  "vineglide",  "ashhog",      "cinderboar", "shellotter", "tidewarden",       "sapshell",
-    "forestcrag", "mosshull",  "frostchick",  "glacierlord", "shadekit",  "illusionfox",      "shadekit_vesper",
+    "sparkit",           "boltail",    "thundermaw", "embercub",    "blazewyrm",  "scorchling",  "drizzlet",
+    "torrentshell",      "tidetusk",   "sproutle",   "bloomback",   "leafhorn",   "fluffkit",    "ribbonfae",
+    "cindlet",           "pyrotalon",  "flarekick",  "bogfin",      "quagmaul",   "silthop",     "greenskink",
+    "thornking",         "bladeskink", "glimcub",    "arclion",     "pulselynx",  "eggbud",      "wingbud",
+    "fernslip",          "vineglide",  "ashhog",     "cinderboar",  "shellotter", "tidewarden",  "sapshell",
+    "forestcrag",        "mosshull",   "frostchick", "glacierlord", "shadekit",   "illusionfox", "shadekit_vesper",
     "illusionfox_vesper"};
 
 // The evolution table: an evolved form must look plainly bigger.
 const std::vector<std::pair<std::string, std::string>> evolutions = {
-    {"sparkit", "boltail"},      {"boltail", "thundermaw"},   {"embercub", "blazewyrm"},
-    {"scorchling", "blazewyrm"}, {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
-    {"sproutle", "bloomback"},   {"leafhorn", "bloomback"},   {"fluffkit", "ribbonfae"},
-    {"cindlet", "pyrotalon"},    {"flarekick", "pyrotalon"},  {"bogfin", "quagmaul"},
-    {"silthop", "quagmaul"},     {"greenskink", "thornking"}, {"bladeskink", "thornking"},
-    {"glimcub", "arclion"},      {"pulselynx", "arclion"},    {"eggbud", "wingbud"},
-    {"fernslip", "vineglide"},   {"ashhog", "cinderboar"},    {"shellotter", "tidewarden"},
-    {"sapshell", "forestcrag"},  {"mosshull", "forestcrag"},  {"frostchick", "glacierlord"},
-    {"shadekit", "illusionfox"}, {"shadekit_vesper", "illusionfox_vesper"}};
+    {"sparkit", "boltail"},       {"boltail", "thundermaw"},
+    {"embercub", "blazewyrm"},    {"scorchling", "blazewyrm"},
+    {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
+    {"sproutle", "bloomback"},    {"leafhorn", "bloomback"},
+    {"fluffkit", "ribbonfae"},    {"cindlet", "pyrotalon"},
+    {"flarekick", "pyrotalon"},   {"bogfin", "quagmaul"},
+    {"silthop", "quagmaul"},      {"greenskink", "thornking"},
+    {"bladeskink", "thornking"},  {"glimcub", "arclion"},
+    {"pulselynx", "arclion"},     {"eggbud", "wingbud"},
+    {"fernslip", "vineglide"},    {"ashhog", "cinderboar"},
+    {"shellotter", "tidewarden"}, {"sapshell", "forestcrag"},
+    {"mosshull", "forestcrag"},   {"frostchick", "glacierlord"},
+    {"shadekit", "illusionfox"},  {"shadekit_vesper", "illusionfox_vesper"}};
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -109,7 +112,8 @@ bool decode(const std::vector<std::uint8_t>& bytes, Sheet& sheet) {
   if (rgba8) {
     sheet.rgba.resize(static_cast<std::size_t>(sheet.width) * sheet.height * 4);
     std::vector<png_bytep> rowPointers(static_cast<std::size_t>(sheet.height));
-    for (int y = 0; y < sheet.height; ++y) rowPointers[static_cast<std::size_t>(y)] = &sheet.rgba[static_cast<std::size_t>(y) * sheet.width * 4];
+    for (int y = 0; y < sheet.height; ++y)
+      rowPointers[static_cast<std::size_t>(y)] = &sheet.rgba[static_cast<std::size_t>(y) * sheet.width * 4];
     png_read_image(png, rowPointers.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
@@ -130,7 +134,8 @@ bool cellsEqual(const Sheet& sheet, int rowA, int columnA, int rowB, int columnB
   for (int y = 0; y < cell; ++y) {
     for (int x = 0; x < cell; ++x) {
       int otherX = mirrored ? cell - 1 - x : x;
-      if (!std::equal(sheet.pixel(columnA * cell + x, rowA * cell + y), sheet.pixel(columnA * cell + x, rowA * cell + y) + 4,
+      if (!std::equal(sheet.pixel(columnA * cell + x, rowA * cell + y),
+                      sheet.pixel(columnA * cell + x, rowA * cell + y) + 4,
                       sheet.pixel(columnB * cell + otherX, rowB * cell + y))) {
         return false;
       }
@@ -179,7 +184,8 @@ TEST_F(SpriteSheets, EveryFileIsAnEightBitRgbaPngWithoutInterlace) {
 }
 
 TEST_F(SpriteSheets, SixLargeSheetsAndTheRestSmall) {
-  const std::set<std::string> mustBeLarge = {"blazewyrm", "tidewarden", "forestcrag", "illusionfox", "illusionfox_vesper"};
+  const std::set<std::string> mustBeLarge = {"blazewyrm", "tidewarden", "forestcrag", "illusionfox",
+                                             "illusionfox_vesper"};
   int large = 0;
   for (const auto& [key, sheet] : *sheets_) {
     bool isLarge = sheet.width == 192 && sheet.height == 576;

@@ -42,10 +42,14 @@ Pattern eyePattern(EyeKind kind, bool large) {
 
 Pattern sideEyePattern(EyeKind kind, bool large) {
   switch (kind) {
-    case EyeKind::Round: return large ? Pattern{{"kk", "wk", "kk", "k."}} : Pattern{{"w", "k", "k"}};
-    case EyeKind::Big: return large ? Pattern{{"kk.", "wkk", "kkk", ".k."}} : Pattern{{"wk", "kk", "k."}};
-    case EyeKind::Fierce: return large ? Pattern{{"k..", "wkk", "kk."}} : Pattern{{"k.", "wk"}};
-    case EyeKind::Sleepy: return large ? Pattern{{"k.", ".k"}} : Pattern{{"k"}};
+    case EyeKind::Round:
+      return large ? Pattern{{"kk", "wk", "kk", "k."}} : Pattern{{"w", "k", "k"}};
+    case EyeKind::Big:
+      return large ? Pattern{{"kk.", "wkk", "kkk", ".k."}} : Pattern{{"wk", "kk", "k."}};
+    case EyeKind::Fierce:
+      return large ? Pattern{{"k..", "wkk", "kk."}} : Pattern{{"k.", "wk"}};
+    case EyeKind::Sleepy:
+      return large ? Pattern{{"k.", ".k"}} : Pattern{{"k"}};
   }
   return {};
 }
@@ -59,12 +63,18 @@ struct Palette {
 
 Rgb colorOf(char code, const Palette& palette) {
   switch (code) {
-    case 'k': return palette.eye;
-    case 'w': return eyeShine;
-    case 'm': return palette.mouth;
-    case 'p': return palette.blush;
-    case 'c': return palette.cheek;
-    default: return {};
+    case 'k':
+      return palette.eye;
+    case 'w':
+      return eyeShine;
+    case 'm':
+      return palette.mouth;
+    case 'p':
+      return palette.blush;
+    case 'c':
+      return palette.cheek;
+    default:
+      return {};
   }
 }
 
@@ -101,7 +111,8 @@ void stamp(const Pattern& pattern, bool flip, const HeadSpot& spot, const Palett
   int top = spot.y - (height - 1) / 2;
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
-      char code = pattern.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(flip ? width - 1 - column : column)];
+      char code =
+          pattern.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(flip ? width - 1 - column : column)];
       if (code == '.') continue;
       int x = left + column;
       int y = top + row;

@@ -31,9 +31,12 @@ struct Proportions {
 
 Proportions proportionsFor(int stage) {
   switch (stage) {
-    case 1: return {0.84f, 1.0f, 1.0f, 1.0f, 1.0f};
-    case 2: return {1.04f, 0.93f, 1.1f, 1.35f, 1.15f};
-    default: return {1.16f, 0.88f, 1.2f, 1.7f, 1.3f};
+    case 1:
+      return {0.84f, 1.0f, 1.0f, 1.0f, 1.0f};
+    case 2:
+      return {1.04f, 0.93f, 1.1f, 1.35f, 1.15f};
+    default:
+      return {1.16f, 0.88f, 1.2f, 1.7f, 1.3f};
   }
 }
 
@@ -71,10 +74,18 @@ class ModelBuilder {
 
   PosedModel Build() {
     switch (genes_.plan) {
-      case BodyPlan::Biped: layOutBiped(); break;
-      case BodyPlan::Quadruped: layOutQuadruped(); break;
-      case BodyPlan::Blob: layOutBlob(); break;
-      case BodyPlan::Bird: layOutBird(); break;
+      case BodyPlan::Biped:
+        layOutBiped();
+        break;
+      case BodyPlan::Quadruped:
+        layOutQuadruped();
+        break;
+      case BodyPlan::Blob:
+        layOutBlob();
+        break;
+      case BodyPlan::Bird:
+        layOutBird();
+        break;
     }
     addEars();
     addHorns();
@@ -128,7 +139,8 @@ class ModelBuilder {
   // into an orange body.
   Rgb beakColor() const {
     Rgb main = genes_.mainColor;
-    float distance = std::abs(main.r - beakOrange.r) + std::abs(main.g - beakOrange.g) + std::abs(main.b - beakOrange.b);
+    float distance =
+        std::abs(main.r - beakOrange.r) + std::abs(main.g - beakOrange.g) + std::abs(main.b - beakOrange.b);
     return distance < 0.45f ? beakYellow : beakOrange;
   }
 
@@ -153,7 +165,8 @@ class ModelBuilder {
   void addFeet(float spread, float z, Vec3 radii, Rgb color) {
     for (int side = 0; side < 2; ++side) {
       float x = side == 0 ? -spread : spread;
-      add({x, radii.y + pose_.footLift[static_cast<std::size_t>(side)], z + pose_.footSwing[static_cast<std::size_t>(side)]},
+      add({x, radii.y + pose_.footLift[static_cast<std::size_t>(side)],
+           z + pose_.footSwing[static_cast<std::size_t>(side)]},
           radii, color, newGroup());
     }
   }
@@ -291,7 +304,8 @@ class ModelBuilder {
       int group = newGroup();
       auto at = [&](float x, float y, float z) { return root + Vec3{side * x, y, z} * size; };
       switch (genes_.ears) {
-        case EarKind::None: break;
+        case EarKind::None:
+          break;
         case EarKind::Pointy:
           chain(root, at(1.0f, 2.6f, 0), at(2.0f, 5.4f, -0.3f), 2.3f * size, 0.45f * size, 7, genes_.mainColor,
                 tipColor(), tipFrom(), group);
@@ -337,11 +351,12 @@ class ModelBuilder {
     Vec3 c = head.center;
     Vec3 r = head.radii;
     switch (genes_.horns) {
-      case HornKind::None: break;
+      case HornKind::None:
+        break;
       case HornKind::Single: {
         Vec3 root = c + Vec3{0, r.y * 0.82f, r.z * 0.35f};
-        chain(root, root + Vec3{0, 2.6f, 0.6f} * size, root + Vec3{0, 5.0f, -0.2f} * size, 1.5f * size, 0.35f * size,
-              7, hornColor(), newGroup());
+        chain(root, root + Vec3{0, 2.6f, 0.6f} * size, root + Vec3{0, 5.0f, -0.2f} * size, 1.5f * size, 0.35f * size, 7,
+              hornColor(), newGroup());
         break;
       }
       case HornKind::Pair:
@@ -373,7 +388,8 @@ class ModelBuilder {
     for (float side = -1; side <= 1; side += 2) {
       Vec3 root = bodyCenter_ + Vec3{side * bodyRadii_.x * 0.55f, bodyRadii_.y * 0.35f, -bodyRadii_.z * 0.55f};
       switch (wings) {
-        case WingKind::None: break;
+        case WingKind::None:
+          break;
         case WingKind::Small: {
           Vec3 along{side, 0.8f + pose_.flap * 0.5f, -0.4f};
           stretched(root + Normalize(along) * (2.2f * size), along, 3.0f * size, 1.9f * size, 0.6f, {0, 0, 1},
@@ -433,15 +449,16 @@ class ModelBuilder {
     auto at = [&](float x, float y, float z) { return tailRoot_ + Apply(turn, Vec3{x, y, z} * size); };
     int group = newGroup();
     switch (genes_.tail) {
-      case TailKind::None: break;
+      case TailKind::None:
+        break;
       case TailKind::Thin:
         chain(tailRoot_, at(0, 2.5f, -3.5f), at(0, 6.5f, -4.2f), 1.0f * size, 0.9f * size, 9, genes_.mainColor,
               tipColor(), tipFrom(), group);
         if (genes_.has(Extra::Tips)) sphere(at(0, 6.8f, -4.2f), 1.5f * size, genes_.accentColor, group);
         break;
       case TailKind::Bolt: {
-        constexpr std::array<Vec3, 5> zigzag{{{0, 0, 0}, {0, 2.4f, -2.6f}, {0, 3.4f, -1.6f}, {0, 6.2f, -4.4f},
-                                              {0, 7.6f, -3.2f}}};
+        constexpr std::array<Vec3, 5> zigzag{
+            {{0, 0, 0}, {0, 2.4f, -2.6f}, {0, 3.4f, -1.6f}, {0, 6.2f, -4.4f}, {0, 7.6f, -3.2f}}};
         for (std::size_t segment = 0; segment + 1 < zigzag.size(); ++segment) {
           Vec3 from = at(zigzag[segment].x, zigzag[segment].y, zigzag[segment].z);
           Vec3 to = at(zigzag[segment + 1].x, zigzag[segment + 1].y, zigzag[segment + 1].z);
@@ -465,9 +482,8 @@ class ModelBuilder {
         Vec3 along = Apply(turn, Vec3{0, 1, -0.8f});
         Vec3 center = at(0, 3.0f, -2.8f);
         stretched(center, along, 4.0f * size, 2.7f * size, 2.5f * size, {1, 0, 0}, genes_.mainColor, group);
-        sphere(center + Normalize(along) * (3.0f * size), 1.8f * size, genes_.has(Extra::Tips) ? genes_.accentColor
-                                                                                             : genes_.bellyColor,
-               group);
+        sphere(center + Normalize(along) * (3.0f * size), 1.8f * size,
+               genes_.has(Extra::Tips) ? genes_.accentColor : genes_.bellyColor, group);
         break;
       }
       case TailKind::Fin:
@@ -487,22 +503,45 @@ class ModelBuilder {
   void addExtras() {
     for (Extra extra : genes_.extras) {
       switch (extra) {
-        case Extra::Sprout: addSprout(); break;
-        case Extra::Shell: addShell(); break;
-        case Extra::Spikes: addSpikes(); break;
-        case Extra::Mane: addMane(); break;
-        case Extra::Snout: addSnout(); break;
-        case Extra::Tusks: addTusks(); break;
-        case Extra::Ribbons: addRibbons(); break;
-        case Extra::Flower: addFlower(); break;
-        case Extra::Tuft: addTuft(); break;
-        case Extra::Headband: addHeadband(); break;
-        case Extra::Eggshell: addEggshell(); break;
+        case Extra::Sprout:
+          addSprout();
+          break;
+        case Extra::Shell:
+          addShell();
+          break;
+        case Extra::Spikes:
+          addSpikes();
+          break;
+        case Extra::Mane:
+          addMane();
+          break;
+        case Extra::Snout:
+          addSnout();
+          break;
+        case Extra::Tusks:
+          addTusks();
+          break;
+        case Extra::Ribbons:
+          addRibbons();
+          break;
+        case Extra::Flower:
+          addFlower();
+          break;
+        case Extra::Tuft:
+          addTuft();
+          break;
+        case Extra::Headband:
+          addHeadband();
+          break;
+        case Extra::Eggshell:
+          addEggshell();
+          break;
         // Drawn elsewhere: with the arms, the tails, the face or the tips.
         case Extra::Tails:
         case Extra::Fists:
         case Extra::Cheeks:
-        case Extra::Tips: break;
+        case Extra::Tips:
+          break;
       }
     }
   }
@@ -542,8 +581,8 @@ class ModelBuilder {
                                                         : Vec3{center.x, center.y, center.z + radii.z * 0.2f};
     add(rimCenter, rimRadii, Mix(genes_.bellyColor, genes_.accentColor, 0.3f), group);
     // A paler plate on top of the dome.
-    add(center + Vec3{0, radii.y * 0.35f, genes_.plan == BodyPlan::Quadruped ? 0 : -radii.z * 0.2f},
-        radii * 0.7f, Mix(genes_.accentColor, ivory, 0.25f), group);
+    add(center + Vec3{0, radii.y * 0.35f, genes_.plan == BodyPlan::Quadruped ? 0 : -radii.z * 0.2f}, radii * 0.7f,
+        Mix(genes_.accentColor, ivory, 0.25f), group);
   }
 
   void addSpikes() {
@@ -610,8 +649,7 @@ class ModelBuilder {
     constexpr int petals = 5;
     for (int petal = 0; petal < petals; ++petal) {
       float angle = 2 * pi * static_cast<float>(petal) / petals + 0.3f;
-      sphere(center + Vec3{std::cos(angle) * 2.3f, 0.6f, std::sin(angle) * 2.3f} * size, 1.8f * size, petalPink,
-             group);
+      sphere(center + Vec3{std::cos(angle) * 2.3f, 0.6f, std::sin(angle) * 2.3f} * size, 1.8f * size, petalPink, group);
     }
     sphere(center + Vec3{0, 1.3f, 0} * size, 1.4f * size, flameYellow, group);
   }

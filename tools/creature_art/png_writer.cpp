@@ -38,8 +38,8 @@ std::vector<std::uint8_t> EncodePng(const Image& image) {
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     // libpng only reads the rows; the const_cast bridges its C interface.
-    rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(reinterpret_cast<const png_byte*>(&image.pixels[static_cast<std::size_t>(y) * image.width]));
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(
+        reinterpret_cast<const png_byte*>(&image.pixels[static_cast<std::size_t>(y) * image.width]));
   }
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 #include "face.h"
 #include "geometry.h"
@@ -249,13 +248,15 @@ void renderCell(const SpeciesGenes& genes, const PosedModel& model, const Placem
   rasterize(toView(model, view, placement.scale), placement, canvas);
   paintCell(canvas, sheet, left, top);
   FaceView faceView{view, placement.scale, placement.originX, placement.originY, left, top};
-  StampFace(genes, model.head, faceView,
-            [&](int x, int y, std::optional<float> depth, int group) {
-              if (!canvas.inside(x, y)) return false;
-              const Sample& sample = canvas.at(x, y);
-              return sample.filled && sample.group == group && (!depth || std::abs(sample.depth - *depth) < faceDepthTolerance);
-            },
-            sheet);
+  StampFace(
+      genes, model.head, faceView,
+      [&](int x, int y, std::optional<float> depth, int group) {
+        if (!canvas.inside(x, y)) return false;
+        const Sample& sample = canvas.at(x, y);
+        return sample.filled && sample.group == group &&
+               (!depth || std::abs(sample.depth - *depth) < faceDepthTolerance);
+      },
+      sheet);
 }
 
 void mirrorCell(Image& sheet, int cell, int fromLeft, int fromTop, int toLeft, int toTop) {
@@ -272,7 +273,8 @@ Image RenderSheet(const SpeciesGenes& genes) {
   int cell = genes.cellSize;
   Image sheet(cell * sheetColumns, cell * sheetRows);
   std::array<PosedModel, walkFrameCount> frames;
-  for (int frame = 0; frame < walkFrameCount; ++frame) frames[static_cast<std::size_t>(frame)] = BuildPosedModel(genes, frame);
+  for (int frame = 0; frame < walkFrameCount; ++frame)
+    frames[static_cast<std::size_t>(frame)] = BuildPosedModel(genes, frame);
   centerOnTurningAxis(frames);
   Placement placement = placeInCell(genes, frames);
   for (Facing facing : {Facing::Down, Facing::Left, Facing::Up}) {

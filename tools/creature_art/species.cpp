@@ -13,19 +13,19 @@ namespace {
 template <typename Enum>
 using NameTable = std::initializer_list<std::pair<std::string_view, Enum>>;
 
-const NameTable<Element> elementNames = {
-    {"fire", Element::Fire},       {"water", Element::Water},   {"grass", Element::Grass},
-    {"electric", Element::Electric}, {"ice", Element::Ice},     {"psychic", Element::Psychic},
-    {"dragon", Element::Dragon},   {"dark", Element::Dark},     {"fighting", Element::Fighting},
-    {"normal", Element::Normal}};
+const NameTable<Element> elementNames = {{"fire", Element::Fire},         {"water", Element::Water},
+                                         {"grass", Element::Grass},       {"electric", Element::Electric},
+                                         {"ice", Element::Ice},           {"psychic", Element::Psychic},
+                                         {"dragon", Element::Dragon},     {"dark", Element::Dark},
+                                         {"fighting", Element::Fighting}, {"normal", Element::Normal}};
 const NameTable<BodyPlan> planNames = {
     {"biped", BodyPlan::Biped}, {"quadruped", BodyPlan::Quadruped}, {"blob", BodyPlan::Blob}, {"bird", BodyPlan::Bird}};
-const NameTable<EarKind> earNames = {{"none", EarKind::None}, {"pointy", EarKind::Pointy}, {"round", EarKind::Round},
-                                     {"long", EarKind::Long}, {"fin", EarKind::Fin},       {"leaf", EarKind::Leaf},
+const NameTable<EarKind> earNames = {{"none", EarKind::None}, {"pointy", EarKind::Pointy},  {"round", EarKind::Round},
+                                     {"long", EarKind::Long}, {"fin", EarKind::Fin},        {"leaf", EarKind::Leaf},
                                      {"tuft", EarKind::Tuft}, {"antenna", EarKind::Antenna}};
-const NameTable<TailKind> tailNames = {{"none", TailKind::None},   {"thin", TailKind::Thin},   {"bolt", TailKind::Bolt},
-                                       {"flame", TailKind::Flame}, {"fluffy", TailKind::Fluffy}, {"fin", TailKind::Fin},
-                                       {"leaf", TailKind::Leaf}};
+const NameTable<TailKind> tailNames = {
+    {"none", TailKind::None},     {"thin", TailKind::Thin}, {"bolt", TailKind::Bolt}, {"flame", TailKind::Flame},
+    {"fluffy", TailKind::Fluffy}, {"fin", TailKind::Fin},   {"leaf", TailKind::Leaf}};
 const NameTable<HornKind> hornNames = {
     {"none", HornKind::None}, {"single", HornKind::Single}, {"pair", HornKind::Pair}, {"crest", HornKind::Crest}};
 const NameTable<WingKind> wingNames = {
@@ -33,9 +33,10 @@ const NameTable<WingKind> wingNames = {
 const NameTable<EyeKind> eyeNames = {
     {"round", EyeKind::Round}, {"big", EyeKind::Big}, {"fierce", EyeKind::Fierce}, {"sleepy", EyeKind::Sleepy}};
 const NameTable<Extra> extraNames = {
-    {"sprout", Extra::Sprout},   {"shell", Extra::Shell},       {"spikes", Extra::Spikes}, {"mane", Extra::Mane},
-    {"snout", Extra::Snout},     {"tusks", Extra::Tusks},       {"ribbons", Extra::Ribbons}, {"flower", Extra::Flower},
-    {"tuft", Extra::Tuft},       {"tails", Extra::Tails},       {"fists", Extra::Fists},   {"headband", Extra::Headband},
+    {"sprout", Extra::Sprout},     {"shell", Extra::Shell},   {"spikes", Extra::Spikes},
+    {"mane", Extra::Mane},         {"snout", Extra::Snout},   {"tusks", Extra::Tusks},
+    {"ribbons", Extra::Ribbons},   {"flower", Extra::Flower}, {"tuft", Extra::Tuft},
+    {"tails", Extra::Tails},       {"fists", Extra::Fists},   {"headband", Extra::Headband},
     {"eggshell", Extra::Eggshell}, {"cheeks", Extra::Cheeks}, {"tips", Extra::Tips}};
 
 template <typename Enum>
@@ -58,16 +59,26 @@ struct Palette {
 // Starting colours of each element, used until a line gives its own.
 Palette elementPalette(Element element) {
   switch (element) {
-    case Element::Fire: return {"f0743a", "ffd9a0", "ffd23f"};
-    case Element::Water: return {"4a9ee8", "d4ecff", "2f6fc0"};
-    case Element::Grass: return {"5cc96b", "eaf7b8", "2f8f4a"};
-    case Element::Electric: return {"f7d038", "fff3b8", "3f3a58"};
-    case Element::Ice: return {"a8d8ff", "f4fbff", "5fa8e8"};
-    case Element::Psychic: return {"c07ef0", "f6dcff", "ff8fd0"};
-    case Element::Dragon: return {"6f5fe0", "ecdcae", "ffb040"};
-    case Element::Dark: return {"5a5a78", "a4acc0", "e04a6a"};
-    case Element::Fighting: return {"e8584a", "ffe0c0", "7a3a2a"};
-    case Element::Normal: return {"e8dcc8", "fff8ee", "b08a6a"};
+    case Element::Fire:
+      return {"f0743a", "ffd9a0", "ffd23f"};
+    case Element::Water:
+      return {"4a9ee8", "d4ecff", "2f6fc0"};
+    case Element::Grass:
+      return {"5cc96b", "eaf7b8", "2f8f4a"};
+    case Element::Electric:
+      return {"f7d038", "fff3b8", "3f3a58"};
+    case Element::Ice:
+      return {"a8d8ff", "f4fbff", "5fa8e8"};
+    case Element::Psychic:
+      return {"c07ef0", "f6dcff", "ff8fd0"};
+    case Element::Dragon:
+      return {"6f5fe0", "ecdcae", "ffb040"};
+    case Element::Dark:
+      return {"5a5a78", "a4acc0", "e04a6a"};
+    case Element::Fighting:
+      return {"e8584a", "ffe0c0", "7a3a2a"};
+    case Element::Normal:
+      return {"e8dcc8", "fff8ee", "b08a6a"};
   }
   return {"ffffff", "ffffff", "ffffff"};
 }
@@ -194,9 +205,7 @@ std::string_view ElementName(Element element) {
   return {};
 }
 
-bool SpeciesGenes::has(Extra extra) const {
-  return std::find(extras.begin(), extras.end(), extra) != extras.end();
-}
+bool SpeciesGenes::has(Extra extra) const { return std::find(extras.begin(), extras.end(), extra) != extras.end(); }
 
 std::optional<std::vector<SpeciesGenes>> LoadSpecies(const std::string& path, std::string& error) {
   std::ifstream file(path);
