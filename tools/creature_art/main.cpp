@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   return false;
 }
 
+// The folder holds exactly the current sheets: a sheet left over from a
+// species since removed would otherwise linger in it.
+void removeStaleSheets(const std::filesystem::path& folder, const std::vector<SpeciesGenes>& species) {
+  std::set<std::string> current;
+  for (const SpeciesGenes& genes : species) current.insert(genes.key + ".png");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".png" && current.count(name) == 0) std::filesystem::remove(entry.path(), ec);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +50,7 @@ int main(int argc, char** argv) {
   std::filesystem::path spriteDir = argv[2];
   std::error_code ec;
   std::filesystem::create_directories(spriteDir, ec);
+  removeStaleSheets(spriteDir, *species);
   std::filesystem::path contactPath = argv[3];
   if (contactPath.has_parent_path()) std::filesystem::create_directories(contactPath.parent_path(), ec);
 
