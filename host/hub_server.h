@@ -32,8 +32,9 @@ class HubServer {
   HubServer(const HubServer&) = delete;
   HubServer& operator=(const HubServer&) = delete;
 
-  // Runs `job` on a network thread. Handing the snapshot out to hundreds of
-  // connections there keeps that work (and its wake-ups) off the tick.
+  // Runs `job` on another thread. Handing the snapshot out to hundreds of
+  // connections there keeps that work, and the network threads' locks and
+  // wake-ups, off the tick.
   using JobRunner = std::function<void(std::function<void()> job)>;
   // Set before the simulation loop starts; without it the tick hands out itself.
   void setFanOutRunner(JobRunner runner) { fanOutRunner = std::move(runner); }

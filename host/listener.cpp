@@ -1,7 +1,9 @@
 #include "host/listener.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "host/http_session.h"
 #include "host/hub_server.h"
@@ -12,8 +14,13 @@ namespace host {
 
 namespace {
 
-// Network threads: enough that one busy handler never delays the others.
-constexpr int networkThreads = 2;
+// Network threads: enough that the burst of controller writes every third
+// tick does not hold up the display's next snapshot; no more than the
+// machine has cores.
+int networkThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 2u, 4u));
+}
 
 // Accepts connections and hands each to a new HTTP session on its own strand.
 class Listener : public std::enable_shared_from_this<Listener> {
@@ -75,7 +82,7 @@ bool ServeHTTP(HubServer& hub, IoRuntime& runtime, int port, std::string& error)
   auto listener = std::make_shared<Listener>(hub, runtime.context());
   if (!listener->listen(port, error)) return false;
   listener->accept();
-  runtime.run(networkThreads);
+  runtime.run(networkThreads());
   error = "server stopped";
   return false;
 }

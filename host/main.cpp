@@ -9,6 +9,7 @@
 
 #include "host/command_line.h"
 #include "host/discovery.h"
+#include "host/handoff_thread.h"
 #include "host/hub_server.h"
 #include "host/io_runtime.h"
 #include "host/listener.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
   hub.eng.SetMode(options.mode);
 
   static host::IoRuntime runtime;
-  hub.setFanOutRunner([](std::function<void()> job) { runtime.post(std::move(job)); });
+  static host::HandoffThread fanOut;
+  hub.setFanOutRunner([](std::function<void()> job) { fanOut.post(std::move(job)); });
 
   static host::StopSignal stop;
   std::thread([] { hub.startSimulationLoop(stop); }).detach();
