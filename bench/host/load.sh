@@ -82,5 +82,5 @@ stalled_pid=$!
 pids+=("$stalled_pid")
 sleep 1
 kill -STOP "$stalled_pid"
-sleep 8  # its socket buffers fill and its write deadline passes
+sleep 12  # its socket buffers fill (several MB) and its write deadline passes
 measure "$clients controllers + 1 display + 1 stopped controller"
