@@ -234,7 +234,10 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
   f.y += f.vy * dt;
   const bool hitX = bounceOffWalls(f.x, f.vx, wallLeft, wallRight);
   const bool hitY = bounceOffWalls(f.y, f.vy, wallTop, wallBottom);
-  if ((hitX || hitY) && phase == "fighting" && f.wallCD <= 0) {
+  // A burn tick earlier in this step may have knocked the fighter out; out
+  // of play it bounces but takes no wall hit, or it would lose a second
+  // heart on one tick.
+  if ((hitX || hitY) && phase == "fighting" && f.wallCD <= 0 && inPlay(f)) {
     f.wallCD = wallCooldown;
     emit("wall_hit", "WALL!", "fire", f.x, f.y, wallDamage);
     applyDamageLocked(f, "", "fire", wallDamage, 0, 0, false);

@@ -532,6 +532,34 @@ TEST(FighterBurn, BurnInTheWarmUpIsPractice) {
   EXPECT_EQ(eventsOfKind(e, "damage").back().Text, "PRACTICE");
 }
 
+TEST(FighterBurn, BurnKnockOutAgainstAWallCostsOneHeart) {
+  struct heartCase {
+    int64_t hearts;
+    const char* endState;
+  };
+  for (const heartCase c : {heartCase{2, "respawning"}, heartCase{1, "ko"}}) {
+    ArenaEngine e("");
+    joinPlayers(e, 2);
+    startFight(e);
+    fighter& kid = Access::player(e, "kid1");
+    kid.hp = 3;
+    kid.hearts = c.hearts;
+    kid.burnTimer = 1;
+    kid.burnTickTimer = 0;
+    kid.x = 47;
+    kid.y = 360;
+    kid.vx = -300;
+    kid.vy = 0;
+    e.Step(tickSeconds);  // the burn tick knocks it out, then it reaches the wall
+    EXPECT_EQ(kid.state, c.endState);
+    EXPECT_EQ(kid.hearts, c.hearts - 1);
+    EXPECT_EQ(kid.hp, 0);
+    EXPECT_DOUBLE_EQ(kid.x, 46);  // it still bounces
+    EXPECT_EQ(eventsOfKind(e, "ko").size(), 1u);
+    EXPECT_TRUE(eventsOfKind(e, "wall_hit").empty());
+  }
+}
+
 TEST(FighterRespawn, BurnWaitsWhileRespawning) {
   ArenaEngine e("");
   joinPlayers(e, 2);
