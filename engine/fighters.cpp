@@ -158,7 +158,14 @@ void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
   if (f == nullptr) return;
   if (!std::isfinite(dx)) dx = 0;
   if (!std::isfinite(dy)) dy = 0;
-  const double mag = std::hypot(dx, dy);
+  double mag = std::hypot(dx, dy);
+  if (std::isinf(mag)) {
+    // Two finite values near the largest double overflow the length; scaled
+    // down they keep their direction, and the cap below brings them to 1.
+    dx *= 0x1p-8;
+    dy *= 0x1p-8;
+    mag = std::hypot(dx, dy);
+  }
   if (mag <= inputDeadZone) {
     f->inputX = 0;
     f->inputY = 0;

@@ -261,6 +261,14 @@ TEST(FighterInput, ValuesThatAreNotFiniteCountAsZero) {
   e.SetMoveInput("kid1", 1e308, 1e308);
   EXPECT_NEAR(kid.inputX, 0.70711, 1e-5);
   EXPECT_TRUE(std::isfinite(kid.facingX));
+  // Even the largest finite values, whose length overflows, steer at full
+  // length along their direction.
+  constexpr double biggest = std::numeric_limits<double>::max();
+  e.SetMoveInput("kid1", -biggest, biggest);
+  EXPECT_NEAR(kid.inputX, -0.70711, 1e-5);
+  EXPECT_NEAR(kid.inputY, 0.70711, 1e-5);
+  EXPECT_NEAR(kid.facingX, -0.70711, 1e-5);
+  EXPECT_NEAR(kid.facingY, 0.70711, 1e-5);
   e.SetMoveInput("nobody", 1, 0);  // ignored
 }
 
