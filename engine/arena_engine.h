@@ -286,6 +286,9 @@ class ArenaEngine {
   void executeRandomBossActionLocked(std::string_view prefix);
   // The boss's side of a click; true when accepted.
   bool bossTakesClickLocked();
+  // The start every wake-up shares: house awake and shaking, mode "boss",
+  // a fresh boss placed up-left of the house in mid-jump.
+  bossFighter& wakeBossLocked(double houseShake, double awayX, double awayY, double jump);
   void clickWakeUpLocked();
   void thiefWakeUpLocked();
   void shotWakeUpLocked();
