@@ -255,6 +255,9 @@ class ArenaEngine {
 
   // ---- attacks, projectiles, damage (combat.cpp) ----
   vec2 aimAssistLocked(const fighter& f, double maxDist, double maxAngleDeg);
+  // A shot of f's element starting `muzzle` ahead of it along dir.
+  void fireShotLocked(const fighter& f, std::string_view idPrefix, vec2 dir, double muzzle,
+                      const attackProfile& profile, double life, bool isUltimate);
   void stepProjectilesLocked(double dt);
   // Returns true when the projectile hit something and is used up unless
   // it is an ultimate.
@@ -286,6 +289,9 @@ class ArenaEngine {
   void executeRandomBossActionLocked(std::string_view prefix);
   // The boss's side of a click; true when accepted.
   bool bossTakesClickLocked();
+  // The start every wake-up shares: house awake and shaking, mode "boss",
+  // a fresh boss placed up-left of the house in mid-jump.
+  bossFighter& wakeBossLocked(double houseShake, double awayX, double awayY, double jump);
   void clickWakeUpLocked();
   void thiefWakeUpLocked();
   void shotWakeUpLocked();

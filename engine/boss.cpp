@@ -386,15 +386,21 @@ bool ArenaEngine::bossTakesClickLocked() {
   return true;
 }
 
-void ArenaEngine::clickWakeUpLocked() {
+bossFighter& ArenaEngine::wakeBossLocked(double houseShake, double awayX, double awayY,
+                                         double jump) {
   house.sleeping = false;
-  house.shakeTimer = 0.6;
+  house.shakeTimer = houseShake;
   mode = "boss";
   spawnBossLocked();
   bossFighter& b = *boss;
-  b.x = house.x - 65;
-  b.y = house.y - 35;
-  b.vz = 320;
+  b.x = house.x - awayX;
+  b.y = house.y - awayY;
+  b.vz = jump;
+  return b;
+}
+
+void ArenaEngine::clickWakeUpLocked() {
+  bossFighter& b = wakeBossLocked(0.6, 65, 35, 320);
   b.aiState = "patrol";
   b.petActive = true;
   b.petX = b.x + 36;
@@ -408,14 +414,7 @@ void ArenaEngine::clickWakeUpLocked() {
 }
 
 void ArenaEngine::thiefWakeUpLocked() {
-  house.sleeping = false;
-  house.shakeTimer = 0.7;
-  mode = "boss";
-  spawnBossLocked();
-  bossFighter& b = *boss;
-  b.x = house.x - 65;
-  b.y = house.y - 35;
-  b.vz = 320;
+  bossFighter& b = wakeBossLocked(0.7, 65, 35, 320);
   b.aiState = "fight";
   b.petActive = false;
   shout(b, "", "THIEF IN MY YARD!", 2.2);
@@ -423,14 +422,7 @@ void ArenaEngine::thiefWakeUpLocked() {
 }
 
 void ArenaEngine::shotWakeUpLocked() {
-  house.sleeping = false;
-  house.shakeTimer = 0.6;
-  mode = "boss";
-  spawnBossLocked();
-  bossFighter& b = *boss;
-  b.x = house.x - 70;
-  b.y = house.y - 40;
-  b.vz = 340;
+  bossFighter& b = wakeBossLocked(0.6, 70, 40, 340);
   shout(b, "", "WHO WOKE ME UP?!", 2.2);
   screenShake = 0.4;
   emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);

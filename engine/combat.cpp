@@ -92,19 +92,7 @@ bool ArenaEngine::TriggerAttack(std::string_view id) {
   }
 
   const vec2 dir = aimAssistLocked(*f, attackAimDistance, attackAimConeDeg);
-  const attackProfile profile = attackProfileFor(f->element);
-  projectile& p = addProjectileLocked("p");
-  p.ownerID = f->id;
-  p.element = f->element;
-  p.x = f->x + attackMuzzle * dir.x;
-  p.y = f->y + attackMuzzle * dir.y;
-  p.vx = profile.speed * dir.x;
-  p.vy = profile.speed * dir.y;
-  p.radius = profile.radius;
-  p.damage = profile.damage;
-  p.knockback = profile.knockback;
-  p.life = attackLife;
-  p.isUltimate = false;
+  fireShotLocked(*f, "p", dir, attackMuzzle, attackProfileFor(f->element), attackLife, false);
   return true;
 }
 
@@ -119,23 +107,29 @@ bool ArenaEngine::TriggerUltimate(std::string_view id) {
   screenShake = ultimateShake;
 
   const vec2 dir = aimAssistLocked(*f, ultimateAimDistance, ultimateAimConeDeg);
-  projectile& p = addProjectileLocked("u");
-  p.ownerID = f->id;
-  p.element = f->element;
-  p.x = f->x + ultimateMuzzle * dir.x;
-  p.y = f->y + ultimateMuzzle * dir.y;
-  p.vx = ultimateProfile.speed * dir.x;
-  p.vy = ultimateProfile.speed * dir.y;
-  p.radius = ultimateProfile.radius;
-  p.damage = ultimateProfile.damage;
-  p.knockback = ultimateProfile.knockback;
-  p.life = ultimateLife;
-  p.isUltimate = true;
+  fireShotLocked(*f, "u", dir, ultimateMuzzle, ultimateProfile, ultimateLife, true);
 
   std::string text = f->name;
   text += " ULTRA!";
   emit("ultimate", text, f->element, f->x, f->y - 30, ultimateProfile.damage);
   return true;
+}
+
+void ArenaEngine::fireShotLocked(const fighter& f, std::string_view idPrefix, vec2 dir,
+                                 double muzzle, const attackProfile& profile, double life,
+                                 bool isUltimate) {
+  projectile& p = addProjectileLocked(idPrefix);
+  p.ownerID = f.id;
+  p.element = f.element;
+  p.x = f.x + muzzle * dir.x;
+  p.y = f.y + muzzle * dir.y;
+  p.vx = profile.speed * dir.x;
+  p.vy = profile.speed * dir.y;
+  p.radius = profile.radius;
+  p.damage = profile.damage;
+  p.knockback = profile.knockback;
+  p.life = life;
+  p.isUltimate = isUltimate;
 }
 
 vec2 ArenaEngine::aimAssistLocked(const fighter& f, double maxDist, double maxAngleDeg) {

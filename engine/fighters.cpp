@@ -158,7 +158,14 @@ void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
   if (f == nullptr) return;
   if (!std::isfinite(dx)) dx = 0;
   if (!std::isfinite(dy)) dy = 0;
-  const double mag = std::hypot(dx, dy);
+  double mag = std::hypot(dx, dy);
+  if (std::isinf(mag)) {
+    // Two finite values near the largest double overflow the length; scaled
+    // down they keep their direction, and the cap below brings them to 1.
+    dx *= 0x1p-8;
+    dy *= 0x1p-8;
+    mag = std::hypot(dx, dy);
+  }
   if (mag <= inputDeadZone) {
     f->inputX = 0;
     f->inputY = 0;
@@ -234,7 +241,10 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
   f.y += f.vy * dt;
   const bool hitX = bounceOffWalls(f.x, f.vx, wallLeft, wallRight);
   const bool hitY = bounceOffWalls(f.y, f.vy, wallTop, wallBottom);
-  if ((hitX || hitY) && phase == "fighting" && f.wallCD <= 0) {
+  // A burn tick earlier in this step may have knocked the fighter out; out
+  // of play it bounces but takes no wall hit, or it would lose a second
+  // heart on one tick.
+  if ((hitX || hitY) && phase == "fighting" && f.wallCD <= 0 && inPlay(f)) {
     f.wallCD = wallCooldown;
     emit("wall_hit", "WALL!", "fire", f.x, f.y, wallDamage);
     applyDamageLocked(f, "", "fire", wallDamage, 0, 0, false);

@@ -14,21 +14,14 @@ namespace {
 using testing_support::eventsOf;
 using testing_support::eventsOfKind;
 using testing_support::joinPlayers;
+using testing_support::moundAt;
+using testing_support::place;
 using testing_support::runFor;
 using testing_support::runTicks;
 using testing_support::startFight;
 using A = EngineTestAccess;
 
 constexpr double tick = testing_support::tickSeconds;
-
-fighter& place(ArenaEngine& e, std::string_view id, double x, double y) {
-  fighter& f = A::player(e, id);
-  f.x = x;
-  f.y = y;
-  f.vx = 0;
-  f.vy = 0;
-  return f;
-}
 
 projectile& addShot(ArenaEngine& e, std::string_view owner, double x, double y) {
   projectile& p = A::projectiles(e).emplace_back();
@@ -42,11 +35,6 @@ projectile& addShot(ArenaEngine& e, std::string_view owner, double x, double y) 
   p.knockback = 160;
   p.life = 1.3;
   return p;
-}
-
-vec2 moundAt(ArenaEngine& e, std::size_t index) {
-  const dirtMound& m = A::mound(e, index);
-  return {A::house(e).x + m.offsetX, A::house(e).y + m.offsetY};
 }
 
 // Steps only the boss, tick by tick, until `done` holds (at most `seconds`).

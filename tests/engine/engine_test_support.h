@@ -56,6 +56,22 @@ inline void joinPlayers(ArenaEngine& e, int count, std::string_view element = "n
   }
 }
 
+// Puts a joined player at a spot, standing still.
+inline fighter& place(ArenaEngine& e, std::string_view id, double x, double y) {
+  fighter& f = EngineTestAccess::player(e, id);
+  f.x = x;
+  f.y = y;
+  f.vx = 0;
+  f.vy = 0;
+  return f;
+}
+
+// A mound's arena position: the house position plus its offset.
+inline vec2 moundAt(ArenaEngine& e, std::size_t index) {
+  const dirtMound& m = EngineTestAccess::mound(e, index);
+  return {EngineTestAccess::house(e).x + m.offsetX, EngineTestAccess::house(e).y + m.offsetY};
+}
+
 // Steps through the countdown into the fight; fails the test when no fight
 // begins within 5 s of simulated time.
 inline void startFight(ArenaEngine& e) {

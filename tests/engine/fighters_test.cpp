@@ -261,6 +261,14 @@ TEST(FighterInput, ValuesThatAreNotFiniteCountAsZero) {
   e.SetMoveInput("kid1", 1e308, 1e308);
   EXPECT_NEAR(kid.inputX, 0.70711, 1e-5);
   EXPECT_TRUE(std::isfinite(kid.facingX));
+  // Even the largest finite values, whose length overflows, steer at full
+  // length along their direction.
+  constexpr double biggest = std::numeric_limits<double>::max();
+  e.SetMoveInput("kid1", -biggest, biggest);
+  EXPECT_NEAR(kid.inputX, -0.70711, 1e-5);
+  EXPECT_NEAR(kid.inputY, 0.70711, 1e-5);
+  EXPECT_NEAR(kid.facingX, -0.70711, 1e-5);
+  EXPECT_NEAR(kid.facingY, 0.70711, 1e-5);
   e.SetMoveInput("nobody", 1, 0);  // ignored
 }
 
@@ -530,6 +538,34 @@ TEST(FighterBurn, BurnInTheWarmUpIsPractice) {
   EXPECT_EQ(kid.hp, 100);
   ASSERT_FALSE(eventsOfKind(e, "damage").empty());
   EXPECT_EQ(eventsOfKind(e, "damage").back().Text, "PRACTICE");
+}
+
+TEST(FighterBurn, BurnKnockOutAgainstAWallCostsOneHeart) {
+  struct heartCase {
+    int64_t hearts;
+    const char* endState;
+  };
+  for (const heartCase c : {heartCase{2, "respawning"}, heartCase{1, "ko"}}) {
+    ArenaEngine e("");
+    joinPlayers(e, 2);
+    startFight(e);
+    fighter& kid = Access::player(e, "kid1");
+    kid.hp = 3;
+    kid.hearts = c.hearts;
+    kid.burnTimer = 1;
+    kid.burnTickTimer = 0;
+    kid.x = 47;
+    kid.y = 360;
+    kid.vx = -300;
+    kid.vy = 0;
+    e.Step(tickSeconds);  // the burn tick knocks it out, then it reaches the wall
+    EXPECT_EQ(kid.state, c.endState);
+    EXPECT_EQ(kid.hearts, c.hearts - 1);
+    EXPECT_EQ(kid.hp, 0);
+    EXPECT_DOUBLE_EQ(kid.x, 46);  // it still bounces
+    EXPECT_EQ(eventsOfKind(e, "ko").size(), 1u);
+    EXPECT_TRUE(eventsOfKind(e, "wall_hit").empty());
+  }
 }
 
 TEST(FighterRespawn, BurnWaitsWhileRespawning) {

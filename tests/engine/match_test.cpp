@@ -9,20 +9,12 @@ namespace {
 
 using testing_support::eventsOfKind;
 using testing_support::joinPlayers;
+using testing_support::place;
 using testing_support::runFor;
 using testing_support::startFight;
 using A = EngineTestAccess;
 
 constexpr double tick = testing_support::tickSeconds;
-
-fighter& place(ArenaEngine& e, std::string_view id, double x, double y) {
-  fighter& f = A::player(e, id);
-  f.x = x;
-  f.y = y;
-  f.vx = 0;
-  f.vy = 0;
-  return f;
-}
 
 // Turns a player towards a point the way a controller would: a short push
 // of the stick, released at once, leaves only the facing.

@@ -12,20 +12,13 @@ namespace {
 using testing_support::eventsOf;
 using testing_support::eventsOfKind;
 using testing_support::joinPlayers;
+using testing_support::moundAt;
+using testing_support::place;
 using testing_support::startFight;
 using A = EngineTestAccess;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-fighter& place(ArenaEngine& e, std::string_view id, double x, double y) {
-  fighter& f = A::player(e, id);
-  f.x = x;
-  f.y = y;
-  f.vx = 0;
-  f.vy = 0;
-  return f;
-}
 
 pickup& lay(ArenaEngine& e, std::string_view kind, double x, double y, double life = 16) {
   pickup& p = A::pickups(e).emplace_back();
@@ -35,11 +28,6 @@ pickup& lay(ArenaEngine& e, std::string_view kind, double x, double y, double li
   p.y = y;
   p.life = life;
   return p;
-}
-
-vec2 moundAt(ArenaEngine& e, std::size_t index) {
-  const dirtMound& m = A::mound(e, index);
-  return {A::house(e).x + m.offsetX, A::house(e).y + m.offsetY};
 }
 
 // Where a fighter digs the given mound: on it, except for m3, which lies
