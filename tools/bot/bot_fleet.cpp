@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -172,7 +173,7 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
   void act() {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     if (--stepsUntilTurn_ <= 0) {
-      double angle = unit(rng_) * 2 * M_PI;
+      double angle = unit(rng_) * 2 * std::numbers::pi;
       dirX_ = std::cos(angle);
       dirY_ = std::sin(angle);
       stepsUntilTurn_ = 8 + static_cast<int>(rng_() % 15);
