@@ -1,10 +1,11 @@
 #include "host/logger.h"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
+
+#include "host/local_time.h"
 
 namespace host {
 
@@ -13,9 +14,7 @@ std::mutex logMu;  // keeps lines whole when tasks log at once
 }
 
 void LogLine(std::string_view text) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = LocalTime(std::time(nullptr));
   char stamp[32];
   size_t stampLen = std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
 
@@ -26,16 +25,9 @@ void LogLine(std::string_view text) {
   if (line.back() != '\n') line.push_back('\n');
 
   std::lock_guard lock(logMu);
-  // One write per line, unbuffered, so the line is out even if the process
-  // ends right after.
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written <= 0) return;
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
+  // Flushed at once, so the line is out even if the process ends right after.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace host

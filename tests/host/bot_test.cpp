@@ -1,6 +1,8 @@
 // The controller bot tool against a real host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "arena_queries.h"
 #include "host_process.h"
 
@@ -14,10 +16,16 @@ TEST(ControllerBots, JoinPlayAndLeaveWhenDone) {
   ASSERT_TRUE(bots.start({"--port", std::to_string(host.port), "--clients", "3", "--prefix", "t", "--duration", "1.5"},
                          {}, BOT_PROGRAM_PATH));
   ASSERT_TRUE(Eventually([&] { return PlayerIds(Stats(host.port)).size() == 3; }));
+  // The bots connect in any order; each joins under its own id and name.
   auto snap = Stats(host.port);
-  const auto& first = snap["players"].as_array()[0].as_object();
-  EXPECT_EQ(first.at("id"), "t-1");
-  EXPECT_EQ(first.at("name"), "Bot 1");
+  std::vector<std::string> joined;
+  for (const auto& player : snap["players"].as_array()) {
+    std::string id(player.at("id").as_string());
+    EXPECT_EQ(std::string(player.at("name").as_string()), "Bot " + id.substr(2)) << id;
+    joined.push_back(id);
+  }
+  std::sort(joined.begin(), joined.end());
+  EXPECT_EQ(joined, (std::vector<std::string>{"t-1", "t-2", "t-3"}));
   // Three players start a match; the bots keep playing through it.
   EXPECT_TRUE(Eventually([&] { return Stats(host.port)["phase"] != "warm_up"; }));
   EXPECT_EQ(bots.waitExit(), 0);
