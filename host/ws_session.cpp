@@ -15,6 +15,11 @@ namespace websocket = boost::beast::websocket;
 namespace {
 
 constexpr auto writeDeadline = std::chrono::seconds(2);
+// A few snapshots' worth. With the kernel's own growth (up to megabytes) a
+// slow client would sit seconds behind on stale snapshots before the
+// newest-only queue above it could help, and a stopped one would take that
+// long to be noticed.
+constexpr int sendBufferBytes = 256 * 1024;
 
 class WsSession : public wsClient, public std::enable_shared_from_this<WsSession> {
  public:
@@ -22,6 +27,8 @@ class WsSession : public wsClient, public std::enable_shared_from_this<WsSession
       : wsClient(std::move(role)), hub_(hub), ws_(std::move(socket)), writeTimer_(ws_.get_executor()) {}
 
   void start(http::request<http::string_body>&& upgrade) {
+    beast::error_code ignored;
+    ws_.next_layer().set_option(net::socket_base::send_buffer_size(sendBufferBytes), ignored);
     // A snapshot is one frame: split frames would only cost the clients.
     ws_.auto_fragment(false);
     ws_.text(true);
