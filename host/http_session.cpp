@@ -29,8 +29,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void onRead(beast::error_code ec) {
     if (ec) {
-      // The peer went away, or sent something that is not HTTP: drop it.
-      close();
+      // A request that cannot be read as HTTP gets a plain answer before the
+      // connection closes; a peer that went away just goes.
+      if (ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream) {
+        refuse(ec);
+      } else {
+        close();
+      }
       return;
     }
     http::request<http::string_body>& request = parser_->get();
@@ -52,6 +57,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
       self->onWrite(writeEc);
     });
+  }
+
+  void refuse(beast::error_code ec) {
+    HttpAnswer answer = PlainTextAnswer(400, "bad request");
+    if (ec == http::error::body_limit) answer = PlainTextAnswer(413, "request body too large");
+    if (ec == http::error::header_limit) answer = PlainTextAnswer(431, "request header fields too large");
+    response_.emplace(static_cast<http::status>(answer.status), 11);
+    response_->set(http::field::content_type, answer.contentType);
+    response_->body() = std::move(answer.body);
+    response_->keep_alive(false);
+    response_->prepare_payload();
+    http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
   }
 
   void onWrite(beast::error_code ec) {
