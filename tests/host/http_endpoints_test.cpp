@@ -145,5 +145,15 @@ TEST_F(HostHttp, OnlyExactPathsAreFound) {
   EXPECT_EQ(get("/ws").status / 100, 4);
 }
 
+TEST_F(HostHttp, UnreadableRequestsGetAPlainRefusal) {
+  HttpReply garbled = get("/health HTTP/9 junk");
+  EXPECT_EQ(garbled.status, 400);
+  EXPECT_EQ(garbled.body, "bad request\n");
+  HttpReply oversized = get("/health?" + std::string(20000, 'a'));
+  EXPECT_EQ(oversized.status, 431);
+  // The host goes on serving.
+  EXPECT_EQ(get("/health").status, 200);
+}
+
 }  // namespace
 }  // namespace hosttest
