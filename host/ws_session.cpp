@@ -17,7 +17,7 @@ namespace {
 constexpr auto writeDeadline = std::chrono::seconds(2);
 // A few snapshots' worth. With the kernel's own growth (up to megabytes) a
 // slow client would sit seconds behind on stale snapshots before the
-// newest-only queue above it could help, and a stopped one would take that
+// session's newest-only queue could help, and a stopped one would take that
 // long to be noticed.
 constexpr int sendBufferBytes = 256 * 1024;
 
