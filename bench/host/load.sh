@@ -8,6 +8,7 @@
 #
 # Usage: bench/host/load.sh [build-dir] [clients] [seconds-per-phase]
 # Needs the targets gloamfin-kids-arena and gka-bot built in build-dir.
+# Everything stays on loopback, the discovery beacon included.
 set -euo pipefail
 
 build=${1:-build}
@@ -37,7 +38,7 @@ ticks_per_sec=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-GLOAMFIN_TICK_STATS=$window "$host_bin" -headless -port "$port" -udp-port "$udp_port" 2>"$work/host.log" &
+GLOAMFIN_BEACON_TARGET=127.255.255.255 GLOAMFIN_TICK_STATS=$window "$host_bin" -headless -port "$port" -udp-port "$udp_port" 2>"$work/host.log" &
 host_pid=$!
 pids+=("$host_pid")
 for _ in $(seq 100); do

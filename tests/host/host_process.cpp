@@ -71,9 +71,24 @@ bool HostProcess::start(const std::vector<std::string>& args, const std::vector<
   for (auto& arg : argStore) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Test hosts keep their beacons on loopback; a test may point them
+  // elsewhere on loopback through `env`, whose entries replace inherited ones.
+  std::vector<std::string> overrides{"GLOAMFIN_BEACON_TARGET=127.255.255.255"};
+  overrides.insert(overrides.end(), env.begin(), env.end());
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  auto overridden = [&](const std::string& entry, size_t from) {
+    for (size_t index = from; index < overrides.size(); ++index) {
+      if (nameOf(overrides[index]) == nameOf(entry)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> envStore;
-  for (char** entry = environ; *entry != nullptr; ++entry) envStore.emplace_back(*entry);
-  envStore.insert(envStore.end(), env.begin(), env.end());
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!overridden(*entry, 0)) envStore.emplace_back(*entry);
+  }
+  for (size_t index = 0; index < overrides.size(); ++index) {
+    if (!overridden(overrides[index], index + 1)) envStore.push_back(overrides[index]);
+  }
   std::vector<char*> envp;
   for (auto& entry : envStore) envp.push_back(entry.data());
   envp.push_back(nullptr);
