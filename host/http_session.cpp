@@ -22,6 +22,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void readRequest() {
     parser_.emplace();
+    http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->onHeader(ec);
+    });
+  }
+
+  // A client that asks before sending its body (as curl does for bodies
+  // over 1 KB) is told to go ahead rather than left waiting.
+  void onHeader(beast::error_code ec) {
+    if (ec) return onRead(ec);
+    const auto& request = parser_->get();
+    if (!parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue")) {
+      continueAnswer_.emplace(http::status::continue_, request.version());
+      http::async_write(socket_, *continueAnswer_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
+        if (writeEc) return self->close();
+        self->readBody();
+      });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
       self->onRead(ec);
     });
@@ -93,6 +115,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
+  std::optional<http::response<http::empty_body>> continueAnswer_;
 };
 
 }  // namespace
