@@ -9,7 +9,7 @@ namespace {
 
 enum class OptionKind { integerPort, text, flag };
 
-struct OptionSpec {
+struct OptionInfo {
   std::string_view name;
   OptionKind kind;
   std::string_view help;
@@ -17,7 +17,7 @@ struct OptionSpec {
 };
 
 // Listed in the order of the usage text.
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionInfo optionTable[] = {
     {"headless", OptionKind::flag, "Run without launching GUI overlay", ""},
     {"mode", OptionKind::text, "Game mode: pvp (players fight each other) or boss (co-op vs mega boss)",
      "\"pvp\""},
@@ -26,9 +26,9 @@ constexpr OptionSpec optionSpecs[] = {
     {"udp-port", OptionKind::integerPort, "UDP discovery port", "47850"},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-  for (const auto& spec : optionSpecs) {
-    if (spec.name == name) return &spec;
+const OptionInfo* findOption(std::string_view name) {
+  for (const auto& option : optionTable) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -61,16 +61,16 @@ CommandLineOutcome failure(const std::string& problem) {
 
 std::string UsageListing() {
   std::string out = "Usage: gloamfin-kids-arena [options]\n";
-  for (const auto& spec : optionSpecs) {
+  for (const auto& option : optionTable) {
     out += "  -";
-    out += spec.name;
-    if (spec.kind == OptionKind::integerPort) out += " integer";
-    if (spec.kind == OptionKind::text) out += " text";
+    out += option.name;
+    if (option.kind == OptionKind::integerPort) out += " integer";
+    if (option.kind == OptionKind::text) out += " text";
     out += "\n        ";
-    out += spec.help;
-    if (!spec.defaultText.empty()) {
+    out += option.help;
+    if (!option.defaultText.empty()) {
       out += " (default ";
-      out += spec.defaultText;
+      out += option.defaultText;
       out += ")";
     }
     out += "\n";
@@ -97,10 +97,10 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
     }
 
     if (name == "h" || name == "help") return {std::nullopt, 0, UsageListing()};
-    const OptionSpec* spec = findOption(name);
-    if (spec == nullptr) return failure("unknown option: -" + std::string(name));
+    const OptionInfo* option = findOption(name);
+    if (option == nullptr) return failure("unknown option: -" + std::string(name));
 
-    if (spec->kind == OptionKind::flag) {
+    if (option->kind == OptionKind::flag) {
       bool value = true;
       if (inlineValue) {
         auto parsed = parseFlagValue(*inlineValue);
@@ -123,7 +123,7 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
       return failure("option needs a value: -" + std::string(name));
     }
 
-    if (spec->kind == OptionKind::integerPort) {
+    if (option->kind == OptionKind::integerPort) {
       auto port = parsePort(value);
       if (!port) {
         return failure("invalid value \"" + std::string(value) + "\" for option -" + std::string(name) +
