@@ -15,6 +15,7 @@
 #include <random>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,12 @@ class OverlayGame {
   bool Update();
   void Draw(Canvas& screen);
   std::pair<int, int> Layout(int outsideW, int outsideH) const { return {screenW, screenH}; }
+
+  // --- drawing (scene renderer) ----------------------------------------
+  // Sprite rows of a species; a map lookup after the first call per key.
+  const SpriteRows& loadSpriteFrames(std::string_view specie);
+  // Replaces `confetti` with a fresh burst; caller holds `mu` for writing.
+  void spawnConfettiLocked();
 
   // --- guarded by mu -------------------------------------------------
   mutable std::shared_mutex mu;
