@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "overlay/bounded_queue.h"
+#include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
 #include "types/records.h"
 
@@ -27,7 +28,6 @@ namespace overlay {
 
 class Canvas;
 struct FontFace;
-struct SpriteFrame;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
 

@@ -1,0 +1,313 @@
+#include "overlay/cairo_canvas.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "overlay/font.h"
+
+namespace overlay {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+bool isIdentity(ColorScale tint) { return tint == ColorScale{}; }
+
+uint32_t packPixel(Color c) {
+  return (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
+uint8_t scaleChannel(uint32_t value, float factor) {
+  const float scaled = static_cast<float>(value) * factor;
+  if (!(scaled > 0)) return 0;
+  return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled + 0.5f);
+}
+
+// White glyphs times the tint, as a premultiplied colour.
+Color tintedWhite(ColorScale tint) {
+  return Color{scaleChannel(255, tint.r), scaleChannel(255, tint.g), scaleChannel(255, tint.b),
+               scaleChannel(255, tint.a)};
+}
+
+// The FreeType library behind cairo's glyph rendering; separate from the
+// face used for layout, because cairo resizes the faces it renders with.
+FT_Library rendererLibrary() {
+  static FT_Library library = [] {
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0) made = nullptr;
+    return made;
+  }();
+  return library;
+}
+
+const cairo_user_data_key_t kFreeTypeFaceKey{};
+
+void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+cairo_font_face_t* cairoFaceFor(const FontFace& font) {
+  auto& slot = const_cast<FontFace&>(font).backendFace;
+  if (slot) return static_cast<cairo_font_face_t*>(slot.get());
+  FT_Library library = rendererLibrary();
+  FT_Face face = nullptr;
+  if (!library || FT_New_Memory_Face(library, font.bytes().data(),
+                                     static_cast<FT_Long>(font.bytes().size()), 0, &face) != 0) {
+    return nullptr;
+  }
+  cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_set_user_data(made, &kFreeTypeFaceKey, face, destroyFreeTypeFace) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(made);
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  slot = std::shared_ptr<void>(made, [](void* p) {
+    cairo_font_face_destroy(static_cast<cairo_font_face_t*>(p));
+  });
+  return made;
+}
+
+}  // namespace
+
+struct CairoCanvas::state {
+  int width = 0, height = 0;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  // One-pixel source images for colours that lighten, by packed pixel.
+  std::unordered_map<uint32_t, cairo_pattern_t*> lighteningSources;
+  std::vector<uint32_t> tintScratch;
+
+  ~state() {
+    for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  bool attach(cairo_surface_t* made) {
+    surface = made;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    return true;
+  }
+
+  bool usable() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+
+  // Makes `col` the source; false when drawing it would change nothing.
+  bool setSource(Color col) {
+    if (col == Color{}) return false;
+    if (col.r <= col.a && col.g <= col.a && col.b <= col.a) {
+      const double a = col.a;
+      cairo_set_source_rgba(cr, col.r / a, col.g / a, col.b / a, a / 255.0);
+      return true;
+    }
+    cairo_set_source(cr, lighteningSource(col));
+    return true;
+  }
+
+  // A repeating one-pixel image holding the premultiplied colour as given;
+  // pixman composites it as a solid colour, channels above alpha included.
+  cairo_pattern_t* lighteningSource(Color col) {
+    const uint32_t pixel = packPixel(col);
+    auto found = lighteningSources.find(pixel);
+    if (found != lighteningSources.end()) return found->second;
+    if (lighteningSources.size() >= 512) {
+      for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
+      lighteningSources.clear();
+    }
+    cairo_surface_t* dot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_surface_flush(dot);
+    *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(dot)) = pixel;
+    cairo_surface_mark_dirty(dot);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dot);
+    cairo_surface_destroy(dot);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    lighteningSources.emplace(pixel, pattern);
+    return pattern;
+  }
+};
+
+CairoCanvas::CairoCanvas(int width, int height) : impl(std::make_unique<state>()) {
+  impl->width = std::max(width, 0);
+  impl->height = std::max(height, 0);
+  impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height));
+}
+
+CairoCanvas::CairoCanvas(uint8_t* pixels, int width, int height, int stride)
+    : impl(std::make_unique<state>()) {
+  impl->width = std::max(width, 0);
+  impl->height = std::max(height, 0);
+  if (!pixels || stride % 4 != 0 || stride < 4 * impl->width) {
+    impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0));
+    if (impl->cr) cairo_destroy(impl->cr);
+    impl->cr = nullptr;
+    return;
+  }
+  impl->attach(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, impl->width,
+                                                   impl->height, stride));
+}
+
+CairoCanvas::~CairoCanvas() {
+  if (impl->surface) cairo_surface_flush(impl->surface);
+}
+
+bool CairoCanvas::ok() const { return impl->usable(); }
+
+void CairoCanvas::flush() {
+  if (impl->surface) cairo_surface_flush(impl->surface);
+}
+
+bool CairoCanvas::writePng(const std::string& path) {
+  if (!impl->usable()) return false;
+  cairo_surface_flush(impl->surface);
+  return cairo_surface_write_to_png(impl->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+uint32_t CairoCanvas::pixelAt(int x, int y) {
+  if (!impl->usable() || x < 0 || y < 0 || x >= impl->width || y >= impl->height) return 0;
+  cairo_surface_flush(impl->surface);
+  const unsigned char* row = cairo_image_surface_get_data(impl->surface) +
+                             static_cast<size_t>(y) * cairo_image_surface_get_stride(impl->surface);
+  return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+int CairoCanvas::width() const { return impl->width; }
+int CairoCanvas::height() const { return impl->height; }
+
+void CairoCanvas::clear() {
+  if (!impl->usable()) return;
+  cairo_save(impl->cr);
+  cairo_set_operator(impl->cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(impl->cr);
+  cairo_restore(impl->cr);
+}
+
+void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
+  if (!impl->usable() || !(radius > 0) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
+  cairo_fill(cr);
+}
+
+void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
+  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
+  cairo_close_path(cr);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+}
+
+void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
+  if (!impl->usable() || !(w > 0) || !(h > 0) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
+void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
+  if (!impl->usable() || !(lineWidth > 0) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+}
+
+void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
+  if (!impl->usable() || !(lineWidth > 0) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+}
+
+void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
+                            ColorScale tint) {
+  const Image* image = frame.image.get();
+  if (!impl->usable() || !image || !(scale > 0) || frame.w <= 0 || frame.h <= 0 || frame.x < 0 ||
+      frame.y < 0 || frame.x + frame.w > image->width || frame.y + frame.h > image->height ||
+      image->pixels.size() < static_cast<size_t>(image->width) * image->height) {
+    return;
+  }
+  const uint32_t* source = image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
+  int strideBytes = image->width * 4;
+  if (!isIdentity(tint)) {
+    // cairo cannot multiply above 1: tint a copy of just this frame.
+    auto& scratch = impl->tintScratch;
+    scratch.resize(static_cast<size_t>(frame.w) * frame.h);
+    for (int row = 0; row < frame.h; ++row) {
+      const uint32_t* in = source + static_cast<size_t>(row) * image->width;
+      uint32_t* out = scratch.data() + static_cast<size_t>(row) * frame.w;
+      for (int col = 0; col < frame.w; ++col) {
+        const uint32_t p = in[col];
+        out[col] = (uint32_t{scaleChannel(p >> 24, tint.a)} << 24) |
+                   (uint32_t{scaleChannel((p >> 16) & 0xFF, tint.r)} << 16) |
+                   (uint32_t{scaleChannel((p >> 8) & 0xFF, tint.g)} << 8) |
+                   scaleChannel(p & 0xFF, tint.b);
+      }
+    }
+    source = scratch.data();
+    strideBytes = frame.w * 4;
+  }
+  // cairo only reads a source surface; the const cast never leads to a write.
+  cairo_surface_t* view = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32, frame.w,
+      frame.h, strideBytes);
+  cairo_t* cr = impl->cr;
+  cairo_save(cr);
+  // Whole-pixel placement keeps the pixel art's edges crisp.
+  cairo_translate(cr, std::round(tx), std::round(ty));
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, view, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 0, 0, frame.w, frame.h);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(view);
+}
+
+float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
+  return face.advance(utf8);
+}
+
+void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
+                           ColorScale tint) {
+  if (!impl->usable() || utf8.empty()) return;
+  cairo_font_face_t* cairoFace = cairoFaceFor(face);
+  if (!cairoFace) return;
+  const std::vector<PlacedGlyph> placed = face.layout(utf8);
+  if (placed.empty() || !impl->setSource(tintedWhite(tint))) return;
+  const double originX = std::round(x);
+  const double baseline = std::round(top) + face.ascent();
+  std::vector<cairo_glyph_t> glyphs(placed.size());
+  for (size_t i = 0; i < placed.size(); ++i) {
+    glyphs[i] = cairo_glyph_t{placed[i].index, originX + placed[i].x, baseline};
+  }
+  cairo_t* cr = impl->cr;
+  cairo_set_font_face(cr, cairoFace);
+  cairo_set_font_size(cr, face.pixelSize());
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+}
+
+}  // namespace overlay
