@@ -3,11 +3,14 @@
 // Writers produce exactly one compact JSON value and no line feed; callers
 // that send a WebSocket message or an HTTP answer use the *Message forms,
 // which add the single trailing line feed. Strings escape <, > and & as
-// \u003c, \u003e, \u0026, control characters in the usual way, U+2028 and
-// U+2029 as escapes, and replace invalid UTF-8 by U+FFFD. Reals are written
-// in the shortest form that reads back to the same double, without a
-// fraction when integral, in exponent form (1e-7, 1e+21) only below 1e-6 or
-// from 1e21 in magnitude.
+// \u003c, \u003e, \u0026, control characters in the usual way (\n, \r,
+// \t, \b, \f, others as \u00XX), U+2028 and U+2029 as escapes, and
+// replace each byte of invalid UTF-8 by U+FFFD. Reals are written in the
+// shortest form that reads back to the same double, without a fraction when
+// integral, in exponent form (1e-7, 1.5e-7, 1e+21) only below 1e-6 or from
+// 1e21 in magnitude; negative zero is "-0". NaN and infinities have no JSON
+// form and never leave the engine; should one slip through it is written as
+// 0 so that the message stays readable.
 //
 // Readers take the first JSON value of the text and ignore what follows;
 // keys match without regard to letter case and the last duplicate wins;
@@ -70,6 +73,10 @@ void AppendJSON(std::string& out, const MoundView& mound);
 void AppendJSON(std::string& out, const HouseView& house);
 void AppendJSON(std::string& out, const ArenaEvent& event);
 void AppendJSON(std::string& out, const DiscoveryBeacon& beacon);
+// The HTTP request bodies, for clients and tests of the control endpoints.
+void AppendJSON(std::string& out, const ModeRequest& body);
+void AppendJSON(std::string& out, const HouseMoveRequest& body);
+void AppendJSON(std::string& out, const MoundMoveRequest& body);
 
 // The record alone, no line feed (the beacon datagram uses this form).
 template <class Record>
