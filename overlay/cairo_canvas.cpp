@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,22 @@ uint8_t scaleChannel(uint32_t value, float factor) {
   const float scaled = static_cast<float>(value) * factor;
   if (!(scaled > 0)) return 0;
   return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled + 0.5f);
+}
+
+// A premultiplied pixel made fit for straight-alpha storage: over an opaque
+// background (source-over, capped), or with channels clipped to alpha.
+uint32_t pngPixel(uint32_t p, std::optional<Color> background) {
+  uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  if (background) {
+    const uint32_t keep = 255 - a;
+    const auto over = [keep](uint32_t src, uint32_t dst) {
+      return std::min<uint32_t>(255, src + (dst * keep + 127) / 255);
+    };
+    return 0xFF000000u | (over(r, background->r) << 16) | (over(g, background->g) << 8) |
+           over(b, background->b);
+  }
+  r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+  return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
 // White glyphs times the tint, as a premultiplied colour.
@@ -166,10 +183,31 @@ void CairoCanvas::flush() {
   if (impl->surface) cairo_surface_flush(impl->surface);
 }
 
-bool CairoCanvas::writePng(const std::string& path) {
+bool CairoCanvas::writePng(const std::string& path, std::optional<Color> background) {
   if (!impl->usable()) return false;
   cairo_surface_flush(impl->surface);
-  return cairo_surface_write_to_png(impl->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  // PNG stores straight alpha, which cannot hold a channel above its alpha:
+  // lay the frame over the background the way the screen would, or else
+  // clip such channels to the alpha, so cairo's conversion cannot overflow.
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return false;
+  }
+  cairo_surface_flush(copy);
+  const unsigned char* from = cairo_image_surface_get_data(impl->surface);
+  unsigned char* to = cairo_image_surface_get_data(copy);
+  const int fromStride = cairo_image_surface_get_stride(impl->surface);
+  const int toStride = cairo_image_surface_get_stride(copy);
+  for (int y = 0; y < impl->height; ++y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y) * fromStride);
+    auto* out = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * toStride);
+    for (int x = 0; x < impl->width; ++x) out[x] = pngPixel(in[x], background);
+  }
+  cairo_surface_mark_dirty(copy);
+  const bool written = cairo_surface_write_to_png(copy, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(copy);
+  return written;
 }
 
 uint32_t CairoCanvas::pixelAt(int x, int y) {

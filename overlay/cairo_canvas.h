@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "overlay/canvas.h"
@@ -36,8 +37,10 @@ class CairoCanvas final : public Canvas {
   bool ok() const;
   // Finishes pending drawing so the buffer holds the frame.
   void flush();
-  // Writes the picture as a PNG file (straight alpha, as PNG requires).
-  bool writePng(const std::string& path);
+  // Writes the picture as a PNG file: with a background, as it would look
+  // over that opaque colour; without, with its transparency (channels above
+  // alpha, which straight-alpha PNG cannot hold, are clipped to it).
+  bool writePng(const std::string& path, std::optional<Color> background = std::nullopt);
   // Premultiplied 0xAARRGGBB of one pixel; 0 outside the canvas.
   uint32_t pixelAt(int x, int y);
 

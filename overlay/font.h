@@ -22,6 +22,9 @@ inline constexpr float kTextPixelSize = 14;
 
 // Code points of UTF-8 text; a malformed byte becomes U+FFFD.
 std::vector<char32_t> decodeUtf8(std::string_view utf8);
+// The code point starting at byte `pos` (which must be inside the text);
+// moves `pos` past it.
+char32_t nextCodePoint(std::string_view utf8, size_t& pos);
 
 struct PlacedGlyph {
   uint32_t index = 0;  // glyph index in the face
