@@ -1,9 +1,9 @@
 #include "overlay/frame_loop.h"
 
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
+#include "overlay/cairo_canvas.h"
 #include "overlay/overlay_game.h"
 #include "overlay/platform/window.h"
 
@@ -16,22 +16,20 @@ using Clock = TickSchedule::Clock;
 // later would cover it until it is raised again.
 constexpr auto kRaiseInterval = std::chrono::seconds(2);
 
-void clearFrame(const FrameBuffer& frame) {
-  for (int row = 0; row < frame.height; ++row) {
-    std::memset(frame.pixels + static_cast<size_t>(row) * frame.stride, 0, static_cast<size_t>(frame.width) * 4);
-  }
-}
-
+// Running totals, printed about once a second so a reader can take the
+// rate over any stretch of the run.
 struct loopStats {
-  Clock::time_point since;
-  int updates = 0;
-  int frames = 0;
+  Clock::time_point start;
+  Clock::time_point lastReport;
+  int64_t updates = 0;
+  int64_t frames = 0;
 
   void report(Clock::time_point now) {
-    if (now - since < std::chrono::seconds(1)) return;
-    std::fprintf(stderr, "overlay stats: updates=%d frames=%d\n", updates, frames);
-    since = now;
-    updates = frames = 0;
+    if (now - lastReport < std::chrono::seconds(1)) return;
+    lastReport = now;
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    std::fprintf(stderr, "overlay stats: seconds=%.3f updates=%lld frames=%lld\n", seconds,
+                 static_cast<long long>(updates), static_cast<long long>(frames));
   }
 };
 
@@ -58,9 +56,12 @@ int TickSchedule::Due(Clock::time_point now) {
 
 bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptions& options) {
   const FrameBuffer frame = window.Frame();
+  // Draws straight into the window's buffer: no copy between drawing and
+  // presenting.
+  CairoCanvas canvas(frame.pixels, frame.width, frame.height, frame.stride);
   TickSchedule schedule(Clock::now());
   auto lastRaise = Clock::now();
-  loopStats stats{Clock::now()};
+  loopStats stats{Clock::now(), Clock::now()};
 
   for (;;) {
     switch (window.Poll()) {
@@ -76,7 +77,8 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
     for (int tick = 0; tick < due; ++tick) game.Update();
     if (due > 0) {
       game.Layout(frame.width, frame.height);
-      clearFrame(frame);
+      game.Draw(canvas);
+      canvas.flush();
       window.Present();
       stats.updates += due;
       ++stats.frames;
