@@ -244,6 +244,16 @@ TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) {
   EXPECT_TRUE(pressedBelow);
 }
 
+TEST_F(OverlayUnderXvfbTest, ClosedWindowEndsTheProgramNormally) {
+  testing::TestHubServer hub;
+  startOverlay(hub.URL());
+  Window overlayWin = waitForOverlayWindow();
+  ASSERT_NE(overlayWin, 0u);
+  XDestroyWindow(dpy, overlayWin);
+  XSync(dpy, False);
+  EXPECT_EQ(overlayProcess->exited(5s), 0);
+}
+
 TEST_F(OverlayUnderXvfbTest, LosingTheWindowSystemEndsWithStatusOne) {
   testing::TestHubServer hub;
   startOverlay(hub.URL());
