@@ -17,6 +17,17 @@ namespace overlay {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// Circles reaching further than this are drawn directly: rare, and their
+// masks would be large.
+constexpr float kLargestCachedCircle = 160;
+constexpr size_t kMostCircleMasks = 1024;
+
+// Coordinates that cairo can take; anything else is skipped so one bad value
+// cannot put the drawing context into an error state.
+bool finite(double a, double b, double c = 0, double d = 0) {
+  constexpr double kLimit = 1e6;
+  return std::abs(a) < kLimit && std::abs(b) < kLimit && std::abs(c) < kLimit && std::abs(d) < kLimit;
+}
 
 bool isIdentity(ColorScale tint) { return tint == ColorScale{}; }
 
@@ -98,9 +109,12 @@ struct CairoCanvas::state {
   // One-pixel source images for colours that lighten, by packed pixel.
   std::unordered_map<uint32_t, cairo_pattern_t*> lighteningSources;
   std::vector<uint32_t> tintScratch;
+  // Coverage masks of circles, by shape and quarter-pixel placement.
+  std::unordered_map<uint64_t, cairo_surface_t*> circleMasks;
 
   ~state() {
     for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
+    dropCircleMasks();
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
   }
@@ -108,12 +122,72 @@ struct CairoCanvas::state {
   bool attach(cairo_surface_t* made) {
     surface = made;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    return makeContext();
+  }
+
+  bool makeContext() {
     cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     return true;
+  }
+
+  void dropCircleMasks() {
+    for (auto& entry : circleMasks) cairo_surface_destroy(entry.second);
+    circleMasks.clear();
+  }
+
+  // Paints a circle (filled when lineWidth is 0) through a cached coverage
+  // mask: stroking a circle is cairo's slowest common shape, and the display
+  // draws the same few sizes every frame. Radius, width and the centre's
+  // fraction of a pixel are taken to a quarter pixel, which the eye cannot
+  // tell apart. False when the circle is too large to be worth caching.
+  bool paintCircleFromMask(float cx, float cy, float radius, float lineWidth) {
+    const float reach = radius + lineWidth / 2;
+    if (reach > kLargestCachedCircle) return false;
+    const double floorX = std::floor(cx), floorY = std::floor(cy);
+    const auto quarters = [](double v) { return static_cast<uint64_t>(std::lround(v * 4)); };
+    uint64_t qx = quarters(cx - floorX), qy = quarters(cy - floorY);
+    double originX = floorX, originY = floorY;
+    if (qx == 4) qx = 0, originX += 1;
+    if (qy == 4) qy = 0, originY += 1;
+    const uint64_t qr = quarters(radius), qw = quarters(lineWidth);
+    const uint64_t key = (qr << 36) | (qw << 20) | (qx << 8) | qy;
+    const int margin = static_cast<int>(std::ceil(reach)) + 2;
+    auto found = circleMasks.find(key);
+    cairo_surface_t* mask = nullptr;
+    if (found != circleMasks.end()) {
+      mask = found->second;
+    } else {
+      if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
+      const int side = 2 * margin + 1;
+      mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+      cairo_t* painter = cairo_create(mask);
+      cairo_arc(painter, margin + qx / 4.0, margin + qy / 4.0, qr / 4.0, 0, kTwoPi);
+      if (qw == 0) {
+        cairo_fill(painter);
+      } else {
+        cairo_close_path(painter);
+        cairo_set_line_width(painter, qw / 4.0);
+        cairo_stroke(painter);
+      }
+      cairo_destroy(painter);
+      cairo_surface_flush(mask);
+      circleMasks.emplace(key, mask);
+    }
+    cairo_mask_surface(cr, mask, originX - margin, originY - margin);
+    return true;
+  }
+
+  // A context that went into an error state draws nothing ever after; a new
+  // frame starts with a fresh one.
+  void recoverContext() {
+    if (!cr || cairo_status(cr) == CAIRO_STATUS_SUCCESS) return;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
+    cairo_destroy(cr);
+    makeContext();
   }
 
   bool usable() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
@@ -222,6 +296,7 @@ int CairoCanvas::width() const { return impl->width; }
 int CairoCanvas::height() const { return impl->height; }
 
 void CairoCanvas::clear() {
+  impl->recoverContext();
   if (!impl->usable()) return;
   cairo_save(impl->cr);
   cairo_set_operator(impl->cr, CAIRO_OPERATOR_CLEAR);
@@ -230,7 +305,8 @@ void CairoCanvas::clear() {
 }
 
 void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
-  if (!impl->usable() || !(radius > 0) || !impl->setSource(col)) return;
+  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || !impl->setSource(col)) return;
+  if (impl->paintCircleFromMask(cx, cy, radius, 0)) return;
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
@@ -238,7 +314,11 @@ void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
 }
 
 void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
-  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !impl->setSource(col)) return;
+  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) ||
+      !impl->setSource(col)) {
+    return;
+  }
+  if (impl->paintCircleFromMask(cx, cy, radius, lineWidth)) return;
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
@@ -248,7 +328,9 @@ void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth
 }
 
 void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
-  if (!impl->usable() || !(w > 0) || !(h > 0) || !impl->setSource(col)) return;
+  if (!impl->usable() || !(w > 0) || !(h > 0) || !finite(x, y, w, h) || !impl->setSource(col)) {
+    return;
+  }
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -256,7 +338,7 @@ void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
 }
 
 void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !impl->setSource(col)) return;
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || !impl->setSource(col)) return;
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -265,7 +347,9 @@ void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth
 }
 
 void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !impl->setSource(col)) return;
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x0, y0, x1, y1) || !impl->setSource(col)) {
+    return;
+  }
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_move_to(cr, x0, y0);
@@ -277,7 +361,7 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
 void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
                             ColorScale tint) {
   const Image* image = frame.image.get();
-  if (!impl->usable() || !image || !(scale > 0) || frame.w <= 0 || frame.h <= 0 || frame.x < 0 ||
+  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 || frame.h <= 0 || frame.x < 0 ||
       frame.y < 0 || frame.x + frame.w > image->width || frame.y + frame.h > image->height ||
       image->pixels.size() < static_cast<size_t>(image->width) * image->height) {
     return;
@@ -326,7 +410,7 @@ float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
 
 void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
                            ColorScale tint) {
-  if (!impl->usable() || utf8.empty()) return;
+  if (!impl->usable() || utf8.empty() || !finite(x, top)) return;
   cairo_font_face_t* cairoFace = cairoFaceFor(face);
   if (!cairoFace) return;
   const std::vector<PlacedGlyph> placed = face.layout(utf8);
