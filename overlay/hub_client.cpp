@@ -94,10 +94,8 @@ bool parseHubURL(const std::string& url, HubAddress& out) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  if (host.empty() || !allDigits(port) || port.size() > 5 || std::atoi(std::string(port).c_str()) < 1 ||
-      std::atoi(std::string(port).c_str()) > 65535) {
-    return false;
-  }
+  if (host.empty() || !allDigits(port) || port.size() > 5) return false;
+  if (int number = std::atoi(std::string(port).c_str()); number < 1 || number > 65535) return false;
   out.host = std::string(host);
   out.port = std::string(port);
   out.target = target.empty() ? "/" : target.front() == '?' ? "/" + std::string(target) : std::string(target);
