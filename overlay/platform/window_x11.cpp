@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <sys/ipc.h>
@@ -218,11 +219,27 @@ void x11Window::release() {
 
 }  // namespace
 
+// The window opens at the desktop origin, so its monitor is the one that
+// holds that point; with several monitors the X screen spans them all and
+// its size would stretch the arena across every one.
 ScreenSize queryMonitorSize() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return {};
   int screen = DefaultScreen(dpy);
   ScreenSize size{DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+  int eventBase = 0, errorBase = 0;
+  if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &count);
+    for (int i = 0; i < count; ++i) {
+      const auto& monitor = monitors[i];
+      if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
+        size = {monitor.width, monitor.height};
+        break;
+      }
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+  }
   XCloseDisplay(dpy);
   return size;
 }
