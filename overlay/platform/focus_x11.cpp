@@ -27,13 +27,14 @@ struct focusConnection {
 };
 
 Display* connection() {
-  static focusConnection conn = [] {
-    focusConnection c;
-    c.owner = std::this_thread::get_id();
-    c.dpy = XOpenDisplay(nullptr);
-    if (c.dpy) watchX11Connection(c.dpy, &c.lost);
-    return c;
+  static focusConnection conn;
+  static const bool opened = [] {
+    conn.owner = std::this_thread::get_id();
+    conn.dpy = XOpenDisplay(nullptr);
+    if (conn.dpy) watchX11Connection(conn.dpy, &conn.lost);
+    return true;
   }();
+  (void)opened;
   if (conn.owner != std::this_thread::get_id() || conn.lost) return nullptr;
   return conn.dpy;
 }
