@@ -20,6 +20,23 @@ uint32_t premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 SpriteRows emptyRows() { return SpriteRows{}; }
 
+// The decoded picture of a file carried in the program, shared by every key
+// that uses it: a host may show many species without a sheet, and each would
+// otherwise hold its own copy of the fallback picture for the whole run.
+// Only the program's own files qualify; their bytes never move or change.
+std::shared_ptr<const Image> decodeShared(const EmbeddedFileSet& files, std::span<const uint8_t> bytes) {
+  static std::unordered_map<const uint8_t*, std::weak_ptr<const Image>> decodedEmbedded;
+  const bool embedded = &files == &embeddedSprites();
+  if (embedded) {
+    if (auto known = decodedEmbedded[bytes.data()].lock()) return known;
+  }
+  std::optional<Image> decoded = decodePng(bytes);
+  if (!decoded) return nullptr;
+  auto image = std::make_shared<const Image>(std::move(*decoded));
+  if (embedded) decodedEmbedded[bytes.data()] = image;
+  return image;
+}
+
 }  // namespace
 
 std::optional<Image> decodePng(std::span<const uint8_t> bytes) {
@@ -94,11 +111,7 @@ const SpriteRows& lookupSpriteRows(SpriteCache& cache, const EmbeddedFileSet& fi
   auto bytes = files.read(std::string(kSpriteFolder) + key + ".png");
   if (!bytes) bytes = files.read(std::string(kSpriteFolder) + std::string(kFallbackSpecies) + ".png");
   SpriteRows rows = emptyRows();
-  if (bytes) {
-    if (std::optional<Image> decoded = decodePng(*bytes)) {
-      rows = cutSpriteSheet(std::make_shared<const Image>(std::move(*decoded)));
-    }
-  }
+  if (bytes) rows = cutSpriteSheet(decodeShared(files, *bytes));
   return cache.emplace(std::move(key), std::move(rows)).first->second;
 }
 

@@ -168,6 +168,11 @@ TEST(EmbeddedSprites, EverySheetCutsIntoFourRowsOfFour) {
       EXPECT_EQ(row[0].image->height, 3 * row[0].image->width) << file.path;
     }
   }
+  // Species without a sheet share the one decoded fallback picture.
+  const auto& first = lookupSpriteRows(cache, files, "no such species");
+  const auto& second = lookupSpriteRows(cache, files, "another unknown");
+  EXPECT_EQ(first[dirDown][0].image, second[dirDown][0].image);
+  EXPECT_EQ(first[dirDown][0].image, cache.at("boltail")[dirDown][0].image);
 }
 
 }  // namespace
