@@ -1,36 +1,306 @@
-// Placeholder bodies until the engine lands; they keep the host linkable.
+// Engine state, modes, match phases and the event log.
 #include "engine/arena_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "engine/text_util.h"
 
 namespace engine {
 
-ArenaEngine::ArenaEngine(std::string_view name) : hostName(name) {}
-std::string ArenaEngine::SetMode(std::string_view m) {
+namespace {
+
+constexpr std::string_view defaultHostName = "Gloamfin Kids Arena";
+constexpr double houseStartX = 1192;
+constexpr double houseStartY = 638;
+constexpr double countdownSeconds = 3;
+constexpr double fightSeconds = 90;
+constexpr double endScreenSeconds = 5;
+constexpr double firstPickupSeconds = 5;
+constexpr double pickupIntervalSeconds = 11;
+constexpr double maxStepSeconds = 0.1;
+constexpr double digReach = 44;
+// Room reserved up front so that a busy fight does not grow the lists
+// inside a tick (at most 3 pickups lie at once).
+constexpr std::size_t projectilesReserved = 512;
+constexpr std::size_t pickupsReserved = 4;
+
+// Orders candidates at the end of a timed pvp match: more hearts, then more
+// hit points, then more damage dealt.
+bool leadsOnTime(const fighter& a, const fighter& b) {
+  if (a.hearts != b.hearts) return a.hearts > b.hearts;
+  if (a.hp != b.hp) return a.hp > b.hp;
+  return a.damageDealt > b.damageDealt;
+}
+
+}  // namespace
+
+ArenaEngine::ArenaEngine(std::string_view name)
+    : hostName(trimWhiteSpace(name).empty() ? std::string(defaultHostName) : std::string(name)) {
+  house.x = houseStartX;
+  house.y = houseStartY;
+  house.sleeping = true;
+  mounds = {
+      dirtMound{"m1", -68, -10, "brown", 0, 0},
+      dirtMound{"m2", -42, -56, "green", 0, 0},
+      dirtMound{"m3", -84, 30, "red", 0, 0},
+  };
+  projectiles.reserve(projectilesReserved);
+  pickups.reserve(pickupsReserved);
+}
+
+std::string ArenaEngine::SetMode(std::string_view requested) {
   std::lock_guard lock(mu);
-  mode = (m == "boss") ? "boss" : "pvp";
+  mode = lowerCase(trimWhiteSpace(requested)) == "boss" ? "boss" : "pvp";
+  projectiles.clear();
+  pickups.clear();
+  if (mode == "boss") {
+    house.sleeping = false;
+    spawnBossLocked();
+  } else {
+    house.sleeping = true;
+    boss.reset();
+  }
+  if (players.size() >= startMinimumLocked()) {
+    startCountdownLocked();
+  } else {
+    phase = "warm_up";
+  }
   return mode;
 }
+
 std::string ArenaEngine::GetMode() {
   std::lock_guard lock(mu);
   return mode;
 }
-void ArenaEngine::Step(double) {}
-void ArenaEngine::JoinPlayer(std::string_view, std::string_view, std::string_view, std::string_view) {}
-void ArenaEngine::LeavePlayer(std::string_view) {}
-void ArenaEngine::SetMoveInput(std::string_view, double, double) {}
-bool ArenaEngine::TriggerAttack(std::string_view) { return false; }
-bool ArenaEngine::TriggerUltimate(std::string_view) { return false; }
-void ArenaEngine::MoveMound(std::string_view, double, double) {}
-void ArenaEngine::MoveHouse(double, double) {}
-bool ArenaEngine::TriggerHouseClick() { return false; }
-bool ArenaEngine::TriggerBossClick() { return false; }
-types::ArenaSnapshot ArenaEngine::Snapshot() {
+
+void ArenaEngine::Step(double dt) {
+  // Written as "not above 0" so that NaN is refused along with 0 and
+  // negative steps; +inf is cut to the cap below.
+  if (!(dt > 0)) return;
+  if (dt > maxStepSeconds) dt = maxStepSeconds;
   std::lock_guard lock(mu);
-  types::ArenaSnapshot snap;
-  snap.Type = "ARENA_STATE";
-  snap.HostName = hostName;
-  snap.Mode = mode;
-  snap.Phase = "warm_up";
-  return snap;
+  stepSharedTimersLocked(dt);
+  if (!stepPhaseLocked(dt)) return;
+  stepFightersLocked(dt);
+  if (mode == "boss") stepBossLocked(dt);
+  stepProjectilesLocked(dt);
+  stepPickupsLocked(dt);
+  if (phase == "fighting") checkMatchEndLocked();
+}
+
+void ArenaEngine::stepSharedTimersLocked(double dt) {
+  if (screenShake > 0) screenShake = std::max(0.0, screenShake - dt);
+  if (house.shakeTimer > 0) house.shakeTimer -= dt;
+  for (dirtMound& m : mounds) {
+    if (m.diggingTimer > 0) m.diggingTimer -= dt;
+    if (m.respawnTimer > 0) m.respawnTimer = std::max(0.0, m.respawnTimer - dt);
+  }
+}
+
+bool ArenaEngine::stepPhaseLocked(double dt) {
+  if (phase == "ended") {
+    phaseTimer -= dt;
+    if (phaseTimer <= 0) endScreenOverLocked();
+    return false;
+  }
+  if (phase == "countdown") {
+    phaseTimer -= dt;
+    if (phaseTimer <= 0) beginFightLocked();
+    return false;
+  }
+  if (phase == "warm_up") {
+    if (players.size() >= startMinimumLocked()) startCountdownLocked();
+    return true;
+  }
+  if (phase == "fighting") {
+    phaseTimer -= dt;
+    pickupTimer -= dt;
+    if (pickupTimer <= 0) {
+      pickupTimer = pickupIntervalSeconds;
+      spawnPickupLocked();
+    }
+  }
+  return true;
+}
+
+void ArenaEngine::endScreenOverLocked() {
+  if (mode == "boss") switchToPvpLocked();
+  if (players.size() > 1) {
+    startCountdownLocked();
+    return;
+  }
+  phase = "warm_up";
+  for (auto& [id, f] : players) {
+    f.state = "idle";
+    f.hp = f.maxHP;
+    f.hearts = f.maxHearts;
+    f.rage = 0;
+  }
+}
+
+void ArenaEngine::beginFightLocked() {
+  phase = "fighting";
+  phaseTimer = fightSeconds;
+  pickupTimer = firstPickupSeconds;
+  ++matchNumber;
+  for (auto& [id, f] : players) f.state = "active";
+  emit("countdown", "FIGHT!", "fire", arenaCenterX, arenaCenterY, 0);
+}
+
+void ArenaEngine::switchToPvpLocked() {
+  mode = "pvp";
+  boss.reset();
+  house.sleeping = true;
+}
+
+std::size_t ArenaEngine::startMinimumLocked() const { return mode == "boss" ? 1 : 2; }
+
+void ArenaEngine::startCountdownLocked() {
+  phase = "countdown";
+  phaseTimer = countdownSeconds;
+  winnerID.clear();
+  winnerName.clear();
+  winnerSpecie.clear();
+  projectiles.clear();
+  pickups.clear();
+  if (mode == "boss") spawnBossLocked();
+  const auto total = static_cast<int64_t>(playerOrder.size());
+  for (int64_t index = 0; index < total; ++index) {
+    fighter* f = findPlayerLocked(playerOrder[static_cast<std::size_t>(index)]);
+    if (f == nullptr) continue;
+    const vec2 at = spawnPosition(index, total);
+    f->x = at.x;
+    f->y = at.y;
+    f->vx = 0;
+    f->vy = 0;
+    f->hp = f->maxHP;
+    f->hearts = f->maxHearts;
+    f->rage = 0;
+    f->state = "idle";
+    f->shieldTimer = 0;
+    f->slowTimer = 0;
+    f->burnTimer = 0;
+    f->stunTimer = 0;
+    f->idleCombatSec = 0;
+    f->kills = 0;
+    f->damageDealt = 0;
+  }
+  emit("countdown", "3..2..1!", "electric", arenaCenterX, arenaCenterY, 3);
+}
+
+void ArenaEngine::checkMatchEndLocked() {
+  // The survivors: everyone not out for good (respawning players count).
+  std::size_t aliveCount = 0;
+  const fighter* onlyAlive = nullptr;
+  const fighter* leaderOnTime = nullptr;
+  const fighter* leaderOnDamage = nullptr;
+  for (const auto& [id, f] : players) {
+    if (f.state == "ko") continue;
+    ++aliveCount;
+    onlyAlive = &f;
+    if (leaderOnTime == nullptr || leadsOnTime(f, *leaderOnTime)) leaderOnTime = &f;
+    if (leaderOnDamage == nullptr || f.damageDealt > leaderOnDamage->damageDealt) {
+      leaderOnDamage = &f;
+    }
+  }
+
+  if (mode != "boss") {
+    if (players.size() >= 2 && aliveCount <= 1) {
+      finishMatchLocked(aliveCount == 1 ? onlyAlive : nullptr);
+    } else if (phaseTimer <= 0) {
+      // With nobody left standing (possible when a boss fight turned back
+      // into pvp with a single player) the time-out is a draw rather than
+      // a fight that never ends.
+      finishMatchLocked(leaderOnTime);
+    }
+    return;
+  }
+
+  if (boss && boss->hp <= 0) {
+    finishMatchLocked(leaderOnDamage);
+  } else if (aliveCount == 0 || phaseTimer <= 0) {
+    phase = "ended";
+    phaseTimer = endScreenSeconds;
+    winnerID = "boss";
+    winnerName = "MEGA BOSS";
+    emit("match_end", "MEGA BOSS WINS!", "dragon", arenaCenterX, arenaCenterY, 0);
+  }
+}
+
+void ArenaEngine::finishMatchLocked(const fighter* winner) {
+  phase = "ended";
+  phaseTimer = endScreenSeconds;
+  if (winner == nullptr) {
+    emit("match_end", "DRAW!", "normal", arenaCenterX, arenaCenterY, 0);
+    return;
+  }
+  winnerID = winner->id;
+  winnerName = winner->name;
+  winnerSpecie = winner->specie;
+  std::string text = winner->name;
+  text += " WINS!";
+  emit("match_end", text, winner->element, arenaCenterX, arenaCenterY, 1);
+}
+
+void ArenaEngine::spawnBossLocked() {
+  bossFighter& b = boss.emplace();
+  b.id = "boss_1";
+  b.name = "GUARDIAN";
+  b.specie = "illusionfox_vesper";
+  b.element = "dragon";
+  b.x = arenaCenterX;
+  b.y = arenaCenterY;
+  b.facingX = 1;
+  b.facingY = 0;
+  b.hp = b.maxHP = 240 + 40 * static_cast<int64_t>(players.size());
+  b.aiTimer = 1.6;
+  b.aiState = "fight";
+  b.petActive = players.empty();
+  b.petSpecie = "glimcub";
+  b.petX = b.x - 42;
+  b.petY = b.y + 16;
+}
+
+void ArenaEngine::emit(std::string_view kind, std::string_view text, std::string_view element,
+                       double x, double y, int64_t value) {
+  types::ArenaEvent& event = events.append();
+  event.ID = ++nextEventID;
+  event.Kind.assign(kind);
+  event.Text.assign(text);
+  event.Element.assign(element);
+  event.X = x;
+  event.Y = y;
+  event.Value = value;
+}
+
+projectile& ArenaEngine::addProjectileLocked(std::string_view idPrefix) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, ++nextProjID);
+  projectile& p = projectiles.emplace_back();
+  p.id.assign(idPrefix);
+  p.id.append(digits, written.ptr);
+  return p;
+}
+
+fighter* ArenaEngine::findPlayerLocked(std::string_view id) {
+  auto found = players.find(id);
+  return found == players.end() ? nullptr : &found->second;
+}
+
+vec2 ArenaEngine::moundPositionLocked(const dirtMound& m) const {
+  return {house.x + m.offsetX, house.y + m.offsetY};
+}
+
+dirtMound* ArenaEngine::diggableMoundLocked(const fighter& f) {
+  if (f.digCD > 0) return nullptr;
+  for (dirtMound& m : mounds) {
+    if (m.respawnTimer > 0) continue;
+    const vec2 at = moundPositionLocked(m);
+    if (distance(f.x, f.y, at.x, at.y) <= digReach) return &m;
+  }
+  return nullptr;
 }
 
 }  // namespace engine

@@ -13,11 +13,20 @@
 // 0 so that the message stays readable.
 //
 // Readers take the first JSON value of the text and ignore what follows;
-// keys match without regard to letter case and the last duplicate wins;
-// unknown keys are ignored; missing keys and null leave the zero value. A
-// value of the wrong JSON type for its field, an integer field given a
-// fraction, an exponent or an out-of-range number, and an empty text are
-// errors: the reader returns no value and says why in `error`.
+// that value must be an object. Keys match without regard to ASCII letter
+// case and the last duplicate wins; unknown keys are ignored, whatever they
+// hold; missing keys leave the zero value. Null keeps a text, number or
+// flag at its zero value, empties a nested record or list, and stands for
+// a zeroed record inside a list. Numbers are read from their text so that
+// every written real reads back bit for bit; a real too small to tell from
+// zero reads as zero. Broken UTF-8 inside strings is replaced by U+FFFD.
+// Errors, for which the reader returns no value and says why in `error`:
+// an empty or blank text, malformed JSON (comments, trailing commas, NaN,
+// lone surrogate escapes, nesting deeper than 32), a top level that is not
+// an object, a value of the wrong JSON type for its field (text for a
+// number, a number for a text, an object where a list is expected, list
+// elements that are not objects), an integer field given a fraction, an
+// exponent or a number beyond 64 bits, and a real beyond the double range.
 #pragma once
 
 #include <cstdint>

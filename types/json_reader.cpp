@@ -40,6 +40,8 @@ slot lookupFields(void* record, std::string_view key);
 
 bool sameKey(std::string_view key, std::string_view name) {
   if (key.size() != name.size()) return false;
+  // Senders nearly always use the keys exactly as written.
+  if (key == name) return true;
   for (std::size_t at = 0; at < key.size(); ++at) {
     char a = key[at], b = name[at];
     if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');

@@ -1,7 +1,10 @@
 // JSON writer: see json_codec.h.
 //
-// Everything appends to one caller-owned string; nothing here allocates
-// beyond that string's growth, so encoding a snapshot costs one buffer.
+// Everything is written straight into the caller's string through a raw
+// cursor: each piece first makes sure of room for its longest form, so a
+// snapshot costs one buffer and no per-field allocation or bounds check
+// beyond that.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,74 +17,126 @@ namespace types {
 
 namespace {
 
-// Room for the shortest scientific form of any double ("1.2345678901234567e-308").
-constexpr std::size_t maxRealChars = 32;
+// Room for the shortest scientific form of any double
+// ("-1.2345678901234567e-308") and for its plain layout (at most a sign,
+// 21 integer digits or "0." and six zeros, 17 digits and a point).
+constexpr std::size_t maxRealChars = 48;
+constexpr std::size_t maxIntegerChars = 20;  // "-9223372036854775808"
+constexpr std::size_t maxFlagChars = 5;      // "false"
+// An escaped byte takes at most six characters (\u00XX); three-byte
+// sequences become at most six (\u2028), one invalid byte three (U+FFFD).
+constexpr std::size_t maxCharsPerTextByte = 6;
 
 // Below 2^53 every integral double is an exact, distinct integer, so its
 // shortest round-trip form is its integer digits.
 constexpr double exactIntegerLimit = 9007199254740992.0;
 
-// Splits the shortest scientific form "d.ddde±XX" into its digits and its
-// decimal exponent (the value is d.ddd × 10^exponent).
-struct decimalDigits {
-  char digits[20];
-  int count = 0;
-  int exponent = 0;
+// A write cursor into the tail of a string. The string is grown ahead of
+// the cursor and cut back to what was written when the sink closes.
+class sink {
+ public:
+  sink(std::string& out, std::size_t expected) : out_(out) {
+    std::size_t start = out_.size();
+    out_.resize(start + expected);
+    cursor_ = out_.data() + start;
+    end_ = out_.data() + out_.size();
+  }
+  ~sink() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+  sink(const sink&) = delete;
+  sink& operator=(const sink&) = delete;
+
+  // Returns the cursor with at least `size` writable bytes after it.
+  [[gnu::always_inline]] char* room(std::size_t size) {
+    if (static_cast<std::size_t>(end_ - cursor_) < size) grow(size);
+    return cursor_;
+  }
+  [[gnu::always_inline]] void advance(char* to) { cursor_ = to; }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t size) {
+    std::size_t written = static_cast<std::size_t>(cursor_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, written + size));
+    cursor_ = out_.data() + written;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::string& out_;
+  char* cursor_;
+  char* end_;
 };
 
-decimalDigits shortestDigits(double magnitude) {
-  char text[maxRealChars];
-  auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  decimalDigits out;
-  const char* cursor = text;
-  for (; cursor < result.ptr && *cursor != 'e'; ++cursor) {
-    if (*cursor != '.') out.digits[out.count++] = *cursor;
+// Lays out the shortest scientific form "[-]d[.ddd]e±XX" that to_chars
+// gives either as a plain decimal or with the exponent trimmed ("1e-7",
+// "1.5e+21"); returns the end of the text in `out`.
+char* layOutReal(const char* sci, const char* sciEnd, char* out) {
+  if (*sci == '-') {
+    *out++ = '-';
+    ++sci;
   }
-  // The exponent is "e+XX" or "e-XX"; from_chars does not take a '+'.
-  ++cursor;
-  bool negative = *cursor == '-';
-  ++cursor;
+  // The exponent part is 'e', a sign and two or three digits.
+  const char* e = sciEnd[-4] == 'e' ? sciEnd - 4 : sciEnd - 5;
   int exponent = 0;
-  std::from_chars(cursor, result.ptr, exponent);
-  out.exponent = negative ? -exponent : exponent;
-  return out;
+  for (const char* digit = e + 2; digit < sciEnd; ++digit) exponent = exponent * 10 + (*digit - '0');
+  if (e[1] == '-') exponent = -exponent;
+
+  if (exponent < -6 || exponent >= 21) {
+    std::size_t mantissa = static_cast<std::size_t>(e - sci);
+    std::memcpy(out, sci, mantissa);
+    out += mantissa;
+    *out++ = 'e';
+    *out++ = e[1];
+    const char* digits = e + 2;
+    while (*digits == '0') ++digits;
+    std::size_t exponentDigits = static_cast<std::size_t>(sciEnd - digits);
+    std::memcpy(out, digits, exponentDigits);
+    return out + exponentDigits;
+  }
+
+  // The significant digits: the first, then those after the point.
+  const char* rest = sci[1] == '.' ? sci + 2 : sci + 1;
+  int restCount = static_cast<int>(e - rest);
+  if (exponent < 0) {
+    std::memcpy(out, "0.000000", 2 + (-exponent - 1));
+    out += 2 + (-exponent - 1);
+    *out++ = sci[0];
+    std::memcpy(out, rest, restCount);
+    return out + restCount;
+  }
+  *out++ = sci[0];
+  if (restCount <= exponent) {
+    std::memcpy(out, rest, restCount);
+    out += restCount;
+    std::memset(out, '0', exponent - restCount);
+    return out + (exponent - restCount);
+  }
+  std::memcpy(out, rest, exponent);
+  out += exponent;
+  *out++ = '.';
+  std::memcpy(out, rest + exponent, restCount - exponent);
+  return out + (restCount - exponent);
 }
 
-void appendFixed(std::string& out, const decimalDigits& d) {
-  if (d.exponent < 0) {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-    out.append(d.digits, d.count);
-    return;
+// Writes at most maxRealChars.
+char* writeReal(char* out, double value) {
+  // The engine keeps published reals finite; JSON has no form for the
+  // others, so a stray one is written as 0 rather than breaking the message.
+  if (!std::isfinite(value)) {
+    *out = '0';
+    return out + 1;
   }
-  int integerDigits = d.exponent + 1;
-  if (d.count <= integerDigits) {
-    out.append(d.digits, d.count);
-    out.append(static_cast<std::size_t>(integerDigits - d.count), '0');
-    return;
+  if (value == 0) {
+    // Negative zero keeps its sign so that it reads back bit for bit.
+    if (std::signbit(value)) *out++ = '-';
+    *out = '0';
+    return out + 1;
   }
-  out.append(d.digits, integerDigits);
-  out.push_back('.');
-  out.append(d.digits + integerDigits, d.count - integerDigits);
-}
-
-void appendExponent(std::string& out, const decimalDigits& d) {
-  out.push_back(d.digits[0]);
-  if (d.count > 1) {
-    out.push_back('.');
-    out.append(d.digits + 1, d.count - 1);
+  if (std::fabs(value) < exactIntegerLimit) {
+    auto integral = static_cast<int64_t>(value);
+    if (static_cast<double>(integral) == value) return std::to_chars(out, out + maxIntegerChars, integral).ptr;
   }
-  out.push_back('e');
-  out.push_back(d.exponent < 0 ? '-' : '+');
-  char text[8];
-  auto result = std::to_chars(text, text + sizeof text, d.exponent < 0 ? -d.exponent : d.exponent);
-  out.append(text, result.ptr);
-}
-
-void appendInteger(std::string& out, int64_t value) {
-  char text[24];
-  auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  char sci[maxRealChars];
+  char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  return layOutReal(sci, sciEnd, out);
 }
 
 // Byte classes for string escaping: 0 copies as is, 1 needs an escape,
@@ -101,74 +156,39 @@ constexpr std::array<unsigned char, 256> byteClasses = makeByteClasses();
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-void appendEscapedAscii(std::string& out, unsigned char byte) {
+char* writeEscapedAscii(char* out, unsigned char byte) {
+  char named = 0;
   switch (byte) {
-    case '"': out.append("\\\""); return;
-    case '\\': out.append("\\\\"); return;
-    case '\n': out.append("\\n"); return;
-    case '\r': out.append("\\r"); return;
-    case '\t': out.append("\\t"); return;
-    case '\b': out.append("\\b"); return;
-    case '\f': out.append("\\f"); return;
-    default: {
-      char escape[6] = {'\\', 'u', '0', '0', hexDigits[byte >> 4], hexDigits[byte & 0xF]};
-      out.append(escape, sizeof escape);
-    }
+    case '"': named = '"'; break;
+    case '\\': named = '\\'; break;
+    case '\n': named = 'n'; break;
+    case '\r': named = 'r'; break;
+    case '\t': named = 't'; break;
+    case '\b': named = 'b'; break;
+    case '\f': named = 'f'; break;
+    default: break;
   }
+  if (named) {
+    out[0] = '\\';
+    out[1] = named;
+    return out + 2;
+  }
+  const char escape[6] = {'\\', 'u', '0', '0', hexDigits[byte >> 4], hexDigits[byte & 0xF]};
+  std::memcpy(out, escape, sizeof escape);
+  return out + sizeof escape;
 }
 
-// Literal pieces of the record forms: each key with its quotes and colon,
-// preceded by the comma when it is not the first.
-void key(std::string& out, std::string_view quotedKeyAndColon) { out.append(quotedKeyAndColon); }
-
-void flag(std::string& out, bool value) { out.append(value ? "true" : "false"); }
-
-template <class Element>
-void appendList(std::string& out, const std::vector<Element>& list) {
-  out.push_back('[');
-  bool first = true;
-  for (const Element& element : list) {
-    if (!first) out.push_back(',');
-    first = false;
-    AppendJSON(out, element);
-  }
-  out.push_back(']');
-}
-
-}  // namespace
-
-void AppendReal(std::string& out, double value) {
-  // The engine keeps published reals finite; JSON has no form for the
-  // others, so a stray one is written as 0 rather than breaking the message.
-  if (!std::isfinite(value)) {
-    out.push_back('0');
-    return;
-  }
-  if (value == 0) {
-    // Negative zero keeps its sign so that it reads back bit for bit.
-    out.append(std::signbit(value) ? "-0" : "0");
-    return;
-  }
-  double magnitude = std::fabs(value);
-  if (magnitude < exactIntegerLimit && value == std::trunc(value)) {
-    appendInteger(out, static_cast<int64_t>(value));
-    return;
-  }
-  if (value < 0) out.push_back('-');
-  decimalDigits d = shortestDigits(magnitude);
-  if (d.exponent < -6 || d.exponent >= 21) {
-    appendExponent(out, d);
-  } else {
-    appendFixed(out, d);
-  }
-}
-
-void AppendString(std::string& out, std::string_view value) {
-  out.push_back('"');
+// Writes at most maxCharsPerTextByte * value.size() + 2.
+char* writeString(char* out, std::string_view value) {
+  *out++ = '"';
   const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
   std::size_t size = value.size();
   std::size_t runStart = 0;
   std::size_t at = 0;
+  auto flushRun = [&] {
+    std::memcpy(out, value.data() + runStart, at - runStart);
+    out += at - runStart;
+  };
   while (at < size) {
     unsigned char byteClass = byteClasses[bytes[at]];
     if (byteClass == 0) {
@@ -176,30 +196,335 @@ void AppendString(std::string& out, std::string_view value) {
       continue;
     }
     if (byteClass == 1) {
-      out.append(value.data() + runStart, at - runStart);
-      appendEscapedAscii(out, bytes[at]);
+      flushRun();
+      out = writeEscapedAscii(out, bytes[at]);
       runStart = ++at;
       continue;
     }
     std::size_t length = ValidUtf8SequenceLength(value.substr(at));
     if (length == 0) {
-      out.append(value.data() + runStart, at - runStart);
-      out.append(utf8ReplacementCharacter);
+      flushRun();
+      std::memcpy(out, utf8ReplacementCharacter.data(), utf8ReplacementCharacter.size());
+      out += utf8ReplacementCharacter.size();
       runStart = ++at;
       continue;
     }
     // U+2028 and U+2029 are valid JSON but end lines in JavaScript.
     if (length == 3 && bytes[at] == 0xE2 && bytes[at + 1] == 0x80 && (bytes[at + 2] & 0xFE) == 0xA8) {
-      out.append(value.data() + runStart, at - runStart);
-      out.append(bytes[at + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+      flushRun();
+      std::memcpy(out, bytes[at + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      out += 6;
       at += 3;
       runStart = at;
       continue;
     }
     at += length;
   }
-  out.append(value.data() + runStart, size - runStart);
-  out.push_back('"');
+  flushRun();
+  *out++ = '"';
+  return out;
+}
+
+std::size_t maxStringChars(std::string_view value) { return maxCharsPerTextByte * value.size() + 2; }
+
+// The pieces of the record forms. Each key literal carries its quotes, its
+// colon and, when it is not the first, the comma before it.
+template <std::size_t N>
+char* writeLiteral(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + (N - 1);
+}
+
+[[gnu::always_inline]] inline void put(sink& s, char ch) {
+  char* out = s.room(1);
+  *out = ch;
+  s.advance(out + 1);
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline void literal(sink& s, const char (&key)[N]) {
+  s.advance(writeLiteral(s.room(N), key));
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline void text(sink& s, const char (&key)[N], std::string_view value) {
+  char* out = writeLiteral(s.room(N + maxStringChars(value)), key);
+  s.advance(writeString(out, value));
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline void real(sink& s, const char (&key)[N], double value) {
+  char* out = writeLiteral(s.room(N + maxRealChars), key);
+  s.advance(writeReal(out, value));
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline void integer(sink& s, const char (&key)[N], int64_t value) {
+  char* out = writeLiteral(s.room(N + maxIntegerChars), key);
+  s.advance(std::to_chars(out, out + maxIntegerChars, value).ptr);
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline void flag(sink& s, const char (&key)[N], bool value) {
+  char* out = writeLiteral(s.room(N + maxFlagChars), key);
+  s.advance(value ? writeLiteral(out, "true") : writeLiteral(out, "false"));
+}
+
+template <class Element>
+void writeList(sink& s, const std::vector<Element>& list) {
+  put(s, '[');
+  bool first = true;
+  for (const Element& element : list) {
+    if (!first) put(s, ',');
+    first = false;
+    write(s, element);
+  }
+  put(s, ']');
+}
+
+void write(sink& s, const ClientMessage& msg) {
+  text(s, "{\"type\":", msg.Type);
+  if (!msg.ClientType.empty()) {
+    text(s, ",\"clientType\":", msg.ClientType);
+  }
+  text(s, ",\"playerId\":", msg.PlayerID);
+  if (!msg.PlayerName.empty()) {
+    text(s, ",\"playerName\":", msg.PlayerName);
+  }
+  if (!msg.Specie.empty()) {
+    text(s, ",\"specie\":", msg.Specie);
+  }
+  if (!msg.Element.empty()) {
+    text(s, ",\"element\":", msg.Element);
+  }
+  if (msg.DX != 0) {
+    real(s, ",\"dx\":", msg.DX);
+  }
+  if (msg.DY != 0) {
+    real(s, ",\"dy\":", msg.DY);
+  }
+  put(s, '}');
+}
+
+void write(sink& s, const PlayerView& player) {
+  text(s, "{\"id\":", player.ID);
+  text(s, ",\"name\":", player.Name);
+  text(s, ",\"specie\":", player.Specie);
+  text(s, ",\"element\":", player.Element);
+  real(s, ",\"x\":", player.X);
+  real(s, ",\"y\":", player.Y);
+  real(s, ",\"vx\":", player.VX);
+  real(s, ",\"vy\":", player.VY);
+  real(s, ",\"facingX\":", player.FacingX);
+  real(s, ",\"facingY\":", player.FacingY);
+  integer(s, ",\"hp\":", player.HP);
+  integer(s, ",\"maxHp\":", player.MaxHP);
+  integer(s, ",\"hearts\":", player.Hearts);
+  integer(s, ",\"maxHearts\":", player.MaxHearts);
+  integer(s, ",\"rage\":", player.Rage);
+  text(s, ",\"state\":", player.State);
+  flag(s, ",\"ultReady\":", player.UltReady);
+  flag(s, ",\"shielded\":", player.Shielded);
+  flag(s, ",\"slowed\":", player.Slowed);
+  flag(s, ",\"burned\":", player.Burned);
+  flag(s, ",\"magnetPulled\":", player.MagnetPulled);
+  flag(s, ",\"hitFlash\":", player.HitFlash);
+  integer(s, ",\"kills\":", player.Kills);
+  integer(s, ",\"damageDealt\":", player.DamageDealt);
+  integer(s, ",\"colorIndex\":", player.ColorIndex);
+  if (!player.NearMoundKind.empty()) {
+    text(s, ",\"nearMoundKind\":", player.NearMoundKind);
+  }
+  put(s, '}');
+}
+
+void write(sink& s, const BossView& boss) {
+  text(s, "{\"id\":", boss.ID);
+  text(s, ",\"name\":", boss.Name);
+  text(s, ",\"specie\":", boss.Specie);
+  text(s, ",\"element\":", boss.Element);
+  real(s, ",\"x\":", boss.X);
+  real(s, ",\"y\":", boss.Y);
+  real(s, ",\"z\":", boss.Z);
+  real(s, ",\"facingX\":", boss.FacingX);
+  real(s, ",\"facingY\":", boss.FacingY);
+  integer(s, ",\"hp\":", boss.HP);
+  integer(s, ",\"maxHp\":", boss.MaxHP);
+  real(s, ",\"scale\":", boss.Scale);
+  real(s, ",\"mushroomSec\":", boss.MushroomSec);
+  real(s, ",\"flowerSec\":", boss.FlowerSec);
+  if (!boss.DiggingItem.empty()) {
+    text(s, ",\"diggingItem\":", boss.DiggingItem);
+  }
+  flag(s, ",\"petActive\":", boss.PetActive);
+  if (!boss.PetSpecie.empty()) {
+    text(s, ",\"petSpecie\":", boss.PetSpecie);
+  }
+  if (boss.PetX != 0) {
+    real(s, ",\"petX\":", boss.PetX);
+  }
+  if (boss.PetY != 0) {
+    real(s, ",\"petY\":", boss.PetY);
+  }
+  flag(s, ",\"hitFlash\":", boss.HitFlash);
+  if (!boss.ActionText.empty()) {
+    text(s, ",\"actionText\":", boss.ActionText);
+  }
+  put(s, '}');
+}
+
+void write(sink& s, const ProjectileView& proj) {
+  text(s, "{\"id\":", proj.ID);
+  text(s, ",\"ownerId\":", proj.OwnerID);
+  text(s, ",\"element\":", proj.Element);
+  real(s, ",\"x\":", proj.X);
+  real(s, ",\"y\":", proj.Y);
+  real(s, ",\"vx\":", proj.VX);
+  real(s, ",\"vy\":", proj.VY);
+  real(s, ",\"radius\":", proj.Radius);
+  flag(s, ",\"isUltimate\":", proj.IsUltimate);
+  put(s, '}');
+}
+
+void write(sink& s, const PickupView& pickup) {
+  text(s, "{\"id\":", pickup.ID);
+  text(s, ",\"kind\":", pickup.Kind);
+  real(s, ",\"x\":", pickup.X);
+  real(s, ",\"y\":", pickup.Y);
+  put(s, '}');
+}
+
+void write(sink& s, const MoundView& mound) {
+  text(s, "{\"id\":", mound.ID);
+  real(s, ",\"x\":", mound.X);
+  real(s, ",\"y\":", mound.Y);
+  text(s, ",\"kind\":", mound.Kind);
+  flag(s, ",\"empty\":", mound.Empty);
+  flag(s, ",\"digging\":", mound.Digging);
+  put(s, '}');
+}
+
+void write(sink& s, const HouseView& house) {
+  real(s, "{\"x\":", house.X);
+  real(s, ",\"y\":", house.Y);
+  flag(s, ",\"sleeping\":", house.Sleeping);
+  flag(s, ",\"shaking\":", house.Shaking);
+  put(s, '}');
+}
+
+void write(sink& s, const ArenaEvent& event) {
+  integer(s, "{\"id\":", event.ID);
+  text(s, ",\"kind\":", event.Kind);
+  if (!event.Text.empty()) {
+    text(s, ",\"text\":", event.Text);
+  }
+  if (!event.Element.empty()) {
+    text(s, ",\"element\":", event.Element);
+  }
+  real(s, ",\"x\":", event.X);
+  real(s, ",\"y\":", event.Y);
+  if (event.Value != 0) {
+    integer(s, ",\"value\":", event.Value);
+  }
+  put(s, '}');
+}
+
+// A generous guess at a snapshot's encoded size, so that the buffer is
+// sized once instead of doubling its way up through a dozen copies.
+std::size_t expectedSize(const ArenaSnapshot& snap) {
+  return 512 + 512 * snap.Players.size() + 192 * snap.Projectiles.size() + 96 * snap.Pickups.size() +
+         128 * snap.Mounds.size() + 128 * snap.RecentEvents.size() + (snap.Boss ? 512 : 0);
+}
+
+void write(sink& s, const ArenaSnapshot& snap) {
+  text(s, "{\"type\":", snap.Type);
+  text(s, ",\"hostName\":", snap.HostName);
+  text(s, ",\"mode\":", snap.Mode);
+  text(s, ",\"phase\":", snap.Phase);
+  integer(s, ",\"timeLeftSec\":", snap.TimeLeftSec);
+  integer(s, ",\"countdownSec\":", snap.CountdownSec);
+  if (!snap.WinnerID.empty()) {
+    text(s, ",\"winnerId\":", snap.WinnerID);
+  }
+  if (!snap.WinnerName.empty()) {
+    text(s, ",\"winnerName\":", snap.WinnerName);
+  }
+  if (!snap.WinnerSpecie.empty()) {
+    text(s, ",\"winnerSpecie\":", snap.WinnerSpecie);
+  }
+  real(s, ",\"screenShake\":", snap.ScreenShake);
+  flag(s, ",\"magnetActive\":", snap.MagnetActive);
+  if (snap.House) {
+    literal(s, ",\"house\":");
+    write(s, *snap.House);
+  }
+  if (!snap.Mounds.empty()) {
+    literal(s, ",\"mounds\":");
+    writeList(s, snap.Mounds);
+  }
+  if (snap.Boss) {
+    literal(s, ",\"boss\":");
+    write(s, *snap.Boss);
+  }
+  literal(s, ",\"players\":");
+  writeList(s, snap.Players);
+  literal(s, ",\"projectiles\":");
+  writeList(s, snap.Projectiles);
+  literal(s, ",\"pickups\":");
+  writeList(s, snap.Pickups);
+  if (!snap.RecentEvents.empty()) {
+    literal(s, ",\"recentEvents\":");
+    writeList(s, snap.RecentEvents);
+  }
+  integer(s, ",\"matchNumber\":", snap.MatchNumber);
+  put(s, '}');
+}
+
+void write(sink& s, const DiscoveryBeacon& beacon) {
+  text(s, "{\"type\":", beacon.Type);
+  text(s, ",\"hostType\":", beacon.HostType);
+  text(s, ",\"hostName\":", beacon.HostName);
+  integer(s, ",\"wsPort\":", beacon.WSPort);
+  integer(s, ",\"players\":", beacon.Players);
+  text(s, ",\"phase\":", beacon.Phase);
+  put(s, '}');
+}
+
+void write(sink& s, const ModeRequest& body) {
+  text(s, "{\"mode\":", body.Mode);
+  put(s, '}');
+}
+
+void write(sink& s, const HouseMoveRequest& body) {
+  real(s, "{\"x\":", body.X);
+  real(s, ",\"y\":", body.Y);
+  put(s, '}');
+}
+
+void write(sink& s, const MoundMoveRequest& body) {
+  text(s, "{\"id\":", body.ID);
+  real(s, ",\"x\":", body.X);
+  real(s, ",\"y\":", body.Y);
+  put(s, '}');
+}
+
+// Records other than the snapshot are small; their first guess rarely
+// needs to grow.
+template <class Record>
+std::size_t expectedSize(const Record&) {
+  return 512;
+}
+
+}  // namespace
+
+void AppendReal(std::string& out, double value) {
+  sink s(out, maxRealChars);
+  s.advance(writeReal(s.room(maxRealChars), value));
+}
+
+void AppendString(std::string& out, std::string_view value) {
+  sink s(out, maxStringChars(value));
+  s.advance(writeString(s.room(maxStringChars(value)), value));
 }
 
 // ---------------------------------------------------------------- JsonWriter
@@ -258,12 +583,13 @@ void JsonWriter::Real(double value) {
 
 void JsonWriter::Integer(int64_t value) {
   beforeValue();
-  appendInteger(out_, value);
+  char text[maxIntegerChars];
+  out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 void JsonWriter::Bool(bool value) {
   beforeValue();
-  flag(out_, value);
+  out_.append(value ? "true" : "false");
 }
 
 void JsonWriter::Null() {
@@ -279,331 +605,68 @@ void JsonWriter::Raw(std::string_view json) {
 // ------------------------------------------------------------ record forms
 
 void AppendJSON(std::string& out, const ClientMessage& msg) {
-  key(out, "{\"type\":");
-  AppendString(out, msg.Type);
-  if (!msg.ClientType.empty()) {
-    key(out, ",\"clientType\":");
-    AppendString(out, msg.ClientType);
-  }
-  key(out, ",\"playerId\":");
-  AppendString(out, msg.PlayerID);
-  if (!msg.PlayerName.empty()) {
-    key(out, ",\"playerName\":");
-    AppendString(out, msg.PlayerName);
-  }
-  if (!msg.Specie.empty()) {
-    key(out, ",\"specie\":");
-    AppendString(out, msg.Specie);
-  }
-  if (!msg.Element.empty()) {
-    key(out, ",\"element\":");
-    AppendString(out, msg.Element);
-  }
-  if (msg.DX != 0) {
-    key(out, ",\"dx\":");
-    AppendReal(out, msg.DX);
-  }
-  if (msg.DY != 0) {
-    key(out, ",\"dy\":");
-    AppendReal(out, msg.DY);
-  }
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const PlayerView& player) {
-  key(out, "{\"id\":");
-  AppendString(out, player.ID);
-  key(out, ",\"name\":");
-  AppendString(out, player.Name);
-  key(out, ",\"specie\":");
-  AppendString(out, player.Specie);
-  key(out, ",\"element\":");
-  AppendString(out, player.Element);
-  key(out, ",\"x\":");
-  AppendReal(out, player.X);
-  key(out, ",\"y\":");
-  AppendReal(out, player.Y);
-  key(out, ",\"vx\":");
-  AppendReal(out, player.VX);
-  key(out, ",\"vy\":");
-  AppendReal(out, player.VY);
-  key(out, ",\"facingX\":");
-  AppendReal(out, player.FacingX);
-  key(out, ",\"facingY\":");
-  AppendReal(out, player.FacingY);
-  key(out, ",\"hp\":");
-  appendInteger(out, player.HP);
-  key(out, ",\"maxHp\":");
-  appendInteger(out, player.MaxHP);
-  key(out, ",\"hearts\":");
-  appendInteger(out, player.Hearts);
-  key(out, ",\"maxHearts\":");
-  appendInteger(out, player.MaxHearts);
-  key(out, ",\"rage\":");
-  appendInteger(out, player.Rage);
-  key(out, ",\"state\":");
-  AppendString(out, player.State);
-  key(out, ",\"ultReady\":");
-  flag(out, player.UltReady);
-  key(out, ",\"shielded\":");
-  flag(out, player.Shielded);
-  key(out, ",\"slowed\":");
-  flag(out, player.Slowed);
-  key(out, ",\"burned\":");
-  flag(out, player.Burned);
-  key(out, ",\"magnetPulled\":");
-  flag(out, player.MagnetPulled);
-  key(out, ",\"hitFlash\":");
-  flag(out, player.HitFlash);
-  key(out, ",\"kills\":");
-  appendInteger(out, player.Kills);
-  key(out, ",\"damageDealt\":");
-  appendInteger(out, player.DamageDealt);
-  key(out, ",\"colorIndex\":");
-  appendInteger(out, player.ColorIndex);
-  if (!player.NearMoundKind.empty()) {
-    key(out, ",\"nearMoundKind\":");
-    AppendString(out, player.NearMoundKind);
-  }
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const BossView& boss) {
-  key(out, "{\"id\":");
-  AppendString(out, boss.ID);
-  key(out, ",\"name\":");
-  AppendString(out, boss.Name);
-  key(out, ",\"specie\":");
-  AppendString(out, boss.Specie);
-  key(out, ",\"element\":");
-  AppendString(out, boss.Element);
-  key(out, ",\"x\":");
-  AppendReal(out, boss.X);
-  key(out, ",\"y\":");
-  AppendReal(out, boss.Y);
-  key(out, ",\"z\":");
-  AppendReal(out, boss.Z);
-  key(out, ",\"facingX\":");
-  AppendReal(out, boss.FacingX);
-  key(out, ",\"facingY\":");
-  AppendReal(out, boss.FacingY);
-  key(out, ",\"hp\":");
-  appendInteger(out, boss.HP);
-  key(out, ",\"maxHp\":");
-  appendInteger(out, boss.MaxHP);
-  key(out, ",\"scale\":");
-  AppendReal(out, boss.Scale);
-  key(out, ",\"mushroomSec\":");
-  AppendReal(out, boss.MushroomSec);
-  key(out, ",\"flowerSec\":");
-  AppendReal(out, boss.FlowerSec);
-  if (!boss.DiggingItem.empty()) {
-    key(out, ",\"diggingItem\":");
-    AppendString(out, boss.DiggingItem);
-  }
-  key(out, ",\"petActive\":");
-  flag(out, boss.PetActive);
-  if (!boss.PetSpecie.empty()) {
-    key(out, ",\"petSpecie\":");
-    AppendString(out, boss.PetSpecie);
-  }
-  if (boss.PetX != 0) {
-    key(out, ",\"petX\":");
-    AppendReal(out, boss.PetX);
-  }
-  if (boss.PetY != 0) {
-    key(out, ",\"petY\":");
-    AppendReal(out, boss.PetY);
-  }
-  key(out, ",\"hitFlash\":");
-  flag(out, boss.HitFlash);
-  if (!boss.ActionText.empty()) {
-    key(out, ",\"actionText\":");
-    AppendString(out, boss.ActionText);
-  }
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const ProjectileView& proj) {
-  key(out, "{\"id\":");
-  AppendString(out, proj.ID);
-  key(out, ",\"ownerId\":");
-  AppendString(out, proj.OwnerID);
-  key(out, ",\"element\":");
-  AppendString(out, proj.Element);
-  key(out, ",\"x\":");
-  AppendReal(out, proj.X);
-  key(out, ",\"y\":");
-  AppendReal(out, proj.Y);
-  key(out, ",\"vx\":");
-  AppendReal(out, proj.VX);
-  key(out, ",\"vy\":");
-  AppendReal(out, proj.VY);
-  key(out, ",\"radius\":");
-  AppendReal(out, proj.Radius);
-  key(out, ",\"isUltimate\":");
-  flag(out, proj.IsUltimate);
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const PickupView& pickup) {
-  key(out, "{\"id\":");
-  AppendString(out, pickup.ID);
-  key(out, ",\"kind\":");
-  AppendString(out, pickup.Kind);
-  key(out, ",\"x\":");
-  AppendReal(out, pickup.X);
-  key(out, ",\"y\":");
-  AppendReal(out, pickup.Y);
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const MoundView& mound) {
-  key(out, "{\"id\":");
-  AppendString(out, mound.ID);
-  key(out, ",\"x\":");
-  AppendReal(out, mound.X);
-  key(out, ",\"y\":");
-  AppendReal(out, mound.Y);
-  key(out, ",\"kind\":");
-  AppendString(out, mound.Kind);
-  key(out, ",\"empty\":");
-  flag(out, mound.Empty);
-  key(out, ",\"digging\":");
-  flag(out, mound.Digging);
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const HouseView& house) {
-  key(out, "{\"x\":");
-  AppendReal(out, house.X);
-  key(out, ",\"y\":");
-  AppendReal(out, house.Y);
-  key(out, ",\"sleeping\":");
-  flag(out, house.Sleeping);
-  key(out, ",\"shaking\":");
-  flag(out, house.Shaking);
-  out.push_back('}');
-}
-
-void AppendJSON(std::string& out, const ArenaEvent& event) {
-  key(out, "{\"id\":");
-  appendInteger(out, event.ID);
-  key(out, ",\"kind\":");
-  AppendString(out, event.Kind);
-  if (!event.Text.empty()) {
-    key(out, ",\"text\":");
-    AppendString(out, event.Text);
-  }
-  if (!event.Element.empty()) {
-    key(out, ",\"element\":");
-    AppendString(out, event.Element);
-  }
-  key(out, ",\"x\":");
-  AppendReal(out, event.X);
-  key(out, ",\"y\":");
-  AppendReal(out, event.Y);
-  if (event.Value != 0) {
-    key(out, ",\"value\":");
-    appendInteger(out, event.Value);
-  }
-  out.push_back('}');
+  sink s(out, expectedSize(msg));
+  write(s, msg);
 }
 
 void AppendJSON(std::string& out, const ArenaSnapshot& snap) {
-  key(out, "{\"type\":");
-  AppendString(out, snap.Type);
-  key(out, ",\"hostName\":");
-  AppendString(out, snap.HostName);
-  key(out, ",\"mode\":");
-  AppendString(out, snap.Mode);
-  key(out, ",\"phase\":");
-  AppendString(out, snap.Phase);
-  key(out, ",\"timeLeftSec\":");
-  appendInteger(out, snap.TimeLeftSec);
-  key(out, ",\"countdownSec\":");
-  appendInteger(out, snap.CountdownSec);
-  if (!snap.WinnerID.empty()) {
-    key(out, ",\"winnerId\":");
-    AppendString(out, snap.WinnerID);
-  }
-  if (!snap.WinnerName.empty()) {
-    key(out, ",\"winnerName\":");
-    AppendString(out, snap.WinnerName);
-  }
-  if (!snap.WinnerSpecie.empty()) {
-    key(out, ",\"winnerSpecie\":");
-    AppendString(out, snap.WinnerSpecie);
-  }
-  key(out, ",\"screenShake\":");
-  AppendReal(out, snap.ScreenShake);
-  key(out, ",\"magnetActive\":");
-  flag(out, snap.MagnetActive);
-  if (snap.House) {
-    key(out, ",\"house\":");
-    AppendJSON(out, *snap.House);
-  }
-  if (!snap.Mounds.empty()) {
-    key(out, ",\"mounds\":");
-    appendList(out, snap.Mounds);
-  }
-  if (snap.Boss) {
-    key(out, ",\"boss\":");
-    AppendJSON(out, *snap.Boss);
-  }
-  key(out, ",\"players\":");
-  appendList(out, snap.Players);
-  key(out, ",\"projectiles\":");
-  appendList(out, snap.Projectiles);
-  key(out, ",\"pickups\":");
-  appendList(out, snap.Pickups);
-  if (!snap.RecentEvents.empty()) {
-    key(out, ",\"recentEvents\":");
-    appendList(out, snap.RecentEvents);
-  }
-  key(out, ",\"matchNumber\":");
-  appendInteger(out, snap.MatchNumber);
-  out.push_back('}');
+  sink s(out, expectedSize(snap));
+  write(s, snap);
+}
+
+void AppendJSON(std::string& out, const PlayerView& player) {
+  sink s(out, expectedSize(player));
+  write(s, player);
+}
+
+void AppendJSON(std::string& out, const BossView& boss) {
+  sink s(out, expectedSize(boss));
+  write(s, boss);
+}
+
+void AppendJSON(std::string& out, const ProjectileView& proj) {
+  sink s(out, expectedSize(proj));
+  write(s, proj);
+}
+
+void AppendJSON(std::string& out, const PickupView& pickup) {
+  sink s(out, expectedSize(pickup));
+  write(s, pickup);
+}
+
+void AppendJSON(std::string& out, const MoundView& mound) {
+  sink s(out, expectedSize(mound));
+  write(s, mound);
+}
+
+void AppendJSON(std::string& out, const HouseView& house) {
+  sink s(out, expectedSize(house));
+  write(s, house);
+}
+
+void AppendJSON(std::string& out, const ArenaEvent& event) {
+  sink s(out, expectedSize(event));
+  write(s, event);
 }
 
 void AppendJSON(std::string& out, const DiscoveryBeacon& beacon) {
-  key(out, "{\"type\":");
-  AppendString(out, beacon.Type);
-  key(out, ",\"hostType\":");
-  AppendString(out, beacon.HostType);
-  key(out, ",\"hostName\":");
-  AppendString(out, beacon.HostName);
-  key(out, ",\"wsPort\":");
-  appendInteger(out, beacon.WSPort);
-  key(out, ",\"players\":");
-  appendInteger(out, beacon.Players);
-  key(out, ",\"phase\":");
-  AppendString(out, beacon.Phase);
-  out.push_back('}');
+  sink s(out, expectedSize(beacon));
+  write(s, beacon);
 }
 
 void AppendJSON(std::string& out, const ModeRequest& body) {
-  key(out, "{\"mode\":");
-  AppendString(out, body.Mode);
-  out.push_back('}');
+  sink s(out, expectedSize(body));
+  write(s, body);
 }
 
 void AppendJSON(std::string& out, const HouseMoveRequest& body) {
-  key(out, "{\"x\":");
-  AppendReal(out, body.X);
-  key(out, ",\"y\":");
-  AppendReal(out, body.Y);
-  out.push_back('}');
+  sink s(out, expectedSize(body));
+  write(s, body);
 }
 
 void AppendJSON(std::string& out, const MoundMoveRequest& body) {
-  key(out, "{\"id\":");
-  AppendString(out, body.ID);
-  key(out, ",\"x\":");
-  AppendReal(out, body.X);
-  key(out, ",\"y\":");
-  AppendReal(out, body.Y);
-  out.push_back('}');
+  sink s(out, expectedSize(body));
+  write(s, body);
 }
 
 }  // namespace types

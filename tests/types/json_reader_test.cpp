@@ -203,6 +203,27 @@ TEST(JsonReaderErrors, RefusesMalformedJsonAndValuesOfTheWrongType) {
   for (const refusedCase& c : snapshotCases) expectRefused(c, true);
 }
 
+TEST(JsonReaderErrors, DamagedSnapshotsAreRefusedOrReadNeverCrash) {
+  const std::string written = ToJSON(testing::BusySnapshot());
+  // Every truncation but the whole text is incomplete JSON.
+  for (std::size_t length = 0; length < written.size(); ++length) {
+    ASSERT_FALSE(DecodeArenaSnapshot(written.substr(0, length))) << length;
+  }
+  // Random byte damage: whatever still decodes must write again.
+  std::mt19937 random(1234);
+  const char replacements[] = "{}[]\",:0-e.tn\x00\xff ";
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = written;
+    for (int hit = 0; hit < 3; ++hit) {
+      damaged[random() % damaged.size()] = replacements[random() % (sizeof replacements - 1)];
+    }
+    std::optional<ArenaSnapshot> read = DecodeArenaSnapshot(damaged);
+    if (read) {
+      EXPECT_FALSE(ToJSON(*read).empty());
+    }
+  }
+}
+
 TEST(JsonReaderRequests, ReadsTheControlBodies) {
   std::optional<ModeRequest> mode = DecodeModeRequest(R"({"mode":"boss","extra":1})");
   ASSERT_TRUE(mode);

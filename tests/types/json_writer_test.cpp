@@ -246,6 +246,25 @@ TEST(JsonWriterSnapshot, EventsLeaveOutEmptyTextElementAndZeroValue) {
             R"({"id":6,"kind":"damage","x":1.5,"y":2.5,"value":-12})");
 }
 
+TEST(JsonWriterBuffer, AppendsAfterExistingTextAndGrowsForLongTexts) {
+  // Control characters expand sixfold, far past any first guess of size.
+  ClientMessage msg;
+  msg.Type = "JOIN";
+  msg.PlayerName = std::string(20000, '\x01');
+  std::string expected = R"(prefix{"type":"JOIN","playerId":"","playerName":")";
+  for (int count = 0; count < 20000; ++count) expected += "\\u0001";
+  expected += "\"}";
+  std::string out = "prefix";
+  AppendJSON(out, msg);
+  EXPECT_EQ(out, expected);
+
+  ArenaSnapshot snap;
+  snap.HostName = std::string(70000, '<');
+  std::string written = ToJSON(snap);
+  EXPECT_EQ(written.size(), ToJSON(ArenaSnapshot{}).size() + 70000 * 6);
+  EXPECT_TRUE(DecodeArenaSnapshot(written));
+}
+
 TEST(JsonWriterBeacon, WritesKeysInOrderWithoutLineFeed) {
   DiscoveryBeacon beacon{"GLOAMFIN_KIDS_HOST", "desktop_arena", "Den", 47851, 2, "countdown"};
   EXPECT_EQ(ToJSON(beacon),

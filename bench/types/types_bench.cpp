@@ -1,0 +1,307 @@
+// Encoding and decoding a full-size snapshot, the host's per-tick work and
+// the overlay's per-message work, against Boost.JSON as a yardstick.
+//
+// After the runs the program prints how much faster our writer is than
+// boost::json::serialize on the same content, from the best of the
+// repetitions (run with --benchmark_repetitions=N).
+#include <benchmark/benchmark.h>
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include "types/json_codec.h"
+
+namespace {
+
+// A busy boss match: 8 players, 30 projectiles, 3 pickups, 3 mounds, the
+// house, the boss and a full event log, with reals as the physics leaves
+// them (rarely round numbers).
+types::ArenaSnapshot fullSizeSnapshot() {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> arenaX(0, 1280), arenaY(0, 720), speed(-420, 420), unit(-1, 1);
+  const char* elements[] = {"fire", "water", "grass", "electric", "ice", "rock", "wind", "shadow", "light", "dragon"};
+
+  types::ArenaSnapshot snap;
+  snap.Type = "ARENA_STATE";
+  snap.HostName = "Living room PC";
+  snap.Mode = "boss";
+  snap.Phase = "fighting";
+  snap.TimeLeftSec = 57;
+  snap.ScreenShake = 0.18333333333333335;
+  snap.MagnetActive = true;
+  snap.House = types::HouseView{640, 360, false, true};
+  for (int index = 0; index < 3; ++index) {
+    snap.Mounds.push_back(types::MoundView{"m" + std::to_string(index + 1), 560.0 + 80 * index, 430.5,
+                                           index == 0 ? "brown" : index == 1 ? "green" : "red", index == 1, index == 2});
+  }
+  types::BossView boss;
+  boss.ID = "boss_1";
+  boss.Name = "GUARDIAN";
+  boss.Specie = "illusionfox_vesper";
+  boss.Element = "dragon";
+  boss.X = arenaX(random);
+  boss.Y = arenaY(random);
+  boss.Z = 14.213541666666668;
+  boss.FacingX = unit(random);
+  boss.FacingY = unit(random);
+  boss.HP = 1733;
+  boss.MaxHP = 2400;
+  boss.Scale = 1.5;
+  boss.MushroomSec = 4.983333333333333;
+  boss.FlowerSec = 0;
+  boss.DiggingItem = "flower";
+  boss.PetActive = true;
+  boss.PetSpecie = "glimcub";
+  boss.PetX = arenaX(random);
+  boss.PetY = arenaY(random);
+  boss.ActionText = "NOVA BLAST!";
+  snap.Boss = boss;
+  for (int index = 0; index < 8; ++index) {
+    types::PlayerView player;
+    player.ID = "controller-" + std::to_string(1000 + index);
+    player.Name = "Player " + std::to_string(index + 1);
+    player.Specie = "boltail";
+    player.Element = elements[index];
+    player.X = arenaX(random);
+    player.Y = arenaY(random);
+    player.VX = speed(random);
+    player.VY = speed(random);
+    player.FacingX = unit(random);
+    player.FacingY = unit(random);
+    player.HP = 37 + index * 7;
+    player.MaxHP = 100;
+    player.Hearts = 1 + index % 3;
+    player.MaxHearts = 3;
+    player.Rage = index * 12;
+    player.State = "active";
+    player.UltReady = index == 3;
+    player.Shielded = index % 2 == 0;
+    player.Burned = index == 5;
+    player.Kills = index;
+    player.DamageDealt = 120 + index * 31;
+    player.ColorIndex = index;
+    if (index == 2) player.NearMoundKind = "green";
+    snap.Players.push_back(player);
+  }
+  for (int index = 0; index < 30; ++index) {
+    snap.Projectiles.push_back(types::ProjectileView{"p" + std::to_string(4000 + index),
+                                                     snap.Players[index % 8].ID, elements[index % 10], arenaX(random),
+                                                     arenaY(random), speed(random), speed(random), 11.5, index % 9 == 0});
+  }
+  const char* kinds[] = {"berry", "rage_orb", "shield_star"};
+  for (int index = 0; index < 3; ++index) {
+    snap.Pickups.push_back(types::PickupView{"pk" + std::to_string(80 + index), kinds[index], arenaX(random), arenaY(random)});
+  }
+  for (int index = 0; index < 40; ++index) {
+    snap.RecentEvents.push_back(types::ArenaEvent{9000 + index, index % 4 ? "damage" : "ko", index % 4 ? "-12" : "KO!",
+                                                  elements[index % 10], arenaX(random), arenaY(random), index % 4 ? 12 : 0});
+  }
+  snap.MatchNumber = 12;
+  return snap;
+}
+
+// The same content as a Boost.JSON document, keys in the same order.
+boost::json::object boostObject(const types::HouseView& house) {
+  return {{"x", house.X}, {"y", house.Y}, {"sleeping", house.Sleeping}, {"shaking", house.Shaking}};
+}
+
+boost::json::object boostObject(const types::MoundView& m) {
+  return {{"id", m.ID}, {"x", m.X}, {"y", m.Y}, {"kind", m.Kind}, {"empty", m.Empty}, {"digging", m.Digging}};
+}
+
+boost::json::object boostObject(const types::BossView& b) {
+  boost::json::object o{{"id", b.ID}, {"name", b.Name}, {"specie", b.Specie}, {"element", b.Element},
+                        {"x", b.X}, {"y", b.Y}, {"z", b.Z}, {"facingX", b.FacingX}, {"facingY", b.FacingY},
+                        {"hp", b.HP}, {"maxHp", b.MaxHP}, {"scale", b.Scale}, {"mushroomSec", b.MushroomSec},
+                        {"flowerSec", b.FlowerSec}};
+  if (!b.DiggingItem.empty()) o["diggingItem"] = b.DiggingItem;
+  o["petActive"] = b.PetActive;
+  if (!b.PetSpecie.empty()) o["petSpecie"] = b.PetSpecie;
+  if (b.PetX != 0) o["petX"] = b.PetX;
+  if (b.PetY != 0) o["petY"] = b.PetY;
+  o["hitFlash"] = b.HitFlash;
+  if (!b.ActionText.empty()) o["actionText"] = b.ActionText;
+  return o;
+}
+
+boost::json::object boostObject(const types::PlayerView& p) {
+  boost::json::object o{{"id", p.ID}, {"name", p.Name}, {"specie", p.Specie}, {"element", p.Element},
+                        {"x", p.X}, {"y", p.Y}, {"vx", p.VX}, {"vy", p.VY}, {"facingX", p.FacingX},
+                        {"facingY", p.FacingY}, {"hp", p.HP}, {"maxHp", p.MaxHP}, {"hearts", p.Hearts},
+                        {"maxHearts", p.MaxHearts}, {"rage", p.Rage}, {"state", p.State},
+                        {"ultReady", p.UltReady}, {"shielded", p.Shielded}, {"slowed", p.Slowed},
+                        {"burned", p.Burned}, {"magnetPulled", p.MagnetPulled}, {"hitFlash", p.HitFlash},
+                        {"kills", p.Kills}, {"damageDealt", p.DamageDealt}, {"colorIndex", p.ColorIndex}};
+  if (!p.NearMoundKind.empty()) o["nearMoundKind"] = p.NearMoundKind;
+  return o;
+}
+
+boost::json::object boostObject(const types::ProjectileView& p) {
+  return {{"id", p.ID}, {"ownerId", p.OwnerID}, {"element", p.Element}, {"x", p.X}, {"y", p.Y},
+          {"vx", p.VX}, {"vy", p.VY}, {"radius", p.Radius}, {"isUltimate", p.IsUltimate}};
+}
+
+boost::json::object boostObject(const types::PickupView& p) {
+  return {{"id", p.ID}, {"kind", p.Kind}, {"x", p.X}, {"y", p.Y}};
+}
+
+boost::json::object boostObject(const types::ArenaEvent& e) {
+  boost::json::object o{{"id", e.ID}, {"kind", e.Kind}};
+  if (!e.Text.empty()) o["text"] = e.Text;
+  if (!e.Element.empty()) o["element"] = e.Element;
+  o["x"] = e.X;
+  o["y"] = e.Y;
+  if (e.Value != 0) o["value"] = e.Value;
+  return o;
+}
+
+template <class View>
+boost::json::array boostArray(const std::vector<View>& views) {
+  boost::json::array a;
+  for (const View& view : views) a.push_back(boostObject(view));
+  return a;
+}
+
+boost::json::value boostValue(const types::ArenaSnapshot& s) {
+  boost::json::object o{{"type", s.Type}, {"hostName", s.HostName}, {"mode", s.Mode}, {"phase", s.Phase},
+                        {"timeLeftSec", s.TimeLeftSec}, {"countdownSec", s.CountdownSec}};
+  if (!s.WinnerID.empty()) o["winnerId"] = s.WinnerID;
+  if (!s.WinnerName.empty()) o["winnerName"] = s.WinnerName;
+  if (!s.WinnerSpecie.empty()) o["winnerSpecie"] = s.WinnerSpecie;
+  o["screenShake"] = s.ScreenShake;
+  o["magnetActive"] = s.MagnetActive;
+  if (s.House) o["house"] = boostObject(*s.House);
+  if (!s.Mounds.empty()) o["mounds"] = boostArray(s.Mounds);
+  if (s.Boss) o["boss"] = boostObject(*s.Boss);
+  o["players"] = boostArray(s.Players);
+  o["projectiles"] = boostArray(s.Projectiles);
+  o["pickups"] = boostArray(s.Pickups);
+  if (!s.RecentEvents.empty()) o["recentEvents"] = boostArray(s.RecentEvents);
+  o["matchNumber"] = s.MatchNumber;
+  return o;
+}
+
+double fastestOf(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+void EncodeSnapshot(benchmark::State& state) {
+  const types::ArenaSnapshot snap = fullSizeSnapshot();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string message = types::ToMessage(snap);
+    bytes = message.size();
+    benchmark::DoNotOptimize(message.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["message_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(EncodeSnapshot)->ComputeStatistics("min", fastestOf);
+
+void EncodeSnapshotWithBoostSerialize(benchmark::State& state) {
+  const boost::json::value document = boostValue(fullSizeSnapshot());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string message = boost::json::serialize(document);
+    message.push_back('\n');
+    bytes = message.size();
+    benchmark::DoNotOptimize(message.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["message_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(EncodeSnapshotWithBoostSerialize)->ComputeStatistics("min", fastestOf);
+
+void DecodeSnapshot(benchmark::State& state) {
+  const std::string message = types::ToMessage(fullSizeSnapshot());
+  for (auto _ : state) {
+    std::optional<types::ArenaSnapshot> snap = types::DecodeArenaSnapshot(message);
+    if (!snap) state.SkipWithError("snapshot did not decode");
+    benchmark::DoNotOptimize(snap);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(message.size()) * state.iterations());
+  state.counters["message_bytes"] = static_cast<double>(message.size());
+}
+BENCHMARK(DecodeSnapshot)->ComputeStatistics("min", fastestOf);
+
+// Parsing into a Boost.JSON tree only, without building the records.
+void ParseSnapshotWithBoostParse(benchmark::State& state) {
+  const std::string message = types::ToMessage(fullSizeSnapshot());
+  for (auto _ : state) {
+    boost::json::value document = boost::json::parse(message);
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(message.size()) * state.iterations());
+  state.counters["message_bytes"] = static_cast<double>(message.size());
+}
+BENCHMARK(ParseSnapshotWithBoostParse)->ComputeStatistics("min", fastestOf);
+
+// What a host would pay with Boost.JSON as its writer: building the
+// document from the records as well as serialising it.
+void BuildAndSerializeSnapshotWithBoost(benchmark::State& state) {
+  const types::ArenaSnapshot snap = fullSizeSnapshot();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string message = boost::json::serialize(boostValue(snap));
+    message.push_back('\n');
+    bytes = message.size();
+    benchmark::DoNotOptimize(message.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["message_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BuildAndSerializeSnapshotWithBoost)->ComputeStatistics("min", fastestOf);
+
+// Console output as usual, keeping each benchmark's best run for the
+// summary: on a shared machine the fastest repetition is the one least
+// disturbed by other work.
+class summaryReporter : public benchmark::ConsoleReporter {
+ public:
+  struct best {
+    double secondsPerRun = 0;
+    double bytesPerRun = 0;
+  };
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) {
+      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      bool fastestRepetition = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (run.error_occurred || !(single || fastestRepetition)) continue;
+      auto bytes = run.counters.find("message_bytes");
+      fastest[run.run_name.function_name] =
+          best{run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit),
+               bytes == run.counters.end() ? 0 : bytes->second.value};
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+
+  std::map<std::string, best> fastest;
+};
+
+void printRatio(summaryReporter& reporter, const char* ours, const char* theirs) {
+  if (!reporter.fastest.count(ours) || !reporter.fastest.count(theirs)) return;
+  const summaryReporter::best& a = reporter.fastest[ours];
+  const summaryReporter::best& b = reporter.fastest[theirs];
+  std::printf("%s %.1f us, %.0f MB/s vs %s %.1f us, %.0f MB/s: %.2fx the bytes per second, %.2fx per snapshot\n", ours,
+              a.secondsPerRun * 1e6, a.bytesPerRun / a.secondsPerRun / 1e6, theirs, b.secondsPerRun * 1e6,
+              b.bytesPerRun / b.secondsPerRun / 1e6, (a.bytesPerRun / a.secondsPerRun) / (b.bytesPerRun / b.secondsPerRun),
+              b.secondsPerRun / a.secondsPerRun);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  summaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // The goal for our writer is at least twice Boost.JSON's serialiser.
+  printRatio(reporter, "EncodeSnapshot", "EncodeSnapshotWithBoostSerialize");
+  printRatio(reporter, "EncodeSnapshot", "BuildAndSerializeSnapshotWithBoost");
+  printRatio(reporter, "DecodeSnapshot", "ParseSnapshotWithBoostParse");
+  return 0;
+}

@@ -1,0 +1,292 @@
+// Fighters: joining, leaving, steering, the per-tick movement and respawn.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/arena_engine.h"
+#include "engine/text_util.h"
+
+namespace engine {
+
+namespace {
+
+constexpr double baseSpeed = 265;
+constexpr double slowedSpeed = 172.25;
+constexpr double inputDeadZone = 0.05;
+constexpr double xPreBlendKeep = 0.85;
+constexpr double xPreBlendInput = 0.6;
+constexpr double steerKeep = 0.25;
+constexpr double friction = 0.86;
+constexpr double pullRadius = 330;
+constexpr double pullIdleSeconds = 4;
+constexpr double pullStrength = 210 * 3;
+constexpr double wallLeft = 46, wallRight = 1234, wallTop = 46, wallBottom = 674;
+constexpr double wallBounceKeep = 0.5;
+constexpr double wallBounceKick = 90;
+constexpr double wallCooldown = 0.45;
+constexpr int64_t wallDamage = 8;
+constexpr double burnTickSeconds = 0.5;
+constexpr int64_t burnDamage = 3;
+constexpr double respawnShieldSeconds = 2;
+constexpr double joinFightShieldSeconds = 2.5;
+constexpr double separationDistance = 54;
+constexpr double samePointDistance = 0.01;
+constexpr double samePointNudge = 12;
+
+void countDown(double& timer, double dt) {
+  if (timer > 0) timer -= dt;
+}
+
+// Bounces a coordinate off the wall lines; returns true on a hit.
+bool bounceOffWalls(double& pos, double& vel, double low, double high) {
+  if (pos < low) {
+    pos = low;
+    vel = wallBounceKeep * std::abs(vel) + wallBounceKick;
+    return true;
+  }
+  if (pos > high) {
+    pos = high;
+    vel = -(wallBounceKeep * std::abs(vel) + wallBounceKick);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::unordered_map<std::string_view, std::string_view> evolveMap = {
+    {"sparkit", "boltail"},         {"boltail", "thundermaw"},
+    {"embercub", "blazewyrm"},      {"scorchling", "blazewyrm"},
+    {"drizzlet", "torrentshell"},   {"tidetusk", "torrentshell"},
+    {"sproutle", "bloomback"},      {"leafhorn", "bloomback"},
+    {"fluffkit", "ribbonfae"},      {"cindlet", "pyrotalon"},
+    {"flarekick", "pyrotalon"},     {"bogfin", "quagmaul"},
+    {"silthop", "quagmaul"},        {"greenskink", "thornking"},
+    {"bladeskink", "thornking"},    {"glimcub", "arclion"},
+    {"pulselynx", "arclion"},       {"eggbud", "wingbud"},
+    {"fernslip", "vineglide"},      {"ashhog", "cinderboar"},
+    {"shellotter", "tidewarden"},   {"sapshell", "forestcrag"},
+    {"mosshull", "forestcrag"},     {"frostchick", "glacierlord"},
+    {"shadekit", "illusionfox"},    {"shadekit_vesper", "illusionfox_vesper"},
+};
+
+std::string normalizeElement(std::string_view el) {
+  std::string lowered = lowerCase(trimWhiteSpace(el));
+  for (std::string_view known : elementNames) {
+    if (lowered == known) return lowered;
+  }
+  return "electric";
+}
+
+vec2 spawnPosition(int64_t idx, int64_t total) {
+  const int64_t slots = std::max<int64_t>(total, 6);
+  const int64_t slot = ((idx % slots) + slots) % slots;
+  const double angle = static_cast<double>(slot) * 2 * std::numbers::pi / static_cast<double>(slots);
+  return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
+}
+
+void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+                             std::string_view element) {
+  std::lock_guard lock(mu);
+  if (trimWhiteSpace(id).empty()) return;
+  const std::string elementName = normalizeElement(element);
+  const std::string_view displayName = trimWhiteSpace(name).empty() ? "Player" : name;
+  const std::string specieKey =
+      trimWhiteSpace(specie).empty() ? "boltail" : lowerCase(trimWhiteSpace(specie));
+
+  if (fighter* known = findPlayerLocked(id)) {
+    known->name.assign(displayName);
+    known->specie = specieKey;
+    known->element = elementName;
+    if (known->state == "ko" && phase == "warm_up") {
+      known->state = "idle";
+      known->hp = known->maxHP;
+      known->hearts = known->maxHearts;
+    }
+    return;
+  }
+
+  const auto index = static_cast<int64_t>(playerOrder.size());
+  const vec2 at = spawnPosition(index, index + 1);
+  fighter joined;
+  joined.id.assign(id);
+  joined.name.assign(displayName);
+  joined.specie = specieKey;
+  joined.element = elementName;
+  joined.x = at.x;
+  joined.y = at.y;
+  if (phase == "fighting") {
+    joined.state = "active";
+    joined.shieldTimer = joinFightShieldSeconds;
+  }
+  joined.colorIndex = index % 8;
+  players.emplace(joined.id, joined);
+  playerOrder.emplace_back(id);
+  joinOrderScratch.reserve(playerOrder.size());
+
+  std::string text(displayName);
+  text += " joined!";
+  emit("spawn", text, elementName, at.x, at.y, 0);
+
+  if (mode == "boss" && !boss) spawnBossLocked();
+  if (phase == "warm_up" && players.size() >= startMinimumLocked()) startCountdownLocked();
+}
+
+void ArenaEngine::LeavePlayer(std::string_view id) {
+  std::lock_guard lock(mu);
+  auto found = players.find(id);
+  if (found == players.end()) return;
+  players.erase(found);
+  std::erase(playerOrder, id);
+
+  if (players.empty()) {
+    phase = "warm_up";
+    phaseTimer = 0;
+    switchToPvpLocked();
+    return;
+  }
+  const std::size_t stayMinimum = mode == "boss" ? 1 : 2;
+  if (players.size() < stayMinimum && (phase == "countdown" || phase == "fighting")) {
+    phase = "warm_up";
+    phaseTimer = 0;
+  }
+}
+
+void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
+  std::lock_guard lock(mu);
+  fighter* f = findPlayerLocked(id);
+  if (f == nullptr) return;
+  if (!std::isfinite(dx)) dx = 0;
+  if (!std::isfinite(dy)) dy = 0;
+  const double mag = std::hypot(dx, dy);
+  if (mag <= inputDeadZone) {
+    f->inputX = 0;
+    f->inputY = 0;
+    return;
+  }
+  const double scale = mag > 1 ? 1 / mag : 1;
+  f->inputX = dx * scale;
+  f->inputY = dy * scale;
+  f->facingX = dx / mag;
+  f->facingY = dy / mag;
+  if (f->state == "idle") f->state = "active";
+}
+
+void ArenaEngine::stepFightersLocked(double dt) {
+  for (auto& [id, f] : players) stepFighterLocked(f, dt);
+  separateFightersLocked();
+}
+
+void ArenaEngine::stepFighterLocked(fighter& f, double dt) {
+  countDown(f.attackCD, dt);
+  countDown(f.hitFlashTimer, dt);
+  countDown(f.shieldTimer, dt);
+  countDown(f.slowTimer, dt);
+  countDown(f.stunTimer, dt);
+  countDown(f.wallCD, dt);
+  countDown(f.digCD, dt);
+  if (f.state == "ko") return;
+  if (f.state == "respawning") {
+    f.respawnTimer -= dt;
+    if (f.respawnTimer <= 0) respawnFighterLocked(f);
+    return;
+  }
+  // From here the fighter finishes its movement even if a burn tick
+  // knocks it out on the way.
+  if (f.burnTimer > 0) {
+    f.burnTimer -= dt;
+    f.burnTickTimer -= dt;
+    if (f.burnTickTimer <= 0) {
+      f.burnTickTimer = burnTickSeconds;
+      applyDamageLocked(f, "", "fire", burnDamage, 0, 0, false);
+    }
+  }
+  moveFighterLocked(f, dt);
+}
+
+void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
+  double speed = f.slowTimer > 0 ? slowedSpeed : baseSpeed;
+  if (f.stunTimer > 0) speed = 0;
+
+  // The x axis gets an extra blend of the input, so sideways steering is
+  // snappier than vertical.
+  f.vx = xPreBlendKeep * f.vx + xPreBlendInput * f.inputX * speed;
+  if (f.inputX * f.inputX + f.inputY * f.inputY > inputDeadZone * inputDeadZone &&
+      f.stunTimer <= 0) {
+    f.vx = steerKeep * f.vx + f.inputX * speed;
+    f.vy = steerKeep * f.vy + f.inputY * speed;
+  } else {
+    f.vx *= friction;
+    f.vy *= friction;
+  }
+  f.idleCombatSec += dt;
+
+  // Fighters that hang back at the edge without fighting are drawn back in.
+  f.magnetPulled = false;
+  const double fromCentre = distance(f.x, f.y, arenaCenterX, arenaCenterY);
+  if (phase == "fighting" && fromCentre > pullRadius && f.idleCombatSec >= pullIdleSeconds) {
+    f.magnetPulled = true;
+    f.vx += (arenaCenterX - f.x) / fromCentre * pullStrength * dt;
+    f.vy += (arenaCenterY - f.y) / fromCentre * pullStrength * dt;
+  }
+
+  f.x += f.vx * dt;
+  f.y += f.vy * dt;
+  const bool hitX = bounceOffWalls(f.x, f.vx, wallLeft, wallRight);
+  const bool hitY = bounceOffWalls(f.y, f.vy, wallTop, wallBottom);
+  if ((hitX || hitY) && phase == "fighting" && f.wallCD <= 0) {
+    f.wallCD = wallCooldown;
+    emit("wall_hit", "WALL!", "fire", f.x, f.y, wallDamage);
+    applyDamageLocked(f, "", "fire", wallDamage, 0, 0, false);
+  }
+}
+
+void ArenaEngine::respawnFighterLocked(fighter& f) {
+  f.state = "active";
+  f.hp = f.maxHP;
+  f.shieldTimer = respawnShieldSeconds;
+  const auto total = std::max<int64_t>(static_cast<int64_t>(players.size()), 2);
+  const vec2 at = spawnPosition(f.colorIndex, total);
+  f.x = at.x;
+  f.y = at.y;
+  f.vx = 0;
+  f.vy = 0;
+  std::string text = f.name;
+  text += " back!";
+  emit("spawn", text, f.element, f.x, f.y, 0);
+}
+
+void ArenaEngine::separateFightersLocked() {
+  joinOrderScratch.clear();
+  for (const std::string& id : playerOrder) {
+    fighter* f = findPlayerLocked(id);
+    if (f != nullptr && inPlay(*f)) joinOrderScratch.push_back(f);
+  }
+  // Each pair sees the positions left by the pairs before it.
+  for (std::size_t first = 0; first < joinOrderScratch.size(); ++first) {
+    fighter& a = *joinOrderScratch[first];
+    for (std::size_t second = first + 1; second < joinOrderScratch.size(); ++second) {
+      fighter& b = *joinOrderScratch[second];
+      const double dx = b.x - a.x;
+      const double dy = b.y - a.y;
+      // Most pairs are far apart: rule them out before taking a root.
+      const double squared = dx * dx + dy * dy;
+      if (squared >= separationDistance * separationDistance) continue;
+      const double d = std::sqrt(squared);
+      if (d <= samePointDistance) {
+        a.x -= samePointNudge;
+        b.x += samePointNudge;
+      } else {
+        const double push = (separationDistance - d) * 0.5;
+        const double nx = dx / d;
+        const double ny = dy / d;
+        a.x -= nx * push;
+        a.y -= ny * push;
+        b.x += nx * push;
+        b.y += ny * push;
+      }
+    }
+  }
+}
+
+}  // namespace engine

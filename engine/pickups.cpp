@@ -1,0 +1,153 @@
+// Pickups lying in the arena and the dirt mounds beside the house.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "engine/arena_engine.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t maxPickupsLying = 3;
+constexpr std::array<std::string_view, 3> pickupKinds{"berry", "rage_orb", "shield_star"};
+constexpr double pickupAreaLeft = 136, pickupAreaWidth = 1008;
+constexpr double pickupAreaTop = 106, pickupAreaHeight = 508;
+constexpr double pickupLifeSeconds = 16;
+constexpr double pickupReach = 52;
+constexpr int64_t berryHeal = 30;
+constexpr int64_t rageOrbFury = 45;
+constexpr double shieldStarSeconds = 3.5;
+constexpr int64_t maxRage = 100;
+
+constexpr double playerDigCooldown = 10;
+constexpr double playerDigShowSeconds = 0.5;
+constexpr double playerDigRegrowSeconds = 14;
+constexpr double lootTextRise = 32;
+constexpr int64_t evolveHeal = 25;
+constexpr double evolveShieldSeconds = 2.5;
+constexpr double maxFuryShieldSeconds = 3;
+constexpr int64_t medicineHeal = 40;
+constexpr int64_t brownMoundFury = 55;
+
+// The mound right beside the front door always gives the digger away; the
+// others only sometimes.
+constexpr std::string_view alarmMoundID = "m1";
+constexpr int64_t wakeChanceOneIn = 4;
+
+constexpr double moundMinX = 30, moundMaxX = 1250;
+constexpr double moundMinY = 30, moundMaxY = 690;
+
+}  // namespace
+
+void ArenaEngine::spawnPickupLocked() {
+  if (pickups.size() >= maxPickupsLying) return;
+  const auto kindIndex = rng.uniformInt(0, static_cast<int64_t>(pickupKinds.size()));
+  // Two separate draws, x first, so the sequence is fixed.
+  const double x = pickupAreaLeft + pickupAreaWidth * rng.uniformReal();
+  const double y = pickupAreaTop + pickupAreaHeight * rng.uniformReal();
+
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, ++nextPickupID);
+  pickup& p = pickups.emplace_back();
+  p.id.assign("pk");
+  p.id.append(digits, written.ptr);
+  p.kind.assign(pickupKinds[static_cast<std::size_t>(kindIndex)]);
+  p.x = x;
+  p.y = y;
+  p.life = pickupLifeSeconds;
+}
+
+void ArenaEngine::stepPickupsLocked(double dt) {
+  // Survivors are moved down in place: the list keeps its order and the
+  // tick does not allocate.
+  std::size_t kept = 0;
+  for (std::size_t index = 0; index < pickups.size(); ++index) {
+    pickup& p = pickups[index];
+    p.life -= dt;
+    if (p.life <= 0) continue;
+    fighter* collector = nullptr;
+    for (auto& [id, f] : players) {
+      if (inPlay(f) && distance(f.x, f.y, p.x, p.y) <= pickupReach) {
+        collector = &f;
+        break;
+      }
+    }
+    if (collector != nullptr) {
+      collectPickupLocked(*collector, p);
+      continue;
+    }
+    if (kept != index) pickups[kept] = std::move(p);
+    ++kept;
+  }
+  pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(kept), pickups.end());
+}
+
+void ArenaEngine::collectPickupLocked(fighter& f, const pickup& p) {
+  if (p.kind == "berry") {
+    f.hp = std::min(f.maxHP, f.hp + berryHeal);
+    emit("pickup", "+30 HP", "grass", p.x, p.y, berryHeal);
+  } else if (p.kind == "rage_orb") {
+    f.rage = std::min(maxRage, f.rage + rageOrbFury);
+    emit("pickup", "+FURY!", "electric", p.x, p.y, rageOrbFury);
+  } else if (p.kind == "shield_star") {
+    f.shieldTimer = shieldStarSeconds;
+    emit("pickup", "SHIELD!", "ice", p.x, p.y, 3);
+  }
+}
+
+void ArenaEngine::digMoundLocked(fighter& f, dirtMound& m) {
+  f.digCD = playerDigCooldown;
+  m.diggingTimer = playerDigShowSeconds;
+  m.respawnTimer = playerDigRegrowSeconds;
+  const vec2 at = moundPositionLocked(m);
+  excavatePlayerLootLocked(f, m.kind, at.x, at.y);
+  // Only a sleeping house can be woken, and only then is a chance drawn.
+  if (!house.sleeping) return;
+  if (m.id == alarmMoundID || rng.uniformInt(0, wakeChanceOneIn) == 0) thiefWakeUpLocked();
+}
+
+void ArenaEngine::excavatePlayerLootLocked(fighter& f, std::string_view kind, double mx,
+                                           double my) {
+  const double textY = my - lootTextRise;
+  if (kind == "red") {
+    auto next = evolveMap.find(f.specie);
+    if (next != evolveMap.end()) {
+      f.specie.assign(next->second);
+      f.hp = std::min(f.maxHP, f.hp + evolveHeal);
+      f.shieldTimer = evolveShieldSeconds;
+      emit("ultimate", "\U0001F48E EVOLVED!", f.element, mx, textY, 0);
+      return;
+    }
+    // A final stage (or unknown species) gets a full fury bar instead.
+    f.rage = maxRage;
+    f.shieldTimer = maxFuryShieldSeconds;
+    emit("pickup", "\U0001F48E MAX FURY!", "electric", mx, textY, maxRage);
+    return;
+  }
+  if (kind == "green") {
+    f.hp = std::min(f.maxHP, f.hp + medicineHeal);
+    emit("pickup", "\U0001F48A +40 HP!", "grass", mx, textY, medicineHeal);
+    return;
+  }
+  f.rage = std::min(maxRage, f.rage + brownMoundFury);
+  emit("pickup", "\u26A1 +FURY!", "electric", mx, textY, brownMoundFury);
+}
+
+void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
+  std::lock_guard lock(mu);
+  // NaN has no place to go; infinities are clamped to the edge below.
+  if (std::isnan(x) || std::isnan(y)) return;
+  x = std::clamp(x, moundMinX, moundMaxX);
+  y = std::clamp(y, moundMinY, moundMaxY);
+  for (dirtMound& m : mounds) {
+    if (m.id != id) continue;
+    m.offsetX = x - house.x;
+    m.offsetY = y - house.y;
+    return;
+  }
+}
+
+}  // namespace engine
