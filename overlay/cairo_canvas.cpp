@@ -21,6 +21,7 @@ constexpr double kTwoPi = 6.283185307179586;
 // masks would be large.
 constexpr float kLargestCachedCircle = 160;
 constexpr size_t kMostCircleMasks = 1024;
+constexpr float kWidestSquareEndedLine = 3;
 
 // Coordinates that cairo can take; anything else is skipped so one bad value
 // cannot put the drawing context into an error state.
@@ -355,7 +356,13 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_set_line_width(cr, lineWidth);
+  // Round ends let the thick zigzags and bolts, drawn as chains of
+  // segments, join without notches; thin lines (the house's roof is 27 of
+  // them) keep the cheaper square ends, where a notch is not seen.
+  const bool roundEnds = lineWidth > kWidestSquareEndedLine;
+  if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_stroke(cr);
+  if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
 void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
