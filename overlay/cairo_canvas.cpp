@@ -2,6 +2,7 @@
 
 #include <cairo-ft.h>
 #include <cairo.h>
+#include <pixman.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -41,6 +42,13 @@ uint8_t scaleChannel(uint32_t value, float factor) {
   if (!(scaled > 0)) return 0;
   return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled + 0.5f);
 }
+
+// A cached circle coverage: cairo draws it once, pixman composites it.
+struct circleMask {
+  cairo_surface_t* surface = nullptr;  // owns the coverage bytes
+  pixman_image_t* pixels = nullptr;
+  int side = 0;
+};
 
 // A premultiplied pixel made fit for straight-alpha storage: over an opaque
 // background (source-over, capped), or with channels clipped to alpha.
@@ -111,11 +119,14 @@ struct CairoCanvas::state {
   std::unordered_map<uint32_t, cairo_pattern_t*> lighteningSources;
   std::vector<uint32_t> tintScratch;
   // Coverage masks of circles, by shape and quarter-pixel placement.
-  std::unordered_map<uint64_t, cairo_surface_t*> circleMasks;
+  std::unordered_map<uint64_t, circleMask> circleMasks;
+  // pixman's view of the target pixels, for compositing the masks.
+  pixman_image_t* target = nullptr;
 
   ~state() {
     for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
     dropCircleMasks();
+    if (target) pixman_image_unref(target);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
   }
@@ -123,6 +134,11 @@ struct CairoCanvas::state {
   bool attach(cairo_surface_t* made) {
     surface = made;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    target = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+        cairo_image_surface_get_stride(surface));
     return makeContext();
   }
 
@@ -136,7 +152,10 @@ struct CairoCanvas::state {
   }
 
   void dropCircleMasks() {
-    for (auto& entry : circleMasks) cairo_surface_destroy(entry.second);
+    for (auto& entry : circleMasks) {
+      pixman_image_unref(entry.second.pixels);
+      cairo_surface_destroy(entry.second.surface);
+    }
     circleMasks.clear();
   }
 
@@ -145,7 +164,7 @@ struct CairoCanvas::state {
   // draws the same few sizes every frame. Radius, width and the centre's
   // fraction of a pixel are taken to a quarter pixel, which the eye cannot
   // tell apart. False when the circle is too large to be worth caching.
-  bool paintCircleFromMask(float cx, float cy, float radius, float lineWidth) {
+  bool paintCircleFromMask(float cx, float cy, float radius, float lineWidth, Color col) {
     const float reach = radius + lineWidth / 2;
     if (reach > kLargestCachedCircle) return false;
     const double floorX = std::floor(cx), floorY = std::floor(cy);
@@ -158,13 +177,10 @@ struct CairoCanvas::state {
     const uint64_t key = (qr << 36) | (qw << 20) | (qx << 8) | qy;
     const int margin = static_cast<int>(std::ceil(reach)) + 2;
     auto found = circleMasks.find(key);
-    cairo_surface_t* mask = nullptr;
-    if (found != circleMasks.end()) {
-      mask = found->second;
-    } else {
+    if (found == circleMasks.end()) {
       if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
       const int side = 2 * margin + 1;
-      mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+      cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
       cairo_t* painter = cairo_create(mask);
       cairo_arc(painter, margin + qx / 4.0, margin + qy / 4.0, qr / 4.0, 0, kTwoPi);
       if (qw == 0) {
@@ -176,10 +192,28 @@ struct CairoCanvas::state {
       }
       cairo_destroy(painter);
       cairo_surface_flush(mask);
-      circleMasks.emplace(key, mask);
+      pixman_image_t* pixels = pixman_image_create_bits(
+          PIXMAN_a8, side, side, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
+          cairo_image_surface_get_stride(mask));
+      found = circleMasks.emplace(key, circleMask{mask, pixels, side}).first;
     }
-    cairo_mask_surface(cr, mask, originX - margin, originY - margin);
+    compositeSolid(found->second, static_cast<int>(originX) - margin, static_cast<int>(originY) - margin, col);
     return true;
+  }
+
+  // Source-over of a solid premultiplied colour through a mask, handed to
+  // pixman directly: for small shapes cairo's own per-call work costs more
+  // than the pixels. pixman adds with saturation, so colours brighter than
+  // their alpha lighten here as everywhere else.
+  void compositeSolid(const circleMask& mask, int left, int top, Color col) {
+    const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
+                               static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
+    pixman_image_t* solid = pixman_image_create_solid_fill(&color);
+    cairo_surface_flush(surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, mask.pixels, target, 0, 0, 0, 0, left, top,
+                             mask.side, mask.side);
+    cairo_surface_mark_dirty_rectangle(surface, left, top, mask.side, mask.side);
+    pixman_image_unref(solid);
   }
 
   // A context that went into an error state draws nothing ever after; a new
@@ -306,8 +340,8 @@ void CairoCanvas::clear() {
 }
 
 void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
-  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || !impl->setSource(col)) return;
-  if (impl->paintCircleFromMask(cx, cy, radius, 0)) return;
+  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || col == Color{}) return;
+  if (impl->paintCircleFromMask(cx, cy, radius, 0, col) || !impl->setSource(col)) return;
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
@@ -315,11 +349,10 @@ void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
 }
 
 void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
-  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) ||
-      !impl->setSource(col)) {
+  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) || col == Color{}) {
     return;
   }
-  if (impl->paintCircleFromMask(cx, cy, radius, lineWidth)) return;
+  if (impl->paintCircleFromMask(cx, cy, radius, lineWidth, col) || !impl->setSource(col)) return;
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, radius, 0, kTwoPi);

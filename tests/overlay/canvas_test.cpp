@@ -58,6 +58,31 @@ TEST(CairoCanvas, ChannelsAboveAlphaLightenWhatIsBeneath) {
   expectPixel(canvas.pixelAt(15, 15), {255, 0, 40, 255});
 }
 
+TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
+  CairoCanvas canvas(120, 60);
+  canvas.fillRect(0, 0, 120, 60, {0, 0, 255, 255});
+  canvas.fillCircle(30, 30, 10, {100, 50, 25, 128});
+  expectPixel(canvas.pixelAt(30, 30), {255, 100, 50, 25 + 127});
+  expectPixel(canvas.pixelAt(30, 45), {255, 0, 0, 255});  // outside
+  // A ring: its line is painted, its middle and outside are not.
+  canvas.strokeCircle(80, 30, 20, 4, {200, 0, 0, 100});  // lightens
+  expectPixel(canvas.pixelAt(100, 30), {255, 200, 0, 155});
+  expectPixel(canvas.pixelAt(80, 30), {255, 0, 0, 255});
+  expectPixel(canvas.pixelAt(80, 55), {255, 0, 0, 255});
+  // Edges are anti-aliased: a pixel on the rim is partly covered.
+  int partial = 0;
+  for (int y = 18; y < 43; ++y) {
+    for (int x = 18; x < 43; ++x) {
+      const int red = unpack(canvas.pixelAt(x, y)).r;
+      partial += red > 5 && red < 95;
+    }
+  }
+  EXPECT_GT(partial, 20);
+  // Circles reaching over the canvas edge are cut, not wrapped.
+  canvas.fillCircle(119, 0, 30, {0, 255, 0, 255});
+  expectPixel(canvas.pixelAt(0, 1), {255, 0, 0, 255});
+}
+
 TEST(CairoCanvas, ClearMakesEveryPixelTransparent) {
   CairoCanvas canvas(8, 8);
   canvas.fillRect(0, 0, 8, 8, {10, 20, 30, 255});
