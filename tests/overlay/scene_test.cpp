@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "overlay/cairo_canvas.h"
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/overlay_game.h"
@@ -399,6 +400,63 @@ TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {
   game.fontFace.reset();
   game.drawCenteredText(canvas, "hello", {255, 255, 255, 255}, 10, 10);
   EXPECT_TRUE(canvas.ops.empty());
+}
+
+// A hostile or broken host can send any finite numbers and any texts; the
+// frame must still be drawn and the next one must be unharmed.
+TEST_F(SceneTest, WildSnapshotValuesNeitherCrashNorSpoilLaterFrames) {
+  types::ArenaSnapshot wild;
+  wild.Mode = "boss";
+  wild.Phase = "ended";
+  wild.WinnerName = std::string(300, 'x') + "\xF0\x9F";  // cut-off UTF-8
+  wild.ScreenShake = 1e300;
+  wild.MagnetActive = true;
+  auto p = player("\xFF\xFE", 1e300, -1e300);
+  p.Specie = "";
+  p.Element = "??";
+  p.Hearts = 1'000'000'000'000;
+  p.MaxHP = -5;
+  p.Rage = -1'000'000'000;
+  p.VX = 1e308, p.VY = 1e308;
+  wild.Players = {p, player("nan-free", 640, 360)};
+  wild.Players[1].Specie = "no such species";
+  auto b = boss();
+  b.Scale = 1e9;
+  b.Z = -1e9;
+  b.PetSpecie = "missing";
+  b.DiggingItem = "rocket";
+  wild.Boss = b;
+  types::ProjectileView shot;
+  shot.Element = "fire";
+  shot.VX = -1e308;
+  shot.X = 5e307;
+  wild.Projectiles = {shot};
+  wild.Mounds = {{"m9", -1e200, 1e200, "?", true, true}};
+  {
+    std::unique_lock lock(game.mu);
+    game.bursts = {{10, 10, "fire", 0.1, 0, true}};
+    game.popups = {{"", {}, 0, 0, 5, 0}, {"x", {1, 2, 3, 4}, 1e300, 0, 0, -1}};
+    game.confetti = {{1e300, 1e300, 0, 0, {}}};
+  }
+  CairoCanvas screen(320, 180);
+  game.screenW = 320, game.screenH = 180;
+  show(wild);
+  game.Draw(screen);
+  game.Draw(canvas);  // also through the recording canvas
+
+  types::ArenaSnapshot calm;
+  calm.Players = {player("ok", 640, 360)};
+  calm.Players[0].Specie = "ghost";  // a disc in the middle
+  {
+    std::unique_lock lock(game.mu);
+    game.bursts.clear();
+    game.popups.clear();
+    game.confetti.clear();
+  }
+  show(calm);
+  game.Draw(screen);
+  EXPECT_NE(screen.pixelAt(160, 90), 0u);
+  EXPECT_EQ(screen.pixelAt(5, 170), 0u);
 }
 
 TEST_F(SceneTest, ToScreenScalesThenShakes) {
