@@ -12,11 +12,9 @@
 asm(".pushsection .rodata\n"
     ".balign 16\n"
     ".global gka_font_begin\n"
-    ".hidden gka_font_begin\n"
     "gka_font_begin:\n"
     ".incbin \"" GKA_FONT_FILE "\"\n"
     ".global gka_font_end\n"
-    ".hidden gka_font_end\n"
     "gka_font_end:\n"
     ".popsection\n");
 
