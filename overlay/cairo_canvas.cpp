@@ -386,13 +386,25 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
   }
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
+  const bool roundEnds = lineWidth > kWidestSquareEndedLine;
+  if (!roundEnds && (y0 == y1 || x0 == x1)) {
+    // A square-ended level or upright segment is exactly a rectangle, which
+    // cairo fills far faster than it strokes (the house's roof is 27 such).
+    const float half = lineWidth / 2;
+    if (y0 == y1) {
+      cairo_rectangle(cr, std::min(x0, x1), y0 - half, std::abs(x1 - x0), lineWidth);
+    } else {
+      cairo_rectangle(cr, x0 - half, std::min(y0, y1), lineWidth, std::abs(y1 - y0));
+    }
+    cairo_fill(cr);
+    return;
+  }
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_set_line_width(cr, lineWidth);
   // Round ends let the thick zigzags and bolts, drawn as chains of
   // segments, join without notches; thin lines (the house's roof is 27 of
   // them) keep the cheaper square ends, where a notch is not seen.
-  const bool roundEnds = lineWidth > kWidestSquareEndedLine;
   if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_stroke(cr);
   if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);

@@ -367,18 +367,16 @@ Color faded(Color c, float alpha) {
 
 void drawCrown(Canvas& s, float l, float t, float f) {
   const Color gold = faded({250, 204, 21, 255}, f), deep = faded({180, 120, 9, 255}, f);
-  // Three points rising from a band, filled row by row.
-  const float tipX[] = {l + 2, l + 7, l + 12};
-  for (int i = 0; i < 3; ++i) {
-    for (float y = t + 3; y < t + 10; y += 1) {
-      const float half = (y - (t + 3)) * 0.45f;
-      s.strokeLine(tipX[i] - half - 0.5f, y + 0.5f, tipX[i] + half + 0.5f, y + 0.5f, 1, gold);
-    }
-  }
-  s.fillRect(l + 1.5f, t + 9, 11, 3.5f, gold);
+  // Three points rising from a band, each a tapering stroke with a ball.
+  s.strokeLine(l + 2.5f, t + 10, l + 2, t + 3.5f, 3, gold);
+  s.strokeLine(l + 7, t + 10, l + 7, t + 2.5f, 3.4f, gold);
+  s.strokeLine(l + 11.5f, t + 10, l + 12, t + 3.5f, 3, gold);
+  s.fillRect(l + 1.5f, t + 8.5f, 11, 4, gold);
   s.strokeLine(l + 1.5f, t + 12.5f, l + 12.5f, t + 12.5f, 1, deep);
-  s.fillCircle(l + 7, t + 10.7f, 1.1f, faded({239, 68, 68, 255}, f));
-  for (float x : tipX) s.fillCircle(x, t + 2.5f, 1.2f, gold);
+  s.fillCircle(l + 7, t + 10.5f, 1.2f, faded({239, 68, 68, 255}, f));
+  s.fillCircle(l + 2, t + 2.8f, 1.3f, gold);
+  s.fillCircle(l + 7, t + 1.8f, 1.3f, gold);
+  s.fillCircle(l + 12, t + 2.8f, 1.3f, gold);
 }
 
 void drawTrophy(Canvas& s, float l, float t, float f) {
@@ -402,15 +400,12 @@ void drawPaw(Canvas& s, float l, float t, float f) {
 
 void drawGem(Canvas& s, float l, float t, float f) {
   const Color light = faded({165, 243, 252, 255}, f), mid = faded({56, 189, 248, 255}, f);
-  // Crown of the cut: a flat band; pavilion: a triangle down to the point.
-  for (float y = t + 2; y < t + 5; y += 1) {
-    const float half = 2.5f + (y - (t + 2)) * 1.2f;
-    s.strokeLine(l + 7 - half, y + 0.5f, l + 7 + half, y + 0.5f, 1, light);
-  }
-  for (float y = t + 5; y < t + 13; y += 1) {
-    const float half = 6.1f * (1 - (y - (t + 5)) / 8);
-    s.strokeLine(l + 7 - half, y + 0.5f, l + 7 + half, y + 0.5f, 1, mid);
-  }
+  // A flat crown over a pavilion that narrows to the point.
+  s.fillRect(l + 3.5f, t + 2, 7, 3.5f, light);
+  s.fillRect(l + 1, t + 5, 12, 1.5f, mid);
+  s.strokeLine(l + 4.2f, t + 6, l + 7, t + 10.5f, 4.4f, mid);
+  s.strokeLine(l + 9.8f, t + 6, l + 7, t + 10.5f, 4.4f, mid);
+  s.strokeLine(l + 7, t + 6, l + 7, t + 12.5f, 2.2f, mid);
 }
 
 void drawPill(Canvas& s, float l, float t, float f) {
