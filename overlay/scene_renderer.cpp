@@ -162,9 +162,180 @@ void OverlayGame::spawnConfettiLocked() {
   }
 }
 
+namespace {
+
+// What every layer of one frame needs: the mapping to the window and the
+// shake drawn for this frame.
+struct frameView {
+  const OverlayGame& game;
+  double sx = 1, sy = 1, shakeX = 0, shakeY = 0;
+  ScreenPoint magnet;
+
+  ScreenPoint place(double ax, double ay) const { return game.toScreen(ax, ay, sx, sy, shakeX, shakeY); }
+};
+
+void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
+                      const types::ArenaSnapshot& s) {
+  const double elapsed = game.elapsed;
+  const float t = static_cast<float>(elapsed);
+  for (const types::MoundView& mound : s.Mounds) {
+    const ScreenPoint p = view.place(mound.X, mound.Y);
+    drawDirtMound(screen, p.x, p.y, mound.Kind, mound.Empty, mound.Digging, elapsed);
+  }
+  if (s.House) {
+    const ScreenPoint c = view.place(s.House->X, s.House->Y);
+    drawMinicasa(screen, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
+    game.drawCenteredText(screen, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
+    if (s.House->Sleeping) {
+      game.drawCenteredText(screen, "Zzz", {250, 204, 21, 235}, c.x + 22, c.y - 48 + 5 * std::sin(3 * t));
+    }
+  }
+  if (s.MagnetActive) {
+    const float r = 22 + 12 * std::sin(8 * t);
+    screen.strokeCircle(view.magnet.x, view.magnet.y, r, 2.5f, {168, 85, 247, 190});
+    screen.strokeCircle(view.magnet.x, view.magnet.y, 1.7f * r, 1.5f, {192, 132, 252, 120});
+  }
+  for (const types::PickupView& pickup : s.Pickups) {
+    const ScreenPoint p = view.place(pickup.X, pickup.Y);
+    const float bob = 5 * static_cast<float>(std::sin(5 * elapsed + pickup.X));
+    drawPickupItem(screen, pickup.Kind, p.x, p.y + bob, elapsed);
+  }
+  for (const types::ProjectileView& shot : s.Projectiles) {
+    const ScreenPoint p = view.place(shot.X, shot.Y);
+    drawKidsProjectile(screen, shot, p.x, p.y, game.frameCount, game.rng);
+  }
+}
+
+void drawBursts(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
+  for (const shockBurst& burst : bursts) {
+    const ScreenPoint b = view.place(burst.x, burst.y);
+    const float frac = lifeLeft(burst.age, burst.ttl);
+    drawHitBurst(screen, b.x, b.y, burst.elem, frac);
+    if (burst.ring) {
+      screen.strokeCircle(b.x, b.y, (1 - frac) * 110 + 24, 4,
+                          withAlpha(elementColor(burst.elem), alphaOf(frac * 220)));
+    }
+  }
+}
+
+void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
+                const types::PlayerView& player, float spriteScale) {
+  const float t = static_cast<float>(game.elapsed);
+  const ScreenPoint p = view.place(player.X, player.Y);
+  if (player.MagnetPulled) {
+    screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2, {192, 132, 252, 170});
+  }
+  if (player.UltReady) screen.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
+  const std::vector<SpriteFrame>& frames =
+      game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
+  if (!frames.empty()) {
+    const bool moving = std::hypot(player.VX, player.VY) > 15;
+    const SpriteFrame& frame = moving ? frameAt(frames, 10 * game.elapsed) : frames.front();
+    const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
+    drawSprite(screen, frame, spriteScale, p.x, p.y, tint);
+  } else {
+    screen.fillCircle(p.x, p.y, 32, elementColor(player.Element));
+  }
+  if (player.Shielded) drawProtectShield(screen, p.x, p.y, 0.75f);
+
+  const float hudX = p.x - 52, hudY = p.y - 74;
+  drawRoundedPill(screen, hudX, hudY, 104, 20, kPlateFill, elementColor(player.Element));
+  game.drawCenteredText(screen, plateText(player), kWhite, p.x, hudY + 3);
+  screen.fillRect(hudX + 4, hudY + 22, 96, 6, kBarBack);
+  const float hpFrac =
+      static_cast<float>(player.HP) / static_cast<float>(std::max<int64_t>(player.MaxHP, 1));
+  screen.fillRect(hudX + 4, hudY + 22, hpFrac * 96, 6,
+                  hpFrac < 0.35f ? Color{239, 68, 68, 255} : Color{46, 204, 113, 255});
+  screen.fillRect(hudX + 4, hudY + 30, 96, 4, kBarBack);
+  screen.fillRect(hudX + 4, hudY + 30, static_cast<float>(player.Rage) / 100 * 96, 4,
+                  {250, 204, 21, 255});
+}
+
+void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
+                 const std::vector<types::PlayerView>& players) {
+  // Knocked-out players count: the size only changes when someone joins or leaves.
+  const float spriteScale = players.size() <= 6 ? 3.6f : 2.8f;
+  for (const types::PlayerView& player : players) {
+    if (player.State == "ko" || player.State == "respawning") continue;
+    drawPlayer(screen, game, view, player, spriteScale);
+  }
+}
+
+void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const types::BossView& boss) {
+  const double elapsed = game.elapsed;
+  const float t = static_cast<float>(elapsed);
+  if (boss.PetActive && !boss.PetSpecie.empty()) {
+    const ScreenPoint q = view.place(boss.PetX, boss.PetY);
+    const std::vector<SpriteFrame>& pet = game.loadSpriteFrames(boss.PetSpecie)[dirDown];
+    if (!pet.empty()) drawSprite(screen, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
+  }
+  // The body rises with the jump; the shadow stays on the ground and shrinks.
+  const ScreenPoint ground = view.place(boss.X, boss.Y);
+  const float bx = ground.x;
+  const float by = ground.y - static_cast<float>(boss.Z * view.sy);
+  const float scaleMult = static_cast<float>(std::max(boss.Scale, 1.0));
+  const float shadowScale = static_cast<float>(std::max(0.45, 1 - boss.Z / 350));
+  screen.fillCircle(bx, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
+  if (boss.FlowerSec > 0) {
+    const float r = 52 * scaleMult + 8 * std::sin(12 * t);
+    screen.strokeCircle(bx, by, r, 4, {249, 115, 22, 230});
+    screen.strokeCircle(bx, by, r - 8, 2.5f, {250, 204, 21, 220});
+  } else {
+    screen.strokeCircle(bx, by, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
+  }
+  const std::vector<SpriteFrame>& body =
+      game.loadSpriteFrames(boss.Specie)[facingRow(boss.FacingX, boss.FacingY)];
+  if (!body.empty()) {
+    drawSprite(screen, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
+               boss.HitFlash ? kHitFlashTint : kNoTint);
+  }
+  if (!boss.DiggingItem.empty()) drawBossItem(screen, boss.DiggingItem, bx, by - 62 * scaleMult, elapsed);
+
+  const float bhx = bx - 90, bhy = by - 70 * scaleMult;
+  drawRoundedPill(screen, bhx, bhy, 180, 22, {15, 23, 42, 225}, {168, 85, 247, 255});
+  const std::string plate = "\U0001F451 " + boss.Name + " (" + std::to_string(boss.HP) + "/" +
+                            std::to_string(boss.MaxHP) + ")";
+  game.drawCenteredText(screen, plate, kWhite, bx, bhy + 4);
+  screen.fillRect(bhx + 4, bhy + 24, 172, 8, {15, 23, 42, 220});
+  const float hpFrac =
+      static_cast<float>(boss.HP) / static_cast<float>(std::max<int64_t>(boss.MaxHP, 1));
+  screen.fillRect(bhx + 4, bhy + 24, hpFrac * 172, 8, {168, 85, 247, 255});
+  if (!boss.ActionText.empty()) {
+    game.drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, bx, bhy - 20);
+  }
+}
+
+void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
+                const std::vector<floatText>& popups) {
+  for (const floatText& popup : popups) {
+    const ScreenPoint p = view.place(popup.x, popup.y);
+    const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
+    game.drawCenteredText(screen, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
+  }
+}
+
+// Confetti and the banner belong to the window, not the arena: no shake.
+void drawConfetti(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
+  for (const confettiDot& dot : pieces) {
+    screen.fillRect(static_cast<float>(dot.x * view.sx), static_cast<float>(dot.y * view.sy), 7, 7, dot.col);
+  }
+}
+
+void drawBanner(Canvas& screen, const OverlayGame& game, const types::ArenaSnapshot& s) {
+  const std::string banner = bannerText(s);
+  if (banner.empty()) return;
+  const float mid = game.screenW * 0.5f;
+  drawRoundedPill(screen, mid - 170, 12, 340, 30, {15, 23, 42, 220}, {250, 204, 21, 240});
+  game.drawCenteredText(screen, banner, kWhite, mid, 19);
+}
+
+}  // namespace
+
 void OverlayGame::Draw(Canvas& screen) {
   screen.clear();
 
+  // Copies only under the lock: the hub connection may publish a new
+  // snapshot while this frame is drawn.
   SnapshotPtr scene;
   std::vector<floatText> texts;
   std::vector<confettiDot> pieces;
@@ -180,154 +351,27 @@ void OverlayGame::Draw(Canvas& screen) {
   }
   if (!scene) return;
   const types::ArenaSnapshot& s = *scene;
-  const float t = static_cast<float>(elapsed);
 
-  const double sx = screenW / kArenaW, sy = screenH / kArenaH;
-  double shakeX = 0, shakeY = 0;
+  frameView view{*this, screenW / kArenaW, screenH / kArenaH, 0, 0, {}};
   if (s.ScreenShake > 0.01) {
     const double r1 = processUniform(), r2 = processUniform();
-    shakeX = (r1 - 0.5) * 18 * s.ScreenShake * 3;
-    shakeY = (r2 - 0.5) * 18 * s.ScreenShake * 3;
+    view.shakeX = (r1 - 0.5) * 18 * s.ScreenShake * 3;
+    view.shakeY = (r2 - 0.5) * 18 * s.ScreenShake * 3;
   }
-  const auto place = [&](double ax, double ay) { return toScreen(ax, ay, sx, sy, shakeX, shakeY); };
+  view.magnet = view.place(kArenaW / 2, kArenaH / 2);
 
   if (flash > 0) {
-    screen.strokeRect(static_cast<float>(shakeX + 4), static_cast<float>(shakeY + 4),
+    screen.strokeRect(static_cast<float>(view.shakeX + 4), static_cast<float>(view.shakeY + 4),
                       static_cast<float>(screenW - 8), static_cast<float>(screenH - 8), 4,
                       {239, 68, 68, 190});
   }
-
-  for (const types::MoundView& mound : s.Mounds) {
-    const ScreenPoint p = place(mound.X, mound.Y);
-    drawDirtMound(screen, p.x, p.y, mound.Kind, mound.Empty, mound.Digging, elapsed);
-  }
-
-  if (s.House) {
-    const ScreenPoint c = place(s.House->X, s.House->Y);
-    drawMinicasa(screen, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
-    drawCenteredText(screen, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
-    if (s.House->Sleeping) {
-      drawCenteredText(screen, "Zzz", {250, 204, 21, 235}, c.x + 22, c.y - 48 + 5 * std::sin(3 * t));
-    }
-  }
-
-  const ScreenPoint magnet = place(kArenaW / 2, kArenaH / 2);
-  if (s.MagnetActive) {
-    const float r = 22 + 12 * std::sin(8 * t);
-    screen.strokeCircle(magnet.x, magnet.y, r, 2.5f, {168, 85, 247, 190});
-    screen.strokeCircle(magnet.x, magnet.y, 1.7f * r, 1.5f, {192, 132, 252, 120});
-  }
-
-  for (const types::PickupView& pickup : s.Pickups) {
-    const ScreenPoint p = place(pickup.X, pickup.Y);
-    const float bob = 5 * static_cast<float>(std::sin(5 * elapsed + pickup.X));
-    drawPickupItem(screen, pickup.Kind, p.x, p.y + bob, elapsed);
-  }
-
-  for (const types::ProjectileView& shot : s.Projectiles) {
-    const ScreenPoint p = place(shot.X, shot.Y);
-    drawKidsProjectile(screen, shot, p.x, p.y, frameCount, rng);
-  }
-
-  for (const shockBurst& burst : booms) {
-    const ScreenPoint b = place(burst.x, burst.y);
-    const float frac = lifeLeft(burst.age, burst.ttl);
-    drawHitBurst(screen, b.x, b.y, burst.elem, frac);
-    if (burst.ring) {
-      screen.strokeCircle(b.x, b.y, (1 - frac) * 110 + 24, 4,
-                          withAlpha(elementColor(burst.elem), alphaOf(frac * 220)));
-    }
-  }
-
-  const float spriteScale = s.Players.size() <= 6 ? 3.6f : 2.8f;
-  for (const types::PlayerView& player : s.Players) {
-    if (player.State == "ko" || player.State == "respawning") continue;
-    const ScreenPoint p = place(player.X, player.Y);
-    if (player.MagnetPulled) screen.strokeLine(magnet.x, magnet.y, p.x, p.y, 2, {192, 132, 252, 170});
-    if (player.UltReady) {
-      screen.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
-    }
-    const std::vector<SpriteFrame>& frames =
-        loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
-    if (!frames.empty()) {
-      const bool moving = std::hypot(player.VX, player.VY) > 15;
-      const SpriteFrame& frame = moving ? frameAt(frames, 10 * elapsed) : frames.front();
-      const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
-      drawSprite(screen, frame, spriteScale, p.x, p.y, tint);
-    } else {
-      screen.fillCircle(p.x, p.y, 32, elementColor(player.Element));
-    }
-    if (player.Shielded) drawProtectShield(screen, p.x, p.y, 0.75f);
-
-    const float hudX = p.x - 52, hudY = p.y - 74;
-    drawRoundedPill(screen, hudX, hudY, 104, 20, kPlateFill, elementColor(player.Element));
-    drawCenteredText(screen, plateText(player), kWhite, p.x, hudY + 3);
-    screen.fillRect(hudX + 4, hudY + 22, 96, 6, kBarBack);
-    const float hpFrac =
-        static_cast<float>(player.HP) / static_cast<float>(std::max<int64_t>(player.MaxHP, 1));
-    screen.fillRect(hudX + 4, hudY + 22, hpFrac * 96, 6,
-                    hpFrac < 0.35f ? Color{239, 68, 68, 255} : Color{46, 204, 113, 255});
-    screen.fillRect(hudX + 4, hudY + 30, 96, 4, kBarBack);
-    screen.fillRect(hudX + 4, hudY + 30, static_cast<float>(player.Rage) / 100 * 96, 4,
-                    {250, 204, 21, 255});
-  }
-
-  if (s.Mode == "boss" && s.Boss && s.Boss->HP > 0) {
-    const types::BossView& boss = *s.Boss;
-    if (boss.PetActive && !boss.PetSpecie.empty()) {
-      const ScreenPoint q = place(boss.PetX, boss.PetY);
-      const std::vector<SpriteFrame>& pet = loadSpriteFrames(boss.PetSpecie)[dirDown];
-      if (!pet.empty()) drawSprite(screen, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
-    }
-    const ScreenPoint ground = place(boss.X, boss.Y);
-    const float bx = ground.x;
-    const float by = ground.y - static_cast<float>(boss.Z * sy);
-    const float scaleMult = static_cast<float>(std::max(boss.Scale, 1.0));
-    const float shadowScale = static_cast<float>(std::max(0.45, 1 - boss.Z / 350));
-    screen.fillCircle(bx, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
-    if (boss.FlowerSec > 0) {
-      const float r = 52 * scaleMult + 8 * std::sin(12 * t);
-      screen.strokeCircle(bx, by, r, 4, {249, 115, 22, 230});
-      screen.strokeCircle(bx, by, r - 8, 2.5f, {250, 204, 21, 220});
-    } else {
-      screen.strokeCircle(bx, by, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
-    }
-    const std::vector<SpriteFrame>& body =
-        loadSpriteFrames(boss.Specie)[facingRow(boss.FacingX, boss.FacingY)];
-    if (!body.empty()) {
-      drawSprite(screen, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
-                 boss.HitFlash ? kHitFlashTint : kNoTint);
-    }
-    if (!boss.DiggingItem.empty()) drawBossItem(screen, boss.DiggingItem, bx, by - 62 * scaleMult, elapsed);
-
-    const float bhx = bx - 90, bhy = by - 70 * scaleMult;
-    drawRoundedPill(screen, bhx, bhy, 180, 22, {15, 23, 42, 225}, {168, 85, 247, 255});
-    const std::string plate = "\U0001F451 " + boss.Name + " (" + std::to_string(boss.HP) + "/" +
-                              std::to_string(boss.MaxHP) + ")";
-    drawCenteredText(screen, plate, kWhite, bx, bhy + 4);
-    screen.fillRect(bhx + 4, bhy + 24, 172, 8, {15, 23, 42, 220});
-    const float hpFrac =
-        static_cast<float>(boss.HP) / static_cast<float>(std::max<int64_t>(boss.MaxHP, 1));
-    screen.fillRect(bhx + 4, bhy + 24, hpFrac * 172, 8, {168, 85, 247, 255});
-    if (!boss.ActionText.empty()) drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, bx, bhy - 20);
-  }
-
-  for (const floatText& popup : texts) {
-    const ScreenPoint p = place(popup.x, popup.y);
-    drawCenteredText(screen, popup.text, withAlpha(popup.col, alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0)),
-                     p.x, p.y);
-  }
-
-  for (const confettiDot& dot : pieces) {
-    screen.fillRect(static_cast<float>(dot.x * sx), static_cast<float>(dot.y * sy), 7, 7, dot.col);
-  }
-
-  const std::string banner = bannerText(s);
-  if (!banner.empty()) {
-    const float mid = screenW * 0.5f;
-    drawRoundedPill(screen, mid - 170, 12, 340, 30, {15, 23, 42, 220}, {250, 204, 21, 240});
-    drawCenteredText(screen, banner, kWhite, mid, 19);
-  }
+  drawArenaObjects(screen, *this, view, s);
+  drawBursts(screen, view, booms);
+  drawPlayers(screen, *this, view, s.Players);
+  if (s.Mode == "boss" && s.Boss && s.Boss->HP > 0) drawBoss(screen, *this, view, *s.Boss);
+  drawPopups(screen, *this, view, texts);
+  drawConfetti(screen, view, pieces);
+  drawBanner(screen, *this, s);
 }
 
 }  // namespace overlay
