@@ -394,6 +394,21 @@ TEST_F(SceneTest, ConfettiBurstReplacesThePiecesWithSeventyInPaletteOrder) {
   }
 }
 
+TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
+  // A gem with its emoji-style selector: a picture, the selector vanishes.
+  game.drawCenteredText(canvas, "\xF0\x9F\x92\x8E\xEF\xB8\x8F EVOLVED!", {46, 204, 113, 255}, 300, 40);
+  auto text = canvas.opsOf(DrawKind::text);
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].text, " EVOLVED!");
+  EXPECT_GT(canvas.ops.size(), 1u);  // the picture's shapes
+  // A sign the face lacks and the display has no picture for takes no room.
+  canvas.ops.clear();
+  game.drawCenteredText(canvas, "A\xE4\xB8\xAD" "B", {255, 255, 255, 255}, 300, 40);
+  text = canvas.opsOf(DrawKind::text);
+  ASSERT_EQ(canvas.ops.size(), 1u);
+  EXPECT_FLOAT_EQ(text[0].x, 300 - (game.fontFace->advance("A") + game.fontFace->advance("B")) / 2);
+}
+
 TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {
   game.drawCenteredText(canvas, "", {255, 255, 255, 255}, 10, 10);
   EXPECT_TRUE(canvas.ops.empty());
