@@ -1,7 +1,57 @@
 // Host entry point: parses the command line, wires the server and runs it.
-#include "engine/arena_engine.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
-int main() {
-  engine::ArenaEngine arena("");
-  return 0;
+#include "host/command_line.h"
+#include "host/discovery.h"
+#include "host/handoff_thread.h"
+#include "host/hub_server.h"
+#include "host/io_runtime.h"
+#include "host/listener.h"
+#include "host/logger.h"
+#include "host/stop_signal.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  host::CommandLineOutcome outcome = host::ParseCommandLine(args);
+  if (!outcome.options) {
+    std::FILE* stream = outcome.exitStatus == 0 ? stdout : stderr;
+    std::fputs(outcome.message.c_str(), stream);
+    return outcome.exitStatus;
+  }
+  const host::HostOptions& options = *outcome.options;
+
+  // Lives for the whole process: the tasks below end only with it.
+  static host::HubServer hub(options.name, options.port);
+  hub.eng.SetMode(options.mode);
+
+  static host::IoRuntime runtime;
+  static host::HandoffThread fanOut;
+  hub.setFanOutRunner([](std::function<void()> job) { fanOut.post(std::move(job)); });
+
+  static host::StopSignal stop;
+  std::thread([] { hub.startSimulationLoop(stop); }).detach();
+
+  host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
+
+  if (!options.headless) {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      hub.launchOverlayIfGUI();
+    }).detach();
+  }
+
+  host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(options.port) +
+                " (UDP discovery :" + std::to_string(options.udpPort) + ")");
+  std::string error;
+  host::ServeHTTP(hub, runtime, options.port, error);
+  host::LogLine(error);
+  // At once: the other tasks are still running and must not see the
+  // process tear down around them.
+  std::_Exit(1);
 }

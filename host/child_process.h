@@ -1,0 +1,22 @@
+// Child processes of the host: started detached, reaped in the background.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// This process's environment ("NAME=value" entries) with `name`=`value`
+// appended last; any inherited entry of that name is left out, so the child
+// sees only the new value.
+std::vector<std::string> environmentWithLast(std::string_view name, std::string_view value);
+
+// Starts `program` with no arguments and exactly `environment`, without
+// waiting for it. The child inherits only the standard streams (never the
+// host's sockets) and the host's working directory. Its exit is collected on
+// a detached thread of its own; the host never ends it. Returns true when the
+// process started.
+bool startDetachedProcess(const std::string& program, const std::vector<std::string>& environment);
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// Display launcher: writes out the display program the host carries inside
+// itself and starts it so that it connects back as role "overlay".
+//
+// Only the image built into this host is ever started. A file left in the
+// temporary directory is reused only when it is ours (owned by this user,
+// writable by nobody else) and its content hashes to the image's digest;
+// otherwise a fresh copy is written next to it and renamed into place, or,
+// when that name cannot be taken, into a private per-user directory.
+//
+// Thread contract: every function here may run on any thread and takes no
+// lock of the caller's; none of them blocks on the child process.
+//
+// Build: the `display_launcher` library (host/display_launcher.cmake,
+// included from host/CMakeLists.txt, which also links it into `host`); its
+// tests are `launcher_test` in tests/host/CMakeLists.txt.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace host {
+
+// Path of the verified display program file, or "" when there is none
+// (image shorter than 1024 bytes, or nothing safe could be written).
+// Uses the image built into the host and the user's temporary directory.
+std::string ensureOverlayBinary();
+
+// Testable core of ensureOverlayBinary: same, for a given image and
+// temporary directory.
+std::string ensureOverlayBinaryIn(std::span<const unsigned char> image,
+                                  const std::filesystem::path& tempDir);
+
+// Starts the display program without waiting for it. Its environment is the
+// host's own with "GLOAMFIN_HOST_WS=ws://127.0.0.1:<wsPort>/ws?role=overlay"
+// last (replacing any inherited entry of that name); it inherits only the
+// standard streams. Its exit is collected on a thread of its own; the host
+// never ends it. Returns true when the process started.
+bool startDisplayProgram(const std::string& path, int wsPort);
+
+}  // namespace host

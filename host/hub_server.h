@@ -1,0 +1,80 @@
+// The host's server object: the one engine, the set of WebSocket clients,
+// the simulation loop that ticks and broadcasts, and the handlers that turn
+// WebSocket messages and HTTP requests into engine operations.
+//
+// Threads: the simulation loop runs on a thread of its own; message and
+// request handlers run on the network threads; `mu` guards only the client
+// set and the display flag and is never held while calling the engine or
+// handing a message to a client. Nothing here waits on a client: sending is
+// queuing (see wsClient).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "engine/arena_engine.h"
+#include "host/http_router.h"
+#include "host/ws_client.h"
+
+namespace host {
+
+class StopSignal;
+
+class HubServer {
+ public:
+  // NewHubServer: an empty `name` takes the machine's host name, or
+  // "Gloamfin-Kids-Arena" when that is unavailable.
+  HubServer(std::string_view name, int port);
+  HubServer(const HubServer&) = delete;
+  HubServer& operator=(const HubServer&) = delete;
+
+  // Runs `job` on another thread. Handing the snapshot out to hundreds of
+  // connections there keeps that work, and the network threads' locks and
+  // wake-ups, off the tick.
+  using JobRunner = std::function<void(std::function<void()> job)>;
+  // Set before the simulation loop starts; without it the tick hands out itself.
+  void setFanOutRunner(JobRunner runner) { fanOutRunner = std::move(runner); }
+
+  // Ticks every 16 ms until `stop` is raised; runs on the calling thread.
+  void startSimulationLoop(StopSignal& stop);
+  // Encodes `snap` once and queues it on every overlay client, and on every
+  // other client too when `includeAndroid` is set.
+  void broadcast(const types::ArenaSnapshot& snap, bool includeAndroid);
+  // Writes out and starts the display program, if this build carries one.
+  void launchOverlayIfGUI();
+
+  // WebSocket side, called by the connection's own task.
+  // Registers the client and queues the current snapshot as its first message.
+  void registerClient(const std::shared_ptr<wsClient>& client);
+  // Runs one message; false when it does not decode, which ends the connection.
+  bool handleClientMessage(wsClient& client, std::string_view text);
+  // Unregisters the client and removes the player it joined (not for the display).
+  void unregisterClient(const std::shared_ptr<wsClient>& client);
+
+  // HTTP handlers (routed by newMux).
+  HttpAnswer handleHealth(const HttpRequest& request);
+  HttpAnswer handleStats(const HttpRequest& request);
+  HttpAnswer handleMode(const HttpRequest& request);
+  HttpAnswer handleBossClick(const HttpRequest& request);
+  HttpAnswer handleHouseClick(const HttpRequest& request);
+  HttpAnswer handleHouseMove(const HttpRequest& request);
+  HttpAnswer handleMoundMove(const HttpRequest& request);
+
+  const std::string hostName;  // never changes after construction
+  const int wsPort;
+  engine::ArenaEngine eng;
+
+ private:
+  void tick(double dt, uint64_t frame);
+
+  JobRunner fanOutRunner;
+  std::mutex mu;  // guards clients and displayStarted
+  std::unordered_set<std::shared_ptr<wsClient>> clients;
+  bool displayStarted = false;
+};
+
+}  // namespace host

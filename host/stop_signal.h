@@ -1,0 +1,35 @@
+// A one-shot stop signal: once raised it stays raised. Tasks either wait on
+// it with a deadline (the simulation loop) or register a callback that runs
+// once when it is raised (the discovery tasks). Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace host {
+
+class StopSignal {
+ public:
+  StopSignal() = default;
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  void Raise();
+  bool Raised();
+  // Blocks until `deadline` or the signal, whichever comes first. Returns
+  // false when the signal was raised.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+  // Runs `callback` once when the signal is raised (at once if it already is).
+  void OnRaise(std::function<void()> callback);
+
+ private:
+  std::mutex mu;  // guards raised and callbacks
+  std::condition_variable changed;
+  bool raised = false;
+  std::vector<std::function<void()>> callbacks;
+};
+
+}  // namespace host

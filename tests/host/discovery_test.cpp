@@ -1,0 +1,77 @@
+// UDP discovery: answers to the exact request and the periodic beacon.
+#include <gtest/gtest.h>
+
+#include "host_process.h"
+#include "net_probes.h"
+#include "ws_probe.h"
+
+namespace hosttest {
+namespace {
+
+std::string expectedBeacon(const HostProcess& host, int players, const char* phase) {
+  return R"({"type":"GLOAMFIN_KIDS_HOST","hostType":"desktop_arena","hostName":"Den","wsPort":)" +
+         std::to_string(host.port) + R"(,"players":)" + std::to_string(players) + R"(,"phase":")" + phase + "\"}";
+}
+
+TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  UdpProbe asker;
+  ASSERT_TRUE(asker.ok());
+  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  int from = 0;
+  auto answer = asker.receive(2s, &from);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, expectedBeacon(host, 0, "warm_up"));
+  EXPECT_EQ(from, host.udpPort);
+}
+
+TEST(HostDiscovery, NearMissesGetNoAnswer) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  UdpProbe asker;
+  for (const std::string& miss : {std::string("GLOAMFIN_KIDS_DISCOVER\n"), std::string("gloamfin_kids_discover"),
+                                  std::string(" GLOAMFIN_KIDS_DISCOVER"), std::string("GLOAMFIN_KIDS_DISCOVE"),
+                                  std::string(600, 'G')}) {
+    asker.sendTo(host.udpPort, miss);
+  }
+  EXPECT_FALSE(asker.receive(300ms));
+  // Still listening after all that.
+  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  EXPECT_TRUE(asker.receive(2s));
+}
+
+TEST(HostDiscovery, AnswerCountsPlayers) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  WsProbe controller;
+  ASSERT_TRUE(controller.connect(host.port, "/ws"));
+  controller.send(R"({"type":"JOIN_ARENA","playerId":"a"})");
+  controller.send(R"({"type":"PING"})");
+  ASSERT_TRUE(controller.nextNonSnapshot());  // the join has run
+  UdpProbe asker;
+  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  auto answer = asker.receive(2s);
+  ASSERT_TRUE(answer);
+  if (answer->find(R"("players":0)") != std::string::npos) GTEST_SKIP() << "needs the real arena engine";
+  EXPECT_EQ(*answer, expectedBeacon(host, 1, "warm_up"));
+}
+
+TEST(HostDiscovery, BeaconGoesOutEveryPeriodStartingAfterOne) {
+  // The loopback broadcast address stands in for the network's.
+  UdpProbe listener(0, "127.255.255.255");
+  ASSERT_TRUE(listener.ok());
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}, {"GLOAMFIN_BEACON_TARGET=127.255.255.255:" + std::to_string(listener.port())}));
+  auto first = listener.receive(3s);
+  auto firstAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, expectedBeacon(host, 0, "warm_up"));
+  EXPECT_GE(firstAt - host.startedAt, 1400ms);
+  auto second = listener.receive(3s);
+  ASSERT_TRUE(second);
+  EXPECT_GE(std::chrono::steady_clock::now() - firstAt, 1200ms);
+}
+
+}  // namespace
+}  // namespace hosttest

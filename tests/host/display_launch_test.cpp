@@ -1,0 +1,79 @@
+// The host program writes out and starts its display unless told to run
+// headless.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "host_process.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary directory for the host, and no inherited TMPDIR or
+// DISPLAY (the first entry of a name wins, so they would shadow the test's).
+class DisplayLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "gka_display_launch_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    for (const char* name : {"TMPDIR", "DISPLAY"}) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::vector<fs::path> files() const {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) found.push_back(entry.path());
+    return found;
+  }
+  fs::path dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(DisplayLaunch, HeadlessWritesNothing) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({}, {"TMPDIR=" + dir.string()}));
+  // Well past the moment the launcher would have run.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(DisplayLaunch, WithoutHeadlessTheDisplayIsWrittenToTheTemporaryDirectory) {
+  HostProcess host;
+  host.port = FreeTcpPort();
+  host.udpPort = FreeUdpPort();
+  ASSERT_TRUE(host.start({"-port=" + std::to_string(host.port), "-udp-port=" + std::to_string(host.udpPort)},
+                         {"TMPDIR=" + dir.string()}));
+  ASSERT_TRUE(host.waitAcceptingConnections());
+  std::vector<fs::path> written;
+  for (int attempt = 0; attempt < 500 && written.empty(); ++attempt) {
+    std::this_thread::sleep_for(10ms);
+    written = files();
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(std::regex_match(written[0].filename().string(), std::regex("gloamfin_kids_overlay_[0-9a-f]{12}")))
+      << written[0];
+  struct stat info {};
+  ASSERT_EQ(stat(written[0].c_str(), &info), 0);
+  EXPECT_GE(info.st_size, 1024);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+}  // namespace
+}  // namespace hosttest

@@ -1,0 +1,63 @@
+// Runs the real host program for a test: free loopback ports, its standard
+// error and output captured, bounded waits, killed when the test ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hosttest {
+
+using namespace std::chrono_literals;
+
+// A port that nothing listens on right now (the kernel's pick).
+int FreeTcpPort();
+int FreeUdpPort();
+
+class HostProcess {
+ public:
+  HostProcess() = default;
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  // Starts the host (or `program`) with `args`; `env` entries ("NAME=value")
+  // are added to the test's own environment.
+  bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+             const std::string& program = HOST_PROGRAM_PATH);
+  // Starts with -headless on fresh ports, plus `extra` arguments, and waits
+  // until the TCP port accepts connections.
+  bool startServing(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {});
+
+  bool waitAcceptingConnections(std::chrono::milliseconds timeout = 5s);
+  // The exit status, or nothing if the process is still running at the end.
+  std::optional<int> waitExit(std::chrono::milliseconds timeout = 5s);
+  // True once standard error holds `text`.
+  bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 5s);
+  std::string errorOutput();
+  std::string standardOutput();
+
+  int port = 0;
+  int udpPort = 0;
+  std::chrono::steady_clock::time_point startedAt;
+
+ private:
+  void collect(int fd, std::string& into);
+
+  pid_t pid_ = -1;
+  std::optional<int> exitStatus_;
+  std::mutex mu_;  // guards the two outputs
+  std::condition_variable grew_;
+  std::string stderr_;
+  std::string stdout_;
+  std::thread stderrReader_;
+  std::thread stdoutReader_;
+};
+
+}  // namespace hosttest

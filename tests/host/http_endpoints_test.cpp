@@ -1,0 +1,159 @@
+// The HTTP control endpoints: answers, methods, bodies and unknown paths.
+#include <gtest/gtest.h>
+
+#include "arena_queries.h"
+#include "host_process.h"
+#include "ws_probe.h"
+
+namespace hosttest {
+namespace {
+
+class HostHttp : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host.startServing({"-name", "Den <&>"})); }
+  HttpReply get(const std::string& target) { return HttpCall(host.port, "GET", target); }
+  HttpReply post(const std::string& target, const std::string& body = "") {
+    return HttpCall(host.port, "POST", target, body);
+  }
+  HostProcess host;
+};
+
+TEST_F(HostHttp, HealthAnswersAnyMethodWithSortedKeys) {
+  const std::string expected =
+      R"({"gameMode":"pvp","hostName":"Den \u003c\u0026\u003e","hostType":"desktop_arena","mode":"kids-arena-host",)"
+      R"("ok":true,"phase":"warm_up","platform":"windows","players":0})"
+      "\n";
+  for (const char* method : {"GET", "POST", "PUT"}) {
+    HttpReply reply = HttpCall(host.port, method, "/health");
+    EXPECT_EQ(reply.status, 200) << method;
+    EXPECT_EQ(reply.contentType, "application/json") << method;
+    EXPECT_EQ(reply.body, expected) << method;
+  }
+}
+
+TEST_F(HostHttp, HealthCountsJoinedPlayers) {
+  WsProbe controller;
+  ASSERT_TRUE(controller.connect(host.port, "/ws"));
+  controller.send(R"({"type":"JOIN_ARENA","playerId":"p1"})");
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  EXPECT_TRUE(Eventually([&] { return ParseObject(get("/health").body)["players"] == 1; }));
+}
+
+TEST_F(HostHttp, StatsIsTheSnapshotAsSentOverTheWebSocket) {
+  HttpReply reply = get("/stats");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.contentType, "application/json");
+  ASSERT_FALSE(reply.body.empty());
+  EXPECT_EQ(reply.body.back(), '\n');
+  EXPECT_TRUE(IsSnapshot(reply.body)) << reply.body;
+
+  WsProbe display;
+  ASSERT_TRUE(display.connect(host.port, "/ws?role=overlay"));
+  auto message = display.next();
+  ASSERT_TRUE(message);
+  // Same record, same key order (the arena may have ticked in between).
+  auto keysOf = [](const std::string& text) {
+    std::vector<std::string> keys;
+    for (const auto& entry : ParseObject(text)) keys.emplace_back(entry.key());
+    return keys;
+  };
+  EXPECT_EQ(keysOf(reply.body), keysOf(*message));
+}
+
+TEST_F(HostHttp, ModeIsReadAndSwitched) {
+  EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
+  EXPECT_EQ(post("/mode", R"({"mode":"boss"} and then some)").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+  EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+  // No mode at all selects pvp.
+  EXPECT_EQ(post("/mode", "{}").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  EXPECT_EQ(post("/mode", R"({"mode":" Boss "})").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+  EXPECT_EQ(post("/mode", R"({"MODE":"pvp"})").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
+}
+
+TEST_F(HostHttp, WrongMethodIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* method;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"GET", "/boss/click"}, {"GET", "/house/click"}, {"GET", "/house/move"}, {"GET", "/mound/move"},
+      {"PUT", "/mode"},       {"OPTIONS", "/mode"},    {"get", "/mode"},       {"DELETE", "/house/move"},
+  };
+  for (const Case& c : cases) {
+    HttpReply reply = HttpCall(host.port, c.method, c.path, R"({"mode":"boss","x":300,"y":300})");
+    EXPECT_EQ(reply.status, 405) << c.method << " " << c.path;
+    EXPECT_EQ(reply.body, "method not allowed\n") << c.method << " " << c.path;
+    EXPECT_EQ(reply.contentType.rfind("text/plain", 0), 0u) << reply.contentType;
+  }
+  EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
+}
+
+TEST_F(HostHttp, BadBodyIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* path;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/mode", ""},          {"/mode", "boss"},          {"/mode", R"({"mode":7})"},
+      {"/house/move", ""},    {"/house/move", R"({"x":"left"})"}, {"/house/move", "{"},
+      {"/mound/move", ""},    {"/mound/move", R"({"id":3,"x":1,"y":1})"},
+      {"/mound/move", R"({"id":"m1","y":[1]})"},
+  };
+  std::string before = get("/stats").body;
+  for (const Case& c : cases) {
+    HttpReply reply = post(c.path, c.body);
+    EXPECT_EQ(reply.status, 400) << c.path << " " << c.body;
+    EXPECT_EQ(reply.body, "invalid json\n") << c.path << " " << c.body;
+    EXPECT_EQ(reply.contentType.rfind("text/plain", 0), 0u);
+  }
+  EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
+  auto house = [&] { return Stats(host.port)["house"]; };
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  EXPECT_EQ(house(), ParseObject(before)["house"]);
+}
+
+TEST_F(HostHttp, ActionsAnswerOk) {
+  EXPECT_EQ(post("/house/move", R"({"x":600})").body, "{\"ok\":true}\n");
+  EXPECT_EQ(post("/mound/move", R"({"id":"nope","x":1,"y":2})").body, "{\"ok\":true}\n");
+  for (const char* click : {"/boss/click", "/house/click"}) {
+    HttpReply reply = post(click, "not even json");  // the body is not read
+    EXPECT_EQ(reply.status, 200) << click;
+    EXPECT_EQ(reply.contentType, "application/json");
+    EXPECT_TRUE(reply.body == "{\"ok\":true}\n" || reply.body == "{\"ok\":false}\n") << reply.body;
+  }
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  // y 0 is limited to the house's lowest allowed position.
+  auto house = Stats(host.port)["house"].as_object();
+  EXPECT_EQ(house["x"], 600);
+  EXPECT_EQ(house["y"], 55);
+}
+
+TEST_F(HostHttp, HouseClickWakesTheBoss) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  EXPECT_EQ(post("/house/click").body, "{\"ok\":true}\n");
+  EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+}
+
+TEST_F(HostHttp, OnlyExactPathsAreFound) {
+  for (const char* path : {"/", "/health/", "/Health", "/stats/x", "/house", "/mode2", "/wss"}) {
+    HttpReply reply = get(path);
+    EXPECT_EQ(reply.status, 404) << path;
+  }
+  EXPECT_EQ(get("/health?verbose=1").status, 200);
+  // The WebSocket path wants an upgrade.
+  EXPECT_EQ(get("/ws").status / 100, 4);
+}
+
+TEST_F(HostHttp, UnreadableRequestsGetAPlainRefusal) {
+  HttpReply garbled = get("/health HTTP/9 junk");
+  EXPECT_EQ(garbled.status, 400);
+  EXPECT_EQ(garbled.body, "bad request\n");
+  HttpReply oversized = get("/health?" + std::string(20000, 'a'));
+  EXPECT_EQ(oversized.status, 431);
+  // The host goes on serving.
+  EXPECT_EQ(get("/health").status, 200);
+}
+
+}  // namespace
+}  // namespace hosttest

@@ -1,0 +1,108 @@
+#include "net_probes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <strings.h>
+
+namespace hosttest {
+
+namespace {
+
+sockaddr_in loopbackAddress(int port, const char* address = "127.0.0.1") {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address, &addr.sin_addr);
+  return addr;
+}
+
+bool waitReadable(int fd, std::chrono::milliseconds timeout) {
+  pollfd pfd{fd, POLLIN, 0};
+  return ::poll(&pfd, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+HttpReply parseReply(const std::string& raw) {
+  HttpReply reply;
+  size_t headerEnd = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || headerEnd == std::string::npos) return reply;
+  reply.status = std::atoi(raw.c_str() + 9);
+  size_t lineStart = raw.find("\r\n") + 2;
+  while (lineStart < headerEnd) {
+    size_t lineEnd = raw.find("\r\n", lineStart);
+    std::string line = raw.substr(lineStart, lineEnd - lineStart);
+    if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0) {
+      reply.contentType = line.substr(line.find_first_not_of(' ', 13));
+    }
+    lineStart = lineEnd + 2;
+  }
+  reply.body = raw.substr(headerEnd + 4);
+  return reply;
+}
+
+}  // namespace
+
+HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = loopbackAddress(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return {};
+  }
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n" + body;
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+
+  std::string raw;
+  char chunk[4096];
+  auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < deadline && waitReadable(fd, 3s)) {
+    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    raw.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return parseReply(raw);
+}
+
+UdpProbe::UdpProbe(int port, const char* bindAddress) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  int yes = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+  sockaddr_in addr = loopbackAddress(port, bindAddress);
+  socklen_t len = sizeof addr;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+UdpProbe::~UdpProbe() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void UdpProbe::sendTo(int port, const std::string& datagram, const char* address) {
+  sockaddr_in addr = loopbackAddress(port, address);
+  ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+std::optional<std::string> UdpProbe::receive(std::chrono::milliseconds timeout, int* senderPort) {
+  if (!waitReadable(fd_, timeout)) return std::nullopt;
+  char buffer[2048];
+  sockaddr_in from{};
+  socklen_t len = sizeof from;
+  ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+  if (got < 0) return std::nullopt;
+  if (senderPort) *senderPort = ntohs(from.sin_port);
+  return std::string(buffer, static_cast<size_t>(got));
+}
+
+}  // namespace hosttest

@@ -1,0 +1,41 @@
+// Plain-socket probes for the host tests: one HTTP request per connection,
+// and UDP datagrams on loopback. Every wait is bounded.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace hosttest {
+
+using namespace std::chrono_literals;
+
+struct HttpReply {
+  int status = 0;  // 0 when no answer came
+  std::string contentType;
+  std::string body;
+};
+
+// Sends `method` `target` with `body` to 127.0.0.1:`port` and reads the answer.
+HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body = "");
+
+// A UDP socket bound to 127.0.0.1 (at `port`, or a free one when 0).
+class UdpProbe {
+ public:
+  explicit UdpProbe(int port = 0, const char* bindAddress = "127.0.0.1");
+  ~UdpProbe();
+  UdpProbe(const UdpProbe&) = delete;
+  UdpProbe& operator=(const UdpProbe&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int port() const { return port_; }
+  void sendTo(int port, const std::string& datagram, const char* address = "127.0.0.1");
+  // The next datagram within `timeout`, with the sender's port.
+  std::optional<std::string> receive(std::chrono::milliseconds timeout, int* senderPort = nullptr);
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace hosttest
