@@ -18,4 +18,20 @@ struct ColorScale {
   friend bool operator==(const ColorScale&, const ColorScale&) = default;
 };
 
+// The colour with its alpha replaced; the colour channels stay as they are.
+constexpr Color withAlpha(Color c, uint8_t a) { return Color{c.r, c.g, c.b, a}; }
+
+// Alpha from a real in 0..255, truncated; out-of-range values are clamped
+// so a fading effect past its end never wraps around to opaque.
+constexpr uint8_t alphaOf(double a) {
+  if (!(a > 0)) return 0;
+  if (a >= 255) return 255;
+  return static_cast<uint8_t>(a);
+}
+
+// The multiplier that tints white glyphs to the given colour.
+constexpr ColorScale scaleOf(Color c) {
+  return ColorScale{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
 }  // namespace overlay

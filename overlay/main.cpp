@@ -1,2 +1,35 @@
-// Display program entry point.
-int main() { return 0; }
+// Display program entry point: opens the overlay window over the whole
+// monitor, connects to the host and runs the frame loop until the window
+// goes away.
+#include <cstdlib>
+#include <string>
+
+#include "overlay/frame_loop.h"
+#include "overlay/hub_client.h"
+#include "overlay/overlay_game.h"
+#include "overlay/platform/focus.h"
+#include "overlay/platform/window.h"
+
+int main() {
+  using namespace overlay;
+  const std::string url = hubURL();
+  const ScreenSize size = chooseWindowSize(queryMonitorSize());
+
+  // Before the window exists, so this is the window the user worked in.
+  const uintptr_t prevFocus = capturePrevFocus();
+
+  std::string error;
+  auto window = OpenOverlayWindow({size, kWindowTitle}, &error);
+  if (!window) return 1;
+
+  OverlayGame game(size.width, size.height);
+  game.prevFocus = prevFocus;
+  game.startWSClient(url);
+
+  FrameLoopOptions options;
+  const char* stats = std::getenv("GLOAMFIN_OVERLAY_STATS");
+  options.reportStats = stats && *stats;
+  const bool ok = RunFrameLoop(*window, game, options);
+  // The hub connection and the window system may be wedged; end at once.
+  std::_Exit(ok ? 0 : 1);
+}

@@ -15,18 +15,22 @@
 #include <random>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "overlay/bounded_queue.h"
+#include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
 #include "types/records.h"
 
 namespace overlay {
 
 class Canvas;
+class DesktopInput;
+class HubClient;
 struct FontFace;
-struct SpriteFrame;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
 
@@ -64,15 +68,48 @@ using SpriteRows = std::array<std::vector<SpriteFrame>, 4>;
 
 using SnapshotPtr = std::shared_ptr<const types::ArenaSnapshot>;
 
+// A window position in pixels.
+struct ScreenPoint {
+  float x = 0, y = 0;
+};
+
 class OverlayGame {
  public:
   OverlayGame(int w, int h);  // NewOverlayGame
   ~OverlayGame();
+  OverlayGame(const OverlayGame&) = delete;
+  OverlayGame& operator=(const OverlayGame&) = delete;
 
   // One frame-loop tick, exactly 1/60 s of game time. Always succeeds.
   bool Update();
   void Draw(Canvas& screen);
-  std::pair<int, int> Layout(int outsideW, int outsideH) const { return {screenW, screenH}; }
+  // The logical screen is the window size fixed at start, whatever the
+  // outside size: one drawing unit is one window pixel.
+  std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const { return {screenW, screenH}; }
+
+  // --- hub connection ----------------------------------------------------
+  // Starts dialling the host at `url` on a thread of its own; returns at
+  // once. Called once, before the frame loop runs.
+  void startWSClient(const std::string& url);
+  // Publishes a freshly received snapshot and turns its new events into
+  // effects. Called by the hub connection's receiving task.
+  void ReceiveSnapshot(SnapshotPtr fresh);
+
+  // --- drawing (scene renderer) ----------------------------------------
+  // Sprite rows of a species; a map lookup after the first call per key.
+  const SpriteRows& loadSpriteFrames(std::string_view specie);
+  // Replaces `confetti` with a fresh burst; caller holds `mu` for writing.
+  void spawnConfettiLocked();
+  // Arena point to window pixels, moved by the screen shake.
+  ScreenPoint toScreen(double ax, double ay, double sx, double sy, double shakeX,
+                       double shakeY) const;
+  // One line in the display's face, centred on cx, its line box's top at
+  // topY; emoji the face lacks are drawn as small pictures or left out.
+  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
+                        float topY) const;
+  // Effects of the events newer than lastEventID; caller holds `mu` for
+  // writing.
+  void takeInEventsLocked(const std::vector<types::ArenaEvent>& events);
 
   // --- guarded by mu -------------------------------------------------
   mutable std::shared_mutex mu;
@@ -97,13 +134,26 @@ class OverlayGame {
   std::string draggingMoundID;
   int dragStartX = 0, dragStartY = 0;
   bool houseMoved = false;
-  double prevBossZ = 0;
+  double prevBossZ = 0;  // read and written under mu, by Update only
+  // Focus guard and pointer; the platform's unless a test scripts them.
+  DesktopInput* desktop = nullptr;
 
   // --- frame loop to the hub connection's writer -----------------------
-  BoundedQueue<EmptyToken> bossClickCh{4};
-  BoundedQueue<EmptyToken> houseClickCh{4};
-  BoundedQueue<ArenaPoint> houseMoveCh{8};
-  BoundedQueue<MoundTarget> moundMoveCh{8};
+  // One signal for all four queues lets the writer wait on "any of them".
+  std::shared_ptr<QueueSignal> queueSignal = std::make_shared<QueueSignal>();
+  BoundedQueue<EmptyToken> bossClickCh{4, queueSignal};
+  BoundedQueue<EmptyToken> houseClickCh{4, queueSignal};
+  BoundedQueue<ArenaPoint> houseMoveCh{8, queueSignal};
+  BoundedQueue<MoundTarget> moundMoveCh{8, queueSignal};
+
+ private:
+  void pressPointer(const types::ArenaSnapshot& scene, int x, int y);
+  void holdPointer(int x, int y);
+  void releasePointer();
+  void ageEffectsLocked(const types::ArenaSnapshot& scene);
+
+  // Last member: stopped first, before the state it writes into goes.
+  std::unique_ptr<HubClient> hub;
 };
 
 }  // namespace overlay

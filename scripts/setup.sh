@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-program-options1.81-dev
   libssl-dev
   # overlay: drawing, window layer, font
-  libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxfixes-dev
+  libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,136 @@
+#include "busy_scene.h"
+
+#include <mutex>
+#include <string>
+
+namespace overlay {
+namespace {
+
+types::PlayerView player(std::string id, std::string name, std::string specie, std::string element,
+                         double x, double y, double fx, double fy) {
+  types::PlayerView p;
+  p.ID = std::move(id);
+  p.Name = std::move(name);
+  p.Specie = std::move(specie);
+  p.Element = std::move(element);
+  p.X = x, p.Y = y;
+  p.FacingX = fx, p.FacingY = fy;
+  p.VX = fx * 180, p.VY = fy * 180;
+  p.HP = 100, p.MaxHP = 100;
+  p.Hearts = 3, p.MaxHearts = 3;
+  p.Rage = 40;
+  p.State = "active";
+  return p;
+}
+
+types::ProjectileView shot(std::string element, double x, double y, double vx, double vy,
+                           bool ultimate) {
+  types::ProjectileView s;
+  s.ID = "p" + std::to_string(static_cast<int>(x));
+  s.OwnerID = "p1";
+  s.Element = std::move(element);
+  s.X = x, s.Y = y, s.VX = vx, s.VY = vy;
+  s.Radius = ultimate ? 26 : 12;
+  s.IsUltimate = ultimate;
+  return s;
+}
+
+types::ArenaSnapshot busySnapshot() {
+  types::ArenaSnapshot s;
+  s.Type = "ARENA_STATE";
+  s.HostName = "Playroom";
+  s.Mode = "boss";
+  s.Phase = "fighting";
+  s.TimeLeftSec = 42;
+  s.MagnetActive = true;
+  s.MatchNumber = 3;
+  s.House = types::HouseView{1040, 150, false, false};
+  s.Mounds = {
+      {"m1", 980, 230, "brown", false, true},
+      {"m2", 1040, 245, "green", false, false},
+      {"m3", 1100, 230, "red", true, false},
+  };
+
+  auto a = player("a", "Mia", "sparkit", "electric", 180, 180, 1, 0);
+  a.UltReady = true;
+  a.Rage = 100;
+  auto b = player("b", "Leo", "embercub", "fire", 380, 520, 0, -1);
+  b.HitFlash = true;
+  b.HP = 28;
+  auto c = player("c", "Ava", "drizzlet", "water", 620, 600, -1, 0);
+  c.Shielded = true;
+  c.Hearts = 2;
+  auto d = player("d", "Noah", "sproutle", "grass", 860, 560, 0, 1);
+  d.Slowed = true;
+  d.HP = 62;
+  auto e = player("e", "Zoe", "frostchick", "ice", 260, 380, 1, 1);
+  e.MagnetPulled = true;
+  auto f = player("f", "Eli", "fluffkit", "psychic", 520, 250, 0.3, 0.9);
+  f.Hearts = 1;
+  f.HP = 45;
+  auto g = player("g", "Ivy", "shadekit", "dark", 760, 160, -0.7, 0.2);
+  g.VX = g.VY = 0;
+  auto h = player("h", "Sam", "punchpaw", "fighting", 1120, 560, -1, -0.2);
+  h.Rage = 75;
+  s.Players = {a, b, c, d, e, f, g, h};
+
+  s.Projectiles = {
+      shot("fire", 300, 460, 440, -60, false),    shot("fire", 470, 420, 0, 0, true),
+      shot("water", 700, 520, -400, 50, false),   shot("water", 560, 470, 300, 300, true),
+      shot("grass", 900, 470, 0, -440, false),    shot("grass", 980, 420, 0, -300, true),
+      shot("electric", 300, 200, 440, 0, false),  shot("electric", 420, 330, 0, 0, true),
+      shot("ice", 360, 300, 400, 200, false),     shot("psychic", 600, 330, 100, 400, false),
+      shot("dragon", 700, 300, 300, 300, false),  shot("dark", 820, 240, -440, 0, false),
+      shot("dark", 880, 330, -440, 0, true),      shot("fighting", 1000, 520, -440, -80, false),
+      shot("normal", 1080, 460, -300, 0, false),
+  };
+  s.Pickups = {
+      {"pk1", "berry", 150, 620},
+      {"pk2", "rage_orb", 240, 660},
+      {"pk3", "shield_star", 330, 630},
+  };
+
+  types::BossView boss;
+  boss.ID = "boss_1";
+  boss.Name = "GUARDIAN";
+  boss.Specie = "illusionfox_vesper";
+  boss.Element = "dragon";
+  boss.X = 700, boss.Y = 420, boss.Z = 24;
+  boss.FacingX = 0, boss.FacingY = 1;
+  boss.HP = 610, boss.MaxHP = 900;
+  boss.Scale = 1;
+  boss.FlowerSec = 6;
+  boss.DiggingItem = "mushroom";
+  boss.PetActive = true;
+  boss.PetSpecie = "glimcub";
+  boss.PetX = 790, boss.PetY = 470;
+  boss.ActionText = "NOVA BLAST!";
+  s.Boss = boss;
+  return s;
+}
+
+}  // namespace
+
+void stageBusyScene(OverlayGame& game) {
+  game.elapsed = 12.34;
+  game.frameCount = 740;
+  std::unique_lock lock(game.mu);
+  game.snap = std::make_shared<const types::ArenaSnapshot>(busySnapshot());
+  game.popups = {
+      {"-12", {255, 107, 53, 255}, 380, 470, 0.2, 1.1},
+      {"\xF0\x9F\x92\x8E EVOLVED!", {46, 204, 113, 255}, 860, 500, 0.5, 1.1},
+      {"\xE2\x9A\xA1 +FURY!", {250, 204, 21, 255}, 180, 120, 0.1, 1.1},
+      {"WALL!", {203, 213, 225, 255}, 1220, 300, 0.7, 1.1},
+      {"\xF0\x9F\x92\x8A +40 HP!", {16, 185, 129, 255}, 640, 120, 0.3, 1.1},
+      {"\xF0\x9F\x90\xBE WALKING DOGGY!", {168, 85, 247, 255}, 800, 400, 0.4, 1.1},
+  };
+  game.bursts = {
+      {380, 520, "fire", 0.05, 0.35, false},
+      {620, 600, "water", 0.15, 0.35, false},
+      {700, 440, "dragon", 0.1, 0.45, true},
+      {860, 560, "grass", 0.25, 0.35, true},
+  };
+  game.spawnConfettiLocked();
+}
+
+}  // namespace overlay

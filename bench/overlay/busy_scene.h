@@ -1,0 +1,16 @@
+// A busy arena for the headless render and the drawing benchmark: eight
+// players, shots of every element, the boss with its pet and aura, popups,
+// bursts, confetti and the phase banner.
+#pragma once
+
+#include <memory>
+
+#include "overlay/overlay_game.h"
+
+namespace overlay {
+
+// Fills the display object with the busy scene; `elapsed` and the frame
+// count are set to a moment in the middle of a fight.
+void stageBusyScene(OverlayGame& game);
+
+}  // namespace overlay

@@ -1,0 +1,41 @@
+// Cost of drawing one display frame of the busy scene at 1920 by 1080, the
+// size of a common monitor. Target: at most 4 ms per frame.
+#include <benchmark/benchmark.h>
+
+#include "busy_scene.h"
+#include "overlay/cairo_canvas.h"
+
+namespace overlay {
+namespace {
+
+void BM_DrawBusyScene(benchmark::State& state) {
+  OverlayGame game(1920, 1080);
+  stageBusyScene(game);
+  CairoCanvas canvas(1920, 1080);
+  // The first frame decodes and cuts the sheets; measure the steady state.
+  game.Draw(canvas);
+  for (auto _ : state) {
+    game.elapsed += 1.0 / 60;
+    game.frameCount += 1;
+    game.Draw(canvas);
+    canvas.flush();
+  }
+}
+BENCHMARK(BM_DrawBusyScene)->Unit(benchmark::kMillisecond);
+
+void BM_StrokeCircles(benchmark::State& state) {
+  CairoCanvas canvas(1920, 1080);
+  float r = 20;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      canvas.strokeCircle(100 + 17.3f * i, 300 + (i % 7) * 11.1f, r + (i % 5), 3, {168, 85, 247, 170});
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_StrokeCircles)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace overlay
+
+BENCHMARK_MAIN();

@@ -1,0 +1,487 @@
+#include "overlay/cairo_canvas.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <pixman.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "overlay/font.h"
+
+namespace overlay {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+// Circles reaching further than this are drawn directly: rare, and their
+// masks would be large.
+constexpr float kLargestCachedCircle = 160;
+constexpr size_t kMostCircleMasks = 1024;
+constexpr float kWidestSquareEndedLine = 3;
+
+// Coordinates that cairo can take; anything else is skipped so one bad value
+// cannot put the drawing context into an error state.
+bool finite(double a, double b, double c = 0, double d = 0) {
+  constexpr double kLimit = 1e6;
+  return std::abs(a) < kLimit && std::abs(b) < kLimit && std::abs(c) < kLimit && std::abs(d) < kLimit;
+}
+
+bool isIdentity(ColorScale tint) { return tint == ColorScale{}; }
+
+uint32_t packPixel(Color c) {
+  return (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
+uint8_t scaleChannel(uint32_t value, float factor) {
+  const float scaled = static_cast<float>(value) * factor;
+  if (!(scaled > 0)) return 0;
+  return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled + 0.5f);
+}
+
+// A cached circle coverage: cairo draws it once, pixman composites it.
+struct circleMask {
+  cairo_surface_t* surface = nullptr;  // owns the coverage bytes
+  pixman_image_t* pixels = nullptr;
+  int side = 0;
+};
+
+// A premultiplied pixel made fit for straight-alpha storage: over an opaque
+// background (source-over, capped), or with channels clipped to alpha.
+uint32_t pngPixel(uint32_t p, std::optional<Color> background) {
+  uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  if (background) {
+    const uint32_t keep = 255 - a;
+    const auto over = [keep](uint32_t src, uint32_t dst) {
+      return std::min<uint32_t>(255, src + (dst * keep + 127) / 255);
+    };
+    return 0xFF000000u | (over(r, background->r) << 16) | (over(g, background->g) << 8) |
+           over(b, background->b);
+  }
+  r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// White glyphs times the tint, as a premultiplied colour.
+Color tintedWhite(ColorScale tint) {
+  return Color{scaleChannel(255, tint.r), scaleChannel(255, tint.g), scaleChannel(255, tint.b),
+               scaleChannel(255, tint.a)};
+}
+
+// The FreeType library behind cairo's glyph rendering; separate from the
+// face used for layout, because cairo resizes the faces it renders with.
+FT_Library rendererLibrary() {
+  static FT_Library library = [] {
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0) made = nullptr;
+    return made;
+  }();
+  return library;
+}
+
+const cairo_user_data_key_t kFreeTypeFaceKey{};
+
+void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+cairo_font_face_t* cairoFaceFor(const FontFace& font) {
+  auto& slot = const_cast<FontFace&>(font).backendFace;
+  if (slot) return static_cast<cairo_font_face_t*>(slot.get());
+  FT_Library library = rendererLibrary();
+  FT_Face face = nullptr;
+  if (!library || FT_New_Memory_Face(library, font.bytes().data(),
+                                     static_cast<FT_Long>(font.bytes().size()), 0, &face) != 0) {
+    return nullptr;
+  }
+  cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_set_user_data(made, &kFreeTypeFaceKey, face, destroyFreeTypeFace) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(made);
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  slot = std::shared_ptr<void>(made, [](void* p) {
+    cairo_font_face_destroy(static_cast<cairo_font_face_t*>(p));
+  });
+  return made;
+}
+
+}  // namespace
+
+struct CairoCanvas::state {
+  int width = 0, height = 0;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  // One-pixel source images for colours that lighten, by packed pixel.
+  std::unordered_map<uint32_t, cairo_pattern_t*> lighteningSources;
+  std::vector<uint32_t> tintScratch;
+  // Coverage masks of circles, by shape and quarter-pixel placement.
+  std::unordered_map<uint64_t, circleMask> circleMasks;
+  // pixman's view of the target pixels, for compositing the masks.
+  pixman_image_t* target = nullptr;
+
+  ~state() {
+    for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
+    dropCircleMasks();
+    if (target) pixman_image_unref(target);
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  bool attach(cairo_surface_t* made) {
+    surface = made;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    target = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+        cairo_image_surface_get_stride(surface));
+    return makeContext();
+  }
+
+  bool makeContext() {
+    cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    return true;
+  }
+
+  void dropCircleMasks() {
+    for (auto& entry : circleMasks) {
+      pixman_image_unref(entry.second.pixels);
+      cairo_surface_destroy(entry.second.surface);
+    }
+    circleMasks.clear();
+  }
+
+  // Paints a circle (filled when lineWidth is 0) through a cached coverage
+  // mask: stroking a circle is cairo's slowest common shape, and the display
+  // draws the same few sizes every frame. Radius, width and the centre's
+  // fraction of a pixel are taken to a quarter pixel, which the eye cannot
+  // tell apart. False when the circle is too large to be worth caching.
+  bool paintCircleFromMask(float cx, float cy, float radius, float lineWidth, Color col) {
+    const float reach = radius + lineWidth / 2;
+    if (reach > kLargestCachedCircle) return false;
+    const double floorX = std::floor(cx), floorY = std::floor(cy);
+    const auto quarters = [](double v) { return static_cast<uint64_t>(std::lround(v * 4)); };
+    uint64_t qx = quarters(cx - floorX), qy = quarters(cy - floorY);
+    double originX = floorX, originY = floorY;
+    if (qx == 4) qx = 0, originX += 1;
+    if (qy == 4) qy = 0, originY += 1;
+    const uint64_t qr = quarters(radius), qw = quarters(lineWidth);
+    const uint64_t key = (qr << 36) | (qw << 20) | (qx << 8) | qy;
+    const int margin = static_cast<int>(std::ceil(reach)) + 2;
+    auto found = circleMasks.find(key);
+    if (found == circleMasks.end()) {
+      if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
+      const int side = 2 * margin + 1;
+      cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+      cairo_t* painter = cairo_create(mask);
+      cairo_arc(painter, margin + qx / 4.0, margin + qy / 4.0, qr / 4.0, 0, kTwoPi);
+      if (qw == 0) {
+        cairo_fill(painter);
+      } else {
+        cairo_close_path(painter);
+        cairo_set_line_width(painter, qw / 4.0);
+        cairo_stroke(painter);
+      }
+      cairo_destroy(painter);
+      cairo_surface_flush(mask);
+      pixman_image_t* pixels = pixman_image_create_bits(
+          PIXMAN_a8, side, side, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
+          cairo_image_surface_get_stride(mask));
+      found = circleMasks.emplace(key, circleMask{mask, pixels, side}).first;
+    }
+    compositeSolid(found->second, static_cast<int>(originX) - margin, static_cast<int>(originY) - margin, col);
+    return true;
+  }
+
+  // Source-over of a solid premultiplied colour through a mask, handed to
+  // pixman directly: for small shapes cairo's own per-call work costs more
+  // than the pixels. pixman adds with saturation, so colours brighter than
+  // their alpha lighten here as everywhere else.
+  void compositeSolid(const circleMask& mask, int left, int top, Color col) {
+    const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
+                               static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
+    pixman_image_t* solid = pixman_image_create_solid_fill(&color);
+    cairo_surface_flush(surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, mask.pixels, target, 0, 0, 0, 0, left, top,
+                             mask.side, mask.side);
+    cairo_surface_mark_dirty_rectangle(surface, left, top, mask.side, mask.side);
+    pixman_image_unref(solid);
+  }
+
+  // A context that went into an error state draws nothing ever after; a new
+  // frame starts with a fresh one.
+  void recoverContext() {
+    if (!cr || cairo_status(cr) == CAIRO_STATUS_SUCCESS) return;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
+    cairo_destroy(cr);
+    makeContext();
+  }
+
+  bool usable() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+
+  // Makes `col` the source; false when drawing it would change nothing.
+  bool setSource(Color col) {
+    if (col == Color{}) return false;
+    if (col.r <= col.a && col.g <= col.a && col.b <= col.a) {
+      const double a = col.a;
+      cairo_set_source_rgba(cr, col.r / a, col.g / a, col.b / a, a / 255.0);
+      return true;
+    }
+    cairo_set_source(cr, lighteningSource(col));
+    return true;
+  }
+
+  // A repeating one-pixel image holding the premultiplied colour as given;
+  // pixman composites it as a solid colour, channels above alpha included.
+  cairo_pattern_t* lighteningSource(Color col) {
+    const uint32_t pixel = packPixel(col);
+    auto found = lighteningSources.find(pixel);
+    if (found != lighteningSources.end()) return found->second;
+    if (lighteningSources.size() >= 512) {
+      for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
+      lighteningSources.clear();
+    }
+    cairo_surface_t* dot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_surface_flush(dot);
+    *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(dot)) = pixel;
+    cairo_surface_mark_dirty(dot);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dot);
+    cairo_surface_destroy(dot);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    lighteningSources.emplace(pixel, pattern);
+    return pattern;
+  }
+};
+
+CairoCanvas::CairoCanvas(int width, int height) : impl(std::make_unique<state>()) {
+  impl->width = std::max(width, 0);
+  impl->height = std::max(height, 0);
+  impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height));
+}
+
+CairoCanvas::CairoCanvas(uint8_t* pixels, int width, int height, int stride)
+    : impl(std::make_unique<state>()) {
+  impl->width = std::max(width, 0);
+  impl->height = std::max(height, 0);
+  if (!pixels || stride % 4 != 0 || stride < 4 * impl->width) {
+    impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0));
+    if (impl->cr) cairo_destroy(impl->cr);
+    impl->cr = nullptr;
+    return;
+  }
+  impl->attach(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, impl->width,
+                                                   impl->height, stride));
+}
+
+CairoCanvas::~CairoCanvas() {
+  if (impl->surface) cairo_surface_flush(impl->surface);
+}
+
+bool CairoCanvas::ok() const { return impl->usable(); }
+
+void CairoCanvas::flush() {
+  if (impl->surface) cairo_surface_flush(impl->surface);
+}
+
+bool CairoCanvas::writePng(const std::string& path, std::optional<Color> background) {
+  if (!impl->usable()) return false;
+  cairo_surface_flush(impl->surface);
+  // PNG stores straight alpha, which cannot hold a channel above its alpha:
+  // lay the frame over the background the way the screen would, or else
+  // clip such channels to the alpha, so cairo's conversion cannot overflow.
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return false;
+  }
+  cairo_surface_flush(copy);
+  const unsigned char* from = cairo_image_surface_get_data(impl->surface);
+  unsigned char* to = cairo_image_surface_get_data(copy);
+  const int fromStride = cairo_image_surface_get_stride(impl->surface);
+  const int toStride = cairo_image_surface_get_stride(copy);
+  for (int y = 0; y < impl->height; ++y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y) * fromStride);
+    auto* out = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * toStride);
+    for (int x = 0; x < impl->width; ++x) out[x] = pngPixel(in[x], background);
+  }
+  cairo_surface_mark_dirty(copy);
+  const bool written = cairo_surface_write_to_png(copy, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(copy);
+  return written;
+}
+
+uint32_t CairoCanvas::pixelAt(int x, int y) {
+  if (!impl->usable() || x < 0 || y < 0 || x >= impl->width || y >= impl->height) return 0;
+  cairo_surface_flush(impl->surface);
+  const unsigned char* row = cairo_image_surface_get_data(impl->surface) +
+                             static_cast<size_t>(y) * cairo_image_surface_get_stride(impl->surface);
+  return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+int CairoCanvas::width() const { return impl->width; }
+int CairoCanvas::height() const { return impl->height; }
+
+void CairoCanvas::clear() {
+  impl->recoverContext();
+  if (!impl->usable()) return;
+  cairo_save(impl->cr);
+  cairo_set_operator(impl->cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(impl->cr);
+  cairo_restore(impl->cr);
+}
+
+void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
+  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || col == Color{}) return;
+  if (impl->paintCircleFromMask(cx, cy, radius, 0, col) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
+  cairo_fill(cr);
+}
+
+void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
+  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) || col == Color{}) {
+    return;
+  }
+  if (impl->paintCircleFromMask(cx, cy, radius, lineWidth, col) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
+  cairo_close_path(cr);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+}
+
+void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
+  if (!impl->usable() || !(w > 0) || !(h > 0) || !finite(x, y, w, h) || !impl->setSource(col)) {
+    return;
+  }
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
+void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || !impl->setSource(col)) return;
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+}
+
+void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x0, y0, x1, y1) || !impl->setSource(col)) {
+    return;
+  }
+  cairo_t* cr = impl->cr;
+  cairo_new_path(cr);
+  const bool roundEnds = lineWidth > kWidestSquareEndedLine;
+  if (!roundEnds && (y0 == y1 || x0 == x1)) {
+    // A square-ended level or upright segment is exactly a rectangle, which
+    // cairo fills far faster than it strokes (the house's roof is 27 such).
+    const float half = lineWidth / 2;
+    if (y0 == y1) {
+      cairo_rectangle(cr, std::min(x0, x1), y0 - half, std::abs(x1 - x0), lineWidth);
+    } else {
+      cairo_rectangle(cr, x0 - half, std::min(y0, y1), lineWidth, std::abs(y1 - y0));
+    }
+    cairo_fill(cr);
+    return;
+  }
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_set_line_width(cr, lineWidth);
+  // Round ends let the thick zigzags and bolts, drawn as chains of
+  // segments, join without notches; thin lines (the house's roof is 27 of
+  // them) keep the cheaper square ends, where a notch is not seen.
+  if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+  if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
+void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
+                            ColorScale tint) {
+  const Image* image = frame.image.get();
+  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 || frame.h <= 0 || frame.x < 0 ||
+      frame.y < 0 || frame.x + frame.w > image->width || frame.y + frame.h > image->height ||
+      image->pixels.size() < static_cast<size_t>(image->width) * image->height) {
+    return;
+  }
+  const uint32_t* source = image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
+  int strideBytes = image->width * 4;
+  if (!isIdentity(tint)) {
+    // cairo cannot multiply above 1: tint a copy of just this frame.
+    auto& scratch = impl->tintScratch;
+    scratch.resize(static_cast<size_t>(frame.w) * frame.h);
+    for (int row = 0; row < frame.h; ++row) {
+      const uint32_t* in = source + static_cast<size_t>(row) * image->width;
+      uint32_t* out = scratch.data() + static_cast<size_t>(row) * frame.w;
+      for (int col = 0; col < frame.w; ++col) {
+        const uint32_t p = in[col];
+        out[col] = (uint32_t{scaleChannel(p >> 24, tint.a)} << 24) |
+                   (uint32_t{scaleChannel((p >> 16) & 0xFF, tint.r)} << 16) |
+                   (uint32_t{scaleChannel((p >> 8) & 0xFF, tint.g)} << 8) |
+                   scaleChannel(p & 0xFF, tint.b);
+      }
+    }
+    source = scratch.data();
+    strideBytes = frame.w * 4;
+  }
+  // cairo only reads a source surface; the const cast never leads to a write.
+  cairo_surface_t* view = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32, frame.w,
+      frame.h, strideBytes);
+  cairo_t* cr = impl->cr;
+  cairo_save(cr);
+  // Whole-pixel placement keeps the pixel art's edges crisp.
+  cairo_translate(cr, std::round(tx), std::round(ty));
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, view, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 0, 0, frame.w, frame.h);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(view);
+}
+
+float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
+  return face.advance(utf8);
+}
+
+void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
+                           ColorScale tint) {
+  if (!impl->usable() || utf8.empty() || !finite(x, top)) return;
+  cairo_font_face_t* cairoFace = cairoFaceFor(face);
+  if (!cairoFace) return;
+  const std::vector<PlacedGlyph> placed = face.layout(utf8);
+  if (placed.empty() || !impl->setSource(tintedWhite(tint))) return;
+  const double originX = std::round(x);
+  const double baseline = std::round(top) + face.ascent();
+  std::vector<cairo_glyph_t> glyphs(placed.size());
+  for (size_t i = 0; i < placed.size(); ++i) {
+    glyphs[i] = cairo_glyph_t{placed[i].index, originX + placed[i].x, baseline};
+  }
+  cairo_t* cr = impl->cr;
+  cairo_set_font_face(cr, cairoFace);
+  cairo_set_font_size(cr, face.pixelSize());
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+}
+
+}  // namespace overlay

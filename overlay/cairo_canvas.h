@@ -1,0 +1,66 @@
+// CairoCanvas: the canvas backend that paints real frames with cairo into a
+// premultiplied ARGB32 pixel buffer (0xAARRGGBB per pixel, the X server's
+// 32-bit visual layout), either the caller's (a window's frame buffer) or
+// its own (headless renders and PNG files).
+//
+// Colours whose channels exceed their alpha lighten the target exactly as
+// premultiplied source-over does (the excess is added), which cairo's
+// straight-alpha colour setter cannot express; such colours are drawn from a
+// one-pixel source image instead. Image tints above 1 are applied to a copy
+// of the frame's pixels, capped at full intensity.
+//
+// One thread at a time; in the display, the frame-loop thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "overlay/canvas.h"
+
+namespace overlay {
+
+class CairoCanvas final : public Canvas {
+ public:
+  // Paints into its own buffer, initially transparent.
+  CairoCanvas(int width, int height);
+  // Paints into the caller's buffer of `height` rows of `stride` bytes
+  // (a multiple of 4, at least 4·width), which must outlive the canvas.
+  CairoCanvas(uint8_t* pixels, int width, int height, int stride);
+  ~CairoCanvas() override;
+  CairoCanvas(const CairoCanvas&) = delete;
+  CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+  // False if the buffer could not be set up (bad size or stride); drawing
+  // on such a canvas does nothing.
+  bool ok() const;
+  // Finishes pending drawing so the buffer holds the frame.
+  void flush();
+  // Writes the picture as a PNG file: with a background, as it would look
+  // over that opaque colour; without, with its transparency (channels above
+  // alpha, which straight-alpha PNG cannot hold, are clipped to it).
+  bool writePng(const std::string& path, std::optional<Color> background = std::nullopt);
+  // Premultiplied 0xAARRGGBB of one pixel; 0 outside the canvas.
+  uint32_t pixelAt(int x, int y);
+
+  int width() const override;
+  int height() const override;
+  void clear() override;
+  void fillCircle(float cx, float cy, float radius, Color col) override;
+  void strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) override;
+  void fillRect(float x, float y, float w, float h, Color col) override;
+  void strokeRect(float x, float y, float w, float h, float lineWidth, Color col) override;
+  void strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) override;
+  void drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
+                 ColorScale tint) override;
+  float measureText(const FontFace& face, std::string_view utf8) override;
+  void drawText(const FontFace& face, std::string_view utf8, float x, float top,
+                ColorScale tint) override;
+
+ private:
+  struct state;
+  std::unique_ptr<state> impl;
+};
+
+}  // namespace overlay

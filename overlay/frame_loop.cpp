@@ -1,0 +1,95 @@
+#include "overlay/frame_loop.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "overlay/cairo_canvas.h"
+#include "overlay/overlay_game.h"
+#include "overlay/platform/window.h"
+
+namespace overlay {
+namespace {
+
+using Clock = TickSchedule::Clock;
+
+// Nothing keeps an override-redirect window on top, so windows opened
+// later would cover it until it is raised again.
+constexpr auto kRaiseInterval = std::chrono::seconds(2);
+
+// Running totals, printed about once a second so a reader can take the
+// rate over any stretch of the run.
+struct loopStats {
+  Clock::time_point start;
+  Clock::time_point lastReport;
+  int64_t updates = 0;
+  int64_t frames = 0;
+
+  void report(Clock::time_point now) {
+    if (now - lastReport < std::chrono::seconds(1)) return;
+    lastReport = now;
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    std::fprintf(stderr, "overlay stats: seconds=%.3f updates=%lld frames=%lld\n", seconds,
+                 static_cast<long long>(updates), static_cast<long long>(frames));
+  }
+};
+
+}  // namespace
+
+Clock::time_point TickSchedule::deadline(int64_t index) const {
+  // index * 1e9 / 60 in nanoseconds: exact on average, no drift.
+  return base_ + std::chrono::nanoseconds(index * 1'000'000'000 / kTicksPerSecond);
+}
+
+int TickSchedule::Due(Clock::time_point now) {
+  int due = 0;
+  while (due < kMaxCatchUp && deadline(index_) <= now) {
+    ++index_;
+    ++due;
+  }
+  if (deadline(index_) <= now) {
+    // Too far behind: drop the backlog and keep the rhythm from here.
+    base_ = now;
+    index_ = 1;
+  }
+  return due;
+}
+
+bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptions& options) {
+  const FrameBuffer frame = window.Frame();
+  // Draws straight into the window's buffer: no copy between drawing and
+  // presenting.
+  CairoCanvas canvas(frame.pixels, frame.width, frame.height, frame.stride);
+  TickSchedule schedule(Clock::now());
+  auto lastRaise = Clock::now();
+  loopStats stats{Clock::now(), Clock::now()};
+
+  for (;;) {
+    switch (window.Poll()) {
+      case WindowStatus::open:
+        break;
+      case WindowStatus::closed:
+        return true;
+      case WindowStatus::connectionLost:
+        return false;
+    }
+    const auto now = Clock::now();
+    const int due = schedule.Due(now);
+    for (int tick = 0; tick < due; ++tick) game.Update();
+    if (due > 0) {
+      game.Layout(frame.width, frame.height);
+      game.Draw(canvas);
+      canvas.flush();
+      window.Present();
+      stats.updates += due;
+      ++stats.frames;
+    }
+    if (now - lastRaise >= kRaiseInterval) {
+      window.Raise();
+      lastRaise = now;
+    }
+    if (options.reportStats) stats.report(now);
+    std::this_thread::sleep_until(schedule.NextDeadline());
+  }
+}
+
+}  // namespace overlay

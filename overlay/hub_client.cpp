@@ -1,0 +1,280 @@
+// The hub connection on Beast. All socket work runs on one I/O thread: the
+// connection task (dial, read, redial) is a coroutine there, and the
+// writing task's messages are posted to it, so Beast sees at most one read
+// and one write in flight and never two threads at once. The writing task
+// itself is a plain thread because it waits on the frame loop's queues,
+// which know nothing of Asio.
+#include "overlay/hub_client.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "overlay/overlay_game.h"
+#include "types/json_codec.h"
+
+namespace overlay {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr int kDefaultHostPort = 47851;
+constexpr auto kDialRetryDelay = std::chrono::milliseconds(500);
+constexpr auto kRedialDelay = std::chrono::milliseconds(400);
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+
+// One live connection. `done` and `writing` are guarded by the game's
+// queue signal mutex, so the writing task can wait on them together with
+// its queues.
+struct connection {
+  explicit connection(const asio::any_io_executor& executor) : ws(executor) {}
+  websocket::stream<beast::tcp_stream> ws;
+  bool done = false;     // raised once the reading side has given up
+  bool writing = false;  // a posted write has not completed yet
+};
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string hubURL() {
+  const char* fromHost = std::getenv("GLOAMFIN_HOST_WS");
+  if (fromHost && *fromHost) return fromHost;
+  char url[64];
+  std::snprintf(url, sizeof url, "ws://127.0.0.1:%d/ws?role=overlay", kDefaultHostPort);
+  return url;
+}
+
+bool parseHubURL(const std::string& url, HubAddress& out) {
+  constexpr std::string_view scheme = "ws://";
+  if (url.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  std::string_view rest(url);
+  rest.remove_prefix(scheme.size());
+  size_t authorityEnd = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authorityEnd);
+  std::string_view target = authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
+  if (size_t fragment = target.find('#'); fragment != std::string_view::npos) target = target.substr(0, fragment);
+  if (authority.find('@') != std::string_view::npos) return false;
+
+  std::string_view host = authority, port = "80";
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(1, close - 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return false;
+      port = after.substr(1);
+    }
+  } else if (size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty() || !allDigits(port) || port.size() > 5) return false;
+  if (int number = std::atoi(std::string(port).c_str()); number < 1 || number > 65535) return false;
+  out.host = std::string(host);
+  out.port = std::string(port);
+  out.target = target.empty() ? "/" : target.front() == '?' ? "/" + std::string(target) : std::string(target);
+  return true;
+}
+
+struct HubClient::state {
+  state(OverlayGame& g, std::string u) : game(g), url(std::move(u)) {}
+
+  asio::awaitable<void> connectionTask();
+  asio::awaitable<bool> dial(connection& conn, const HubAddress& address);
+  asio::awaitable<void> readLoop(connection& conn);
+  void startWriter(const std::shared_ptr<connection>& conn);
+  void writingTask(std::shared_ptr<connection> conn);
+  bool takeMessageLocked(std::mt19937& pick, std::string& message, bool& doneChosen, const connection& conn);
+  void raiseDone(connection& conn);
+
+  OverlayGame& game;
+  const std::string url;
+  asio::io_context io{1};
+  std::thread ioThread;
+  std::thread writer;                // the live connection's writing task
+  std::shared_ptr<connection> live;  // guarded by the queue signal mutex
+};
+
+asio::awaitable<void> HubClient::state::connectionTask() {
+  HubAddress address;
+  const bool valid = parseHubURL(url, address);
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  error_code ec;
+  for (;;) {
+    auto conn = std::make_shared<connection>(co_await asio::this_coro::executor);
+    if (!valid || !co_await dial(*conn, address)) {
+      pause.expires_after(kDialRetryDelay);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    startWriter(conn);
+    co_await readLoop(*conn);
+    raiseDone(*conn);
+    // At once and without a close frame: the host may be gone already.
+    beast::get_lowest_layer(conn->ws).socket().close(ec);
+    pause.expires_after(kRedialDelay);
+    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    // The writer ends as soon as it sees `done`; this join does not wait
+    // on anything this thread still has to do.
+    if (writer.joinable()) writer.join();
+  }
+}
+
+asio::awaitable<bool> HubClient::state::dial(connection& conn, const HubAddress& address) {
+  error_code ec;
+  tcp::resolver resolver(co_await asio::this_coro::executor);
+  auto endpoints =
+      co_await resolver.async_resolve(address.host, address.port, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return false;
+  auto& stream = beast::get_lowest_layer(conn.ws);
+  stream.expires_after(kConnectTimeout);
+  co_await stream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return false;
+  // From here the WebSocket's own timeouts apply; the client ones set no
+  // idle limit, since the display only listens.
+  stream.expires_never();
+  conn.ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  conn.ws.auto_fragment(false);
+  conn.ws.text(true);
+  co_await conn.ws.async_handshake(address.host + ":" + address.port, address.target,
+                                   asio::redirect_error(asio::use_awaitable, ec));
+  co_return !ec;
+}
+
+asio::awaitable<void> HubClient::state::readLoop(connection& conn) {
+  beast::flat_buffer buffer;
+  error_code ec;
+  for (;;) {
+    buffer.clear();
+    co_await conn.ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
+    auto decoded = types::DecodeArenaSnapshot(text);
+    if (!decoded) co_return;
+    game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(std::move(*decoded)));
+  }
+}
+
+void HubClient::state::raiseDone(connection& conn) {
+  game.queueSignal->Notify([&] { conn.done = true; });
+}
+
+void HubClient::state::startWriter(const std::shared_ptr<connection>& conn) {
+  game.queueSignal->Notify([&] { live = conn; });
+  writer = std::thread([this, conn] { writingTask(conn); });
+}
+
+// Picks one of the ready sources (the four queues and `done`) with equal
+// chances and takes its item. Caller holds the queue signal mutex.
+bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& message, bool& doneChosen,
+                                         const connection& conn) {
+  enum source { doneSignal, bossClick, houseClick, houseMove, moundMove };
+  std::array<source, 5> ready{};
+  size_t count = 0;
+  if (conn.done) ready[count++] = doneSignal;
+  if (game.bossClickCh.ReadyLocked()) ready[count++] = bossClick;
+  if (game.houseClickCh.ReadyLocked()) ready[count++] = houseClick;
+  if (game.houseMoveCh.ReadyLocked()) ready[count++] = houseMove;
+  if (game.moundMoveCh.ReadyLocked()) ready[count++] = moundMove;
+  if (count == 0) return false;
+
+  types::ClientMessage request;
+  switch (ready[std::uniform_int_distribution<size_t>(0, count - 1)(pick)]) {
+    case doneSignal:
+      doneChosen = true;
+      return true;
+    case bossClick:
+      game.bossClickCh.PopLocked();
+      request.Type = "BOSS_CLICK";
+      break;
+    case houseClick:
+      game.houseClickCh.PopLocked();
+      request.Type = "HOUSE_CLICK";
+      break;
+    case houseMove: {
+      auto target = *game.houseMoveCh.PopLocked();
+      request.Type = "HOUSE_MOVE";
+      request.DX = target.x;
+      request.DY = target.y;
+      break;
+    }
+    case moundMove: {
+      auto target = *game.moundMoveCh.PopLocked();
+      request.Type = "MOUND_MOVE";
+      request.PlayerID = std::move(target.id);
+      request.DX = target.x;
+      request.DY = target.y;
+      break;
+    }
+  }
+  message = types::ToMessage(request);
+  return true;
+}
+
+void HubClient::state::writingTask(std::shared_ptr<connection> conn) {
+  auto signal = game.queueSignal;
+  std::mt19937 pick(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (;;) {
+    auto message = std::make_shared<std::string>();
+    bool doneChosen = false;
+    {
+      std::unique_lock lock(signal->mu);
+      signal->cv.wait(lock, [&] { return takeMessageLocked(pick, *message, doneChosen, *conn); });
+      if (doneChosen) return;
+      conn->writing = true;
+    }
+    // Failed writes are dropped: a broken connection is noticed by the
+    // reading side, which raises `done`.
+    asio::post(conn->ws.get_executor(), [conn, message, signal] {
+      conn->ws.async_write(asio::buffer(*message), [conn, message, signal](error_code, size_t) {
+        signal->Notify([&] { conn->writing = false; });
+      });
+    });
+    std::unique_lock lock(signal->mu);
+    signal->cv.wait(lock, [&] { return !conn->writing || conn->done; });
+  }
+}
+
+HubClient::HubClient(OverlayGame& game, std::string url) : impl(std::make_unique<state>(game, std::move(url))) {
+  asio::co_spawn(impl->io, impl->connectionTask(), asio::detached);
+  impl->ioThread = std::thread([this] { impl->io.run(); });
+}
+
+HubClient::~HubClient() {
+  impl->io.stop();
+  if (impl->ioThread.joinable()) impl->ioThread.join();
+  // No new connection can appear now; release the last writer.
+  impl->game.queueSignal->Notify([&] {
+    if (impl->live) impl->live->done = true;
+  });
+  if (impl->writer.joinable()) impl->writer.join();
+  impl->live.reset();
+}
+
+}  // namespace overlay

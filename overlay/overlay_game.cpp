@@ -1,0 +1,194 @@
+#include "overlay/overlay_game.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "overlay/canvas.h"
+#include "overlay/desktop_input.h"
+#include "overlay/effects.h"
+#include "overlay/font.h"
+#include "overlay/hub_client.h"
+
+namespace overlay {
+namespace {
+
+constexpr double kTick = 1.0 / 60.0;
+constexpr double kArenaW = 1280, kArenaH = 720;
+
+// Grab radii in window pixels around what is drawn.
+constexpr double kBossClickRadius = 95;
+constexpr double kMoundGrabRadius = 24;
+constexpr double kHouseGrabRadius = 68;
+// A house press that strays further than this from its start is a drag.
+constexpr double kHouseClickSlop = 10;
+
+constexpr double kPopupRisePerTick = 0.6;
+constexpr double kPopupTTL = 1.1;
+constexpr double kHitBurstTTL = 0.35;
+constexpr double kLandingBurstTTL = 0.45;
+constexpr double kWallFlashSec = 0.35;
+
+uint64_t nanosecondsSinceEpoch() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+}  // namespace
+
+OverlayGame::OverlayGame(int w, int h)
+    : snap(std::make_shared<const types::ArenaSnapshot>()),
+      screenW(w),
+      screenH(h),
+      fontFace(FontFace::LoadEmbedded(kTextPixelSize)),
+      rng(nanosecondsSinceEpoch()),
+      desktop(&PlatformDesktop()) {}
+
+OverlayGame::~OverlayGame() { hub.reset(); }
+
+void OverlayGame::startWSClient(const std::string& url) {
+  if (hub) return;
+  hub = std::make_unique<HubClient>(*this, url);
+}
+
+bool OverlayGame::Update() {
+  if (!focusGuarded) {
+    // Once, on the first tick: the window exists by now. Never retried.
+    focusGuarded = true;
+    desktop->enforceNoFocus(prevFocus, kWindowTitle);
+  }
+  elapsed += kTick;
+  frameCount += 1;
+
+  const LeftClick pointer = desktop->getLeftClickPos();
+  const bool clicking = pointer.ok;
+
+  SnapshotPtr scene;
+  {
+    std::shared_lock lock(mu);
+    scene = snap;
+  }
+
+  if (clicking && !wasClicking) {
+    pressPointer(*scene, pointer.x, pointer.y);
+  } else if (clicking && wasClicking) {
+    holdPointer(pointer.x, pointer.y);
+  } else if (!clicking && wasClicking) {
+    releasePointer();
+  }
+  wasClicking = clicking;
+
+  std::unique_lock lock(mu);
+  ageEffectsLocked(*scene);
+  return true;
+}
+
+// The three tests are independent: one press may click the boss and also
+// grab a mound or the house. Distances are in window pixels.
+void OverlayGame::pressPointer(const types::ArenaSnapshot& scene, int x, int y) {
+  const double sx = screenW / kArenaW, sy = screenH / kArenaH;
+  const double fx = x, fy = y;
+
+  if (scene.Mode == "boss" && scene.Boss && scene.Boss->HP > 0) {
+    const auto& boss = *scene.Boss;
+    // The raised body, where it is drawn during a jump.
+    if (std::hypot(fx - boss.X * sx, fy - (boss.Y - boss.Z) * sy) <= kBossClickRadius) {
+      bossClickCh.TryPush({});
+    }
+  }
+  if (draggingMoundID.empty() && !draggingHouse) {
+    for (const auto& mound : scene.Mounds) {
+      if (std::hypot(fx - mound.X * sx, fy - mound.Y * sy) <= kMoundGrabRadius) {
+        draggingMoundID = mound.ID;
+        break;
+      }
+    }
+  }
+  if (draggingMoundID.empty() && scene.House &&
+      std::hypot(fx - scene.House->X * sx, fy - scene.House->Y * sy) <= kHouseGrabRadius) {
+    draggingHouse = true;
+    dragStartX = x;
+    dragStartY = y;
+    houseMoved = false;
+  }
+}
+
+void OverlayGame::holdPointer(int x, int y) {
+  const double sx = screenW / kArenaW, sy = screenH / kArenaH;
+  // The target is the cursor itself: the grab offset is not kept.
+  const double ax = x / sx, ay = y / sy;
+  if (!draggingMoundID.empty()) {
+    moundMoveCh.TryPush({draggingMoundID, ax, ay});
+  } else if (draggingHouse && std::hypot(x - dragStartX, y - dragStartY) > kHouseClickSlop) {
+    houseMoved = true;
+    houseMoveCh.TryPush({ax, ay});
+  }
+}
+
+void OverlayGame::releasePointer() {
+  if (draggingHouse && !houseMoved) houseClickCh.TryPush({});
+  draggingHouse = false;
+  draggingMoundID.clear();
+  houseMoved = false;
+}
+
+void OverlayGame::ageEffectsLocked(const types::ArenaSnapshot& scene) {
+  if (wallFlash > 0) wallFlash -= kTick;
+
+  for (auto& popup : popups) {
+    popup.age += kTick;
+    popup.y -= kPopupRisePerTick;
+  }
+  std::erase_if(popups, [](const floatText& popup) { return !(popup.age < popup.ttl); });
+
+  for (auto& dot : confetti) {
+    dot.x += dot.vx * kTick;
+    dot.y += dot.vy * kTick;
+  }
+  std::erase_if(confetti, [](const confettiDot& dot) { return !(dot.y < kArenaH); });
+
+  if (scene.Boss) {
+    // A landing is seen over two ticks: clearly up, then on the ground.
+    if (prevBossZ > 5 && scene.Boss->Z <= 0.1) {
+      bursts.push_back({scene.Boss->X, scene.Boss->Y + 20, scene.Boss->Element, 0, kLandingBurstTTL, true});
+    }
+    prevBossZ = scene.Boss->Z;
+  }
+
+  for (auto& burst : bursts) burst.age += kTick;
+  std::erase_if(bursts, [](const shockBurst& burst) { return !(burst.age < burst.ttl); });
+}
+
+void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
+  if (!fresh) return;
+  std::unique_lock lock(mu);
+  snap = std::move(fresh);
+  takeInEventsLocked(snap->RecentEvents);
+}
+
+void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& events) {
+  // The host's log always holds its newest event, so a log whose newest id
+  // is below the mark comes from a restarted host that numbers from 1
+  // again; without starting over, its events would show nothing until its
+  // ids passed the old host's.
+  int64_t newest = 0;
+  for (const auto& event : events) newest = std::max(newest, event.ID);
+  if (!events.empty() && newest < lastEventID) lastEventID = 0;
+
+  for (const auto& event : events) {
+    // Every snapshot repeats the log; only events past the mark are new.
+    if (event.ID <= lastEventID) continue;
+    lastEventID = event.ID;
+    if (event.Kind == "wall_hit") wallFlash = kWallFlashSec;
+    if (event.Kind == "match_end") spawnConfettiLocked();
+    if (event.Kind == "damage" || event.Kind == "ultimate" || event.Kind == "ko") {
+      bursts.push_back({event.X, event.Y, event.Element, 0, kHitBurstTTL, event.Kind == "ultimate"});
+    }
+    if (!event.Text.empty() && event.Kind != "spawn") {
+      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL});
+    }
+  }
+}
+
+}  // namespace overlay

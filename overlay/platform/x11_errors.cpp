@@ -1,0 +1,34 @@
+#include "overlay/platform/x11_errors.h"
+
+#include <atomic>
+
+namespace overlay {
+namespace {
+
+std::atomic<int> lastErrorCode{0};
+
+int rememberError(Display*, XErrorEvent* event) {
+  lastErrorCode.store(event->error_code);
+  return 0;
+}
+
+// Silent: the program ends with its own exit status, without a message.
+int quietIOError(Display*) { return 0; }
+
+void markLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+}  // namespace
+
+void watchX11Connection(Display* dpy, bool* lost) {
+  static const bool installed = [] {
+    XSetErrorHandler(rememberError);
+    XSetIOErrorHandler(quietIOError);
+    return true;
+  }();
+  (void)installed;
+  XSetIOErrorExitHandler(dpy, markLost, lost);
+}
+
+int takeX11Error() { return lastErrorCode.exchange(0); }
+
+}  // namespace overlay

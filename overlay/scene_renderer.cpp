@@ -1,0 +1,377 @@
+// Drawing of one display frame from the latest snapshot and the local
+// effects, plus the confetti burst and the text helper. Runs on the
+// frame-loop thread; `mu` is held only to copy what is drawn.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "overlay/canvas.h"
+#include "overlay/effects.h"
+#include "overlay/font.h"
+#include "overlay/overlay_game.h"
+#include "overlay/sprite_sheets.h"
+
+namespace overlay {
+namespace {
+
+constexpr double kArenaW = 1280, kArenaH = 720;
+
+constexpr ColorScale kHitFlashTint{2.5f, 2.5f, 2.5f, 1};
+constexpr ColorScale kSlowedTint{0.6f, 0.9f, 1.4f, 1};
+constexpr ColorScale kNoTint{};
+
+constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kPlateFill{15, 23, 42, 210};
+constexpr Color kBarBack{15, 23, 42, 210};
+
+constexpr Color kConfettiPalette[] = {
+    {250, 204, 21, 255}, {239, 68, 68, 255}, {52, 152, 219, 255},
+    {46, 204, 113, 255}, {168, 85, 247, 255},
+};
+
+// A name plate shows at most this many hearts; a wild count from the host
+// must not build a text of millions of signs.
+constexpr int64_t kMostHeartsShown = 20;
+
+// Room an emoji picture takes in a line of text.
+constexpr float kIconAdvance = kTextIconSize + 2;
+
+// The process-wide generator of the screen shake and the confetti. The
+// frame loop and the hub connection both draw from it, so each thread has
+// its own, seeded unpredictably; a lock here would nest inside `mu`.
+double processUniform() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+// A piece of a line of text: a run the face can draw, or an emoji picture.
+struct textPiece {
+  std::string_view run;
+  bool isIcon = false;
+  TextIcon icon = TextIcon::crown;
+};
+
+bool isInvisibleJoiner(char32_t cp) { return cp == U'\uFE0F' || cp == U'\uFE0E' || cp == U'\u200D'; }
+
+std::vector<textPiece> splitAtIcons(std::string_view text) {
+  std::vector<textPiece> pieces;
+  size_t runStart = 0, pos = 0;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    const char32_t cp = nextCodePoint(text, pos);
+    TextIcon icon;
+    const bool picture = textIconFor(cp, icon);
+    if (!picture && !isInvisibleJoiner(cp)) continue;
+    if (at > runStart) pieces.push_back({text.substr(runStart, at - runStart)});
+    if (picture) pieces.push_back({{}, true, icon});
+    runStart = pos;
+  }
+  if (runStart < text.size()) pieces.push_back({text.substr(runStart)});
+  return pieces;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+std::string bannerText(const types::ArenaSnapshot& scene) {
+  const std::string& phase = scene.Phase;
+  if (phase == "warm_up") {
+    if (scene.Players.empty()) return {};
+    return "KIDS ARENA \u2022 " + std::to_string(scene.Players.size()) + " READY (Waiting for 2+)";
+  }
+  if (phase == "countdown") return "GET READY! " + std::to_string(scene.CountdownSec);
+  if (phase == "fighting") return "BATTLE! " + std::to_string(scene.TimeLeftSec) + "s";
+  if (phase == "ended") {
+    if (scene.WinnerName.empty()) return "DRAW!";
+    return "\U0001F3C6 " + upperCase(scene.WinnerName) + " WINS! \U0001F3C6";
+  }
+  return {};
+}
+
+std::string plateText(const types::PlayerView& player) {
+  std::string text = player.Name + " ";
+  const int64_t hearts = std::min(player.Hearts, kMostHeartsShown);
+  for (int64_t i = 0; i < hearts; ++i) text += "\u2665";
+  return text;
+}
+
+// A frame of fw by fh drawn at `scale`, centred on (px, py).
+void drawSprite(Canvas& screen, const SpriteFrame& frame, float scale, float px, float py,
+                ColorScale tint) {
+  screen.drawImage(frame, scale, px - frame.w * scale / 2, py - frame.h * scale / 2, tint);
+}
+
+// Frame number `index` of a non-empty row, wrapping; negative or huge
+// running times still land inside the row.
+const SpriteFrame& frameAt(const std::vector<SpriteFrame>& row, double index) {
+  const double count = static_cast<double>(row.size());
+  double wrapped = std::fmod(std::floor(index), count);
+  if (!(wrapped >= 0)) wrapped = wrapped < 0 ? wrapped + count : 0;
+  return row[std::min(static_cast<size_t>(wrapped), row.size() - 1)];
+}
+
+float lifeLeft(double age, double ttl) { return ttl > 0 ? static_cast<float>(1 - age / ttl) : 0; }
+
+}  // namespace
+
+const SpriteRows& OverlayGame::loadSpriteFrames(std::string_view specie) {
+  return lookupSpriteRows(sprites, embeddedSprites(), specie);
+}
+
+ScreenPoint OverlayGame::toScreen(double ax, double ay, double sx, double sy, double shakeX,
+                                  double shakeY) const {
+  return {static_cast<float>(ax * sx + shakeX), static_cast<float>(ay * sy + shakeY)};
+}
+
+void OverlayGame::drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
+                                   float topY) const {
+  if (!fontFace || text.empty()) return;
+  const std::vector<textPiece> pieces = splitAtIcons(text);
+  float width = 0;
+  for (const textPiece& piece : pieces) {
+    width += piece.isIcon ? kIconAdvance : screen.measureText(*fontFace, piece.run);
+  }
+  const ColorScale tint = scaleOf(col);
+  float x = cx - width / 2;
+  for (const textPiece& piece : pieces) {
+    if (piece.isIcon) {
+      drawTextIcon(screen, piece.icon, std::round(x) + 1, std::round(topY) + 1, tint);
+      x += kIconAdvance;
+    } else {
+      screen.drawText(*fontFace, piece.run, x, topY, tint);
+      x += screen.measureText(*fontFace, piece.run);
+    }
+  }
+}
+
+void OverlayGame::spawnConfettiLocked() {
+  confetti.clear();
+  confetti.reserve(70);
+  for (int i = 0; i < 70; ++i) {
+    const double r1 = processUniform(), r2 = processUniform();
+    const double r3 = processUniform(), r4 = processUniform();
+    confetti.push_back(confettiDot{r1 * kArenaW, r2 * kArenaH * 0.4, (r3 - 0.5) * 180, r4 * 180 + 90,
+                                   kConfettiPalette[i % 5]});
+  }
+}
+
+namespace {
+
+// What every layer of one frame needs: the mapping to the window and the
+// shake drawn for this frame.
+struct frameView {
+  const OverlayGame& game;
+  double sx = 1, sy = 1, shakeX = 0, shakeY = 0;
+  ScreenPoint magnet;
+
+  ScreenPoint place(double ax, double ay) const { return game.toScreen(ax, ay, sx, sy, shakeX, shakeY); }
+};
+
+void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
+                      const types::ArenaSnapshot& s) {
+  const double elapsed = game.elapsed;
+  const float t = static_cast<float>(elapsed);
+  for (const types::MoundView& mound : s.Mounds) {
+    const ScreenPoint p = view.place(mound.X, mound.Y);
+    drawDirtMound(screen, p.x, p.y, mound.Kind, mound.Empty, mound.Digging, elapsed);
+  }
+  if (s.House) {
+    const ScreenPoint c = view.place(s.House->X, s.House->Y);
+    drawMinicasa(screen, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
+    game.drawCenteredText(screen, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
+    if (s.House->Sleeping) {
+      game.drawCenteredText(screen, "Zzz", {250, 204, 21, 235}, c.x + 22, c.y - 48 + 5 * std::sin(3 * t));
+    }
+  }
+  if (s.MagnetActive) {
+    const float r = 22 + 12 * std::sin(8 * t);
+    screen.strokeCircle(view.magnet.x, view.magnet.y, r, 2.5f, {168, 85, 247, 190});
+    screen.strokeCircle(view.magnet.x, view.magnet.y, 1.7f * r, 1.5f, {192, 132, 252, 120});
+  }
+  for (const types::PickupView& pickup : s.Pickups) {
+    const ScreenPoint p = view.place(pickup.X, pickup.Y);
+    const float bob = 5 * static_cast<float>(std::sin(5 * elapsed + pickup.X));
+    drawPickupItem(screen, pickup.Kind, p.x, p.y + bob, elapsed);
+  }
+  for (const types::ProjectileView& shot : s.Projectiles) {
+    const ScreenPoint p = view.place(shot.X, shot.Y);
+    drawKidsProjectile(screen, shot, p.x, p.y, game.frameCount, game.rng);
+  }
+}
+
+void drawBursts(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
+  for (const shockBurst& burst : bursts) {
+    const ScreenPoint b = view.place(burst.x, burst.y);
+    const float frac = lifeLeft(burst.age, burst.ttl);
+    drawHitBurst(screen, b.x, b.y, burst.elem, frac);
+    if (burst.ring) {
+      screen.strokeCircle(b.x, b.y, (1 - frac) * 110 + 24, 4,
+                          withAlpha(elementColor(burst.elem), alphaOf(frac * 220)));
+    }
+  }
+}
+
+void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
+                const types::PlayerView& player, float spriteScale) {
+  const float t = static_cast<float>(game.elapsed);
+  const ScreenPoint p = view.place(player.X, player.Y);
+  if (player.MagnetPulled) {
+    screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2, {192, 132, 252, 170});
+  }
+  if (player.UltReady) screen.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
+  const std::vector<SpriteFrame>& frames =
+      game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
+  if (!frames.empty()) {
+    const bool moving = std::hypot(player.VX, player.VY) > 15;
+    const SpriteFrame& frame = moving ? frameAt(frames, 10 * game.elapsed) : frames.front();
+    const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
+    drawSprite(screen, frame, spriteScale, p.x, p.y, tint);
+  } else {
+    screen.fillCircle(p.x, p.y, 32, elementColor(player.Element));
+  }
+  if (player.Shielded) drawProtectShield(screen, p.x, p.y, 0.75f);
+
+  const float hudX = p.x - 52, hudY = p.y - 74;
+  drawRoundedPill(screen, hudX, hudY, 104, 20, kPlateFill, elementColor(player.Element));
+  game.drawCenteredText(screen, plateText(player), kWhite, p.x, hudY + 3);
+  screen.fillRect(hudX + 4, hudY + 22, 96, 6, kBarBack);
+  const float hpFrac =
+      static_cast<float>(player.HP) / static_cast<float>(std::max<int64_t>(player.MaxHP, 1));
+  screen.fillRect(hudX + 4, hudY + 22, hpFrac * 96, 6,
+                  hpFrac < 0.35f ? Color{239, 68, 68, 255} : Color{46, 204, 113, 255});
+  screen.fillRect(hudX + 4, hudY + 30, 96, 4, kBarBack);
+  screen.fillRect(hudX + 4, hudY + 30, static_cast<float>(player.Rage) / 100 * 96, 4,
+                  {250, 204, 21, 255});
+}
+
+void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
+                 const std::vector<types::PlayerView>& players) {
+  // Knocked-out players count: the size only changes when someone joins or leaves.
+  const float spriteScale = players.size() <= 6 ? 3.6f : 2.8f;
+  for (const types::PlayerView& player : players) {
+    if (player.State == "ko" || player.State == "respawning") continue;
+    drawPlayer(screen, game, view, player, spriteScale);
+  }
+}
+
+void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const types::BossView& boss) {
+  const double elapsed = game.elapsed;
+  const float t = static_cast<float>(elapsed);
+  if (boss.PetActive && !boss.PetSpecie.empty()) {
+    const ScreenPoint q = view.place(boss.PetX, boss.PetY);
+    const std::vector<SpriteFrame>& pet = game.loadSpriteFrames(boss.PetSpecie)[dirDown];
+    if (!pet.empty()) drawSprite(screen, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
+  }
+  // The body rises with the jump; the shadow stays on the ground and shrinks.
+  const ScreenPoint ground = view.place(boss.X, boss.Y);
+  const float bx = ground.x;
+  const float by = ground.y - static_cast<float>(boss.Z * view.sy);
+  const float scaleMult = static_cast<float>(std::max(boss.Scale, 1.0));
+  const float shadowScale = static_cast<float>(std::max(0.45, 1 - boss.Z / 350));
+  screen.fillCircle(bx, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
+  if (boss.FlowerSec > 0) {
+    const float r = 52 * scaleMult + 8 * std::sin(12 * t);
+    screen.strokeCircle(bx, by, r, 4, {249, 115, 22, 230});
+    screen.strokeCircle(bx, by, r - 8, 2.5f, {250, 204, 21, 220});
+  } else {
+    screen.strokeCircle(bx, by, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
+  }
+  const std::vector<SpriteFrame>& body =
+      game.loadSpriteFrames(boss.Specie)[facingRow(boss.FacingX, boss.FacingY)];
+  if (!body.empty()) {
+    drawSprite(screen, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
+               boss.HitFlash ? kHitFlashTint : kNoTint);
+  }
+  if (!boss.DiggingItem.empty()) drawBossItem(screen, boss.DiggingItem, bx, by - 62 * scaleMult, elapsed);
+
+  const float bhx = bx - 90, bhy = by - 70 * scaleMult;
+  drawRoundedPill(screen, bhx, bhy, 180, 22, {15, 23, 42, 225}, {168, 85, 247, 255});
+  const std::string plate = "\U0001F451 " + boss.Name + " (" + std::to_string(boss.HP) + "/" +
+                            std::to_string(boss.MaxHP) + ")";
+  game.drawCenteredText(screen, plate, kWhite, bx, bhy + 4);
+  screen.fillRect(bhx + 4, bhy + 24, 172, 8, {15, 23, 42, 220});
+  const float hpFrac =
+      static_cast<float>(boss.HP) / static_cast<float>(std::max<int64_t>(boss.MaxHP, 1));
+  screen.fillRect(bhx + 4, bhy + 24, hpFrac * 172, 8, {168, 85, 247, 255});
+  if (!boss.ActionText.empty()) {
+    game.drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, bx, bhy - 20);
+  }
+}
+
+void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
+                const std::vector<floatText>& popups) {
+  for (const floatText& popup : popups) {
+    const ScreenPoint p = view.place(popup.x, popup.y);
+    const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
+    game.drawCenteredText(screen, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
+  }
+}
+
+// Confetti and the banner belong to the window, not the arena: no shake.
+void drawConfetti(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
+  for (const confettiDot& dot : pieces) {
+    screen.fillRect(static_cast<float>(dot.x * view.sx), static_cast<float>(dot.y * view.sy), 7, 7, dot.col);
+  }
+}
+
+void drawBanner(Canvas& screen, const OverlayGame& game, const types::ArenaSnapshot& s) {
+  const std::string banner = bannerText(s);
+  if (banner.empty()) return;
+  const float mid = game.screenW * 0.5f;
+  drawRoundedPill(screen, mid - 170, 12, 340, 30, {15, 23, 42, 220}, {250, 204, 21, 240});
+  game.drawCenteredText(screen, banner, kWhite, mid, 19);
+}
+
+}  // namespace
+
+void OverlayGame::Draw(Canvas& screen) {
+  screen.clear();
+
+  // Copies only under the lock: the hub connection may publish a new
+  // snapshot while this frame is drawn.
+  SnapshotPtr scene;
+  std::vector<floatText> texts;
+  std::vector<confettiDot> pieces;
+  std::vector<shockBurst> booms;
+  double flash = 0;
+  {
+    std::shared_lock lock(mu);
+    scene = snap;
+    texts = popups;
+    pieces = confetti;
+    booms = bursts;
+    flash = wallFlash;
+  }
+  if (!scene) return;
+  const types::ArenaSnapshot& s = *scene;
+
+  frameView view{*this, screenW / kArenaW, screenH / kArenaH, 0, 0, {}};
+  if (s.ScreenShake > 0.01) {
+    const double r1 = processUniform(), r2 = processUniform();
+    view.shakeX = (r1 - 0.5) * 18 * s.ScreenShake * 3;
+    view.shakeY = (r2 - 0.5) * 18 * s.ScreenShake * 3;
+  }
+  view.magnet = view.place(kArenaW / 2, kArenaH / 2);
+
+  if (flash > 0) {
+    screen.strokeRect(static_cast<float>(view.shakeX + 4), static_cast<float>(view.shakeY + 4),
+                      static_cast<float>(screenW - 8), static_cast<float>(screenH - 8), 4,
+                      {239, 68, 68, 190});
+  }
+  drawArenaObjects(screen, *this, view, s);
+  drawBursts(screen, view, booms);
+  drawPlayers(screen, *this, view, s.Players);
+  if (s.Mode == "boss" && s.Boss && s.Boss->HP > 0) drawBoss(screen, *this, view, *s.Boss);
+  drawPopups(screen, *this, view, texts);
+  drawConfetti(screen, view, pieces);
+  drawBanner(screen, *this, s);
+}
+
+}  // namespace overlay

@@ -1,0 +1,197 @@
+// Pixel probes on the cairo canvas: what lands in the buffer for the colours,
+// images and text the display draws.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "overlay/cairo_canvas.h"
+#include "overlay/font.h"
+
+namespace overlay {
+namespace {
+
+struct Argb {
+  int a, r, g, b;
+};
+
+Argb unpack(uint32_t p) {
+  return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xFF),
+          static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+}
+
+// Cairo rounds when it converts our premultiplied colour to its straight
+// form and back, so channels may be off by one.
+void expectPixel(uint32_t got, Argb want) {
+  const Argb g = unpack(got);
+  EXPECT_LE(std::abs(g.a - want.a), 1) << "alpha " << g.a;
+  EXPECT_LE(std::abs(g.r - want.r), 1) << "red " << g.r;
+  EXPECT_LE(std::abs(g.g - want.g), 1) << "green " << g.g;
+  EXPECT_LE(std::abs(g.b - want.b), 1) << "blue " << g.b;
+}
+
+std::shared_ptr<const Image> imageOf(int w, int h, std::vector<uint32_t> pixels) {
+  auto image = std::make_shared<Image>();
+  image->width = w;
+  image->height = h;
+  image->pixels = std::move(pixels);
+  return image;
+}
+
+TEST(CairoCanvas, ColoursArePremultipliedAsGiven) {
+  CairoCanvas canvas(40, 20);
+  ASSERT_TRUE(canvas.ok());
+  canvas.fillRect(0, 0, 10, 10, {100, 50, 25, 128});
+  expectPixel(canvas.pixelAt(5, 5), {128, 100, 50, 25});
+  expectPixel(canvas.pixelAt(15, 5), {0, 0, 0, 0});
+}
+
+TEST(CairoCanvas, ChannelsAboveAlphaLightenWhatIsBeneath) {
+  CairoCanvas canvas(20, 20);
+  canvas.fillRect(0, 0, 20, 20, {0, 0, 255, 255});
+  canvas.fillRect(0, 0, 10, 10, {200, 0, 0, 100});
+  // Source-over on premultiplied values: src + dst·(1 − αsrc).
+  expectPixel(canvas.pixelAt(5, 5), {255, 200, 0, 155});
+  // Alpha 0 with colour adds the colour alone.
+  canvas.fillRect(10, 10, 10, 10, {0, 40, 0, 0});
+  expectPixel(canvas.pixelAt(15, 15), {255, 0, 40, 255});
+}
+
+TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
+  CairoCanvas canvas(120, 60);
+  canvas.fillRect(0, 0, 120, 60, {0, 0, 255, 255});
+  canvas.fillCircle(30, 30, 10, {100, 50, 25, 128});
+  expectPixel(canvas.pixelAt(30, 30), {255, 100, 50, 25 + 127});
+  expectPixel(canvas.pixelAt(30, 45), {255, 0, 0, 255});  // outside
+  // A ring: its line is painted, its middle and outside are not.
+  canvas.strokeCircle(80, 30, 20, 4, {200, 0, 0, 100});  // lightens
+  expectPixel(canvas.pixelAt(100, 30), {255, 200, 0, 155});
+  expectPixel(canvas.pixelAt(80, 30), {255, 0, 0, 255});
+  expectPixel(canvas.pixelAt(80, 55), {255, 0, 0, 255});
+  // Edges are anti-aliased: a pixel on the rim is partly covered.
+  int partial = 0;
+  for (int y = 18; y < 43; ++y) {
+    for (int x = 18; x < 43; ++x) {
+      const int red = unpack(canvas.pixelAt(x, y)).r;
+      partial += red > 5 && red < 95;
+    }
+  }
+  EXPECT_GT(partial, 20);
+  // Circles reaching over the canvas edge are cut, not wrapped.
+  canvas.fillCircle(119, 0, 30, {0, 255, 0, 255});
+  expectPixel(canvas.pixelAt(0, 1), {255, 0, 0, 255});
+}
+
+TEST(CairoCanvas, ClearMakesEveryPixelTransparent) {
+  CairoCanvas canvas(8, 8);
+  canvas.fillRect(0, 0, 8, 8, {10, 20, 30, 255});
+  canvas.clear();
+  EXPECT_EQ(canvas.pixelAt(3, 3), 0u);
+}
+
+TEST(CairoCanvas, ImagesScaleWithNearestNeighbourAndWholePixelPlacement) {
+  const uint32_t c00 = 0xFFFF0000, c10 = 0xFF00FF00, c01 = 0xFF0000FF, c11 = 0x80404040;
+  auto image = imageOf(2, 2, {c00, c10, c01, c11});
+  CairoCanvas canvas(30, 30);
+  // 10.4 snaps to 10: texel (0,0) covers pixels 10..12, texel (1,1) 13..15.
+  canvas.drawImage(SpriteFrame{image, 0, 0, 2, 2}, 3, 10.4f, 10.4f, ColorScale{});
+  EXPECT_EQ(canvas.pixelAt(10, 10), c00);
+  EXPECT_EQ(canvas.pixelAt(12, 12), c00);
+  EXPECT_EQ(canvas.pixelAt(13, 12), c10);
+  EXPECT_EQ(canvas.pixelAt(12, 13), c01);
+  EXPECT_EQ(canvas.pixelAt(13, 13), c11);
+  EXPECT_EQ(canvas.pixelAt(9, 10), 0u);
+  EXPECT_EQ(canvas.pixelAt(16, 16), 0u);
+}
+
+TEST(CairoCanvas, FramesAreViewsIntoTheirSheet) {
+  auto sheet = imageOf(3, 1, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+  CairoCanvas canvas(4, 4);
+  canvas.drawImage(SpriteFrame{sheet, 1, 0, 1, 1}, 2, 0, 0, ColorScale{});
+  EXPECT_EQ(canvas.pixelAt(1, 1), 0xFF00FF00u);
+  EXPECT_EQ(canvas.pixelAt(2, 0), 0u);
+}
+
+TEST(CairoCanvas, TintMultipliesEachChannelAndCapsAtFull) {
+  auto image = imageOf(2, 1, {0xFF646464, 0xFF80A0C0});
+  CairoCanvas canvas(4, 2);
+  canvas.drawImage(SpriteFrame{image, 0, 0, 2, 1}, 1, 0, 0, ColorScale{2.5f, 2.5f, 2.5f, 1});
+  EXPECT_EQ(canvas.pixelAt(0, 0), 0xFFFAFAFAu);  // 100 · 2.5 = 250
+  EXPECT_EQ(canvas.pixelAt(1, 0), 0xFFFFFFFFu);  // capped
+  // The slow tint cools the picture; the sheet itself is untouched.
+  canvas.clear();
+  canvas.drawImage(SpriteFrame{image, 0, 0, 1, 1}, 1, 0, 0, ColorScale{0.6f, 0.9f, 1.4f, 1});
+  expectPixel(canvas.pixelAt(0, 0), {255, 60, 90, 140});
+  EXPECT_EQ(image->pixels[0], 0xFF646464u);
+}
+
+TEST(CairoCanvas, ImageViewsOutsideTheirSheetDrawNothing) {
+  auto image = imageOf(2, 2, {1, 2, 3, 4});
+  CairoCanvas canvas(8, 8);
+  canvas.drawImage(SpriteFrame{image, 1, 1, 2, 2}, 1, 0, 0, ColorScale{});
+  canvas.drawImage(SpriteFrame{nullptr, 0, 0, 2, 2}, 1, 0, 0, ColorScale{});
+  EXPECT_EQ(canvas.pixelAt(0, 0), 0u);
+}
+
+TEST(CairoCanvas, PaintsIntoAnExternalBufferWithItsStride) {
+  const int w = 10, h = 4, strideWords = 16;
+  std::vector<uint32_t> buffer(strideWords * h, 0xDEADBEEF);
+  {
+    CairoCanvas canvas(reinterpret_cast<uint8_t*>(buffer.data()), w, h, strideWords * 4);
+    ASSERT_TRUE(canvas.ok());
+    canvas.clear();
+    canvas.fillRect(0, 0, 10, 4, {0, 255, 0, 255});
+    canvas.flush();
+  }
+  EXPECT_EQ(buffer[2 * strideWords + 9], 0xFF00FF00u);
+  EXPECT_EQ(buffer[2 * strideWords + 10], 0xDEADBEEFu);  // padding untouched
+
+  CairoCanvas bad(reinterpret_cast<uint8_t*>(buffer.data()), w, h, 6);
+  EXPECT_FALSE(bad.ok());
+  bad.fillRect(0, 0, 4, 4, {255, 0, 0, 255});  // ignored, no crash
+}
+
+TEST(CairoCanvas, TextIsMeasuredInWholePixelsAndDrawnInTheTint) {
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  CairoCanvas canvas(200, 40);
+  const float one = canvas.measureText(*face, "W");
+  EXPECT_GT(one, 8);
+  EXPECT_EQ(one, static_cast<int>(one));
+  EXPECT_EQ(canvas.measureText(*face, "WWW"), 3 * one);
+  EXPECT_EQ(canvas.measureText(*face, ""), 0);
+  // The face has the heart and bullet but no crown or trophy: those count 0.
+  EXPECT_TRUE(face->hasGlyph(U'\u2665'));
+  EXPECT_TRUE(face->hasGlyph(U'\u2022'));
+  EXPECT_EQ(canvas.measureText(*face, "W\xF0\x9F\x91\x91"), one);
+
+  canvas.drawText(*face, "IIII", 10, 10, ColorScale{1, 0, 0, 1});
+  uint32_t brightest = 0;
+  int lit = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const uint32_t p = canvas.pixelAt(x, y);
+      if (p == 0) continue;
+      ++lit;
+      brightest = std::max(brightest, p);
+      EXPECT_GE(x, 10);
+      EXPECT_GE(y, 10);
+      EXPECT_LT(y, 10 + face->lineHeight());
+      EXPECT_EQ((p >> 8) & 0xFF, 0u) << "red tint leaves no green";
+    }
+  }
+  EXPECT_GT(lit, 20);
+  EXPECT_EQ(brightest, 0xFFFF0000u);
+}
+
+TEST(CairoCanvas, WritesPngFiles) {
+  CairoCanvas canvas(16, 16);
+  canvas.fillCircle(8, 8, 6, {250, 204, 21, 255});
+  const std::string path = testing::TempDir() + "/canvas_probe.png";
+  EXPECT_TRUE(canvas.writePng(path));
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace overlay

@@ -1,0 +1,275 @@
+// The hub connection: the hub address, the intake of the host's events,
+// and the WebSocket client against a real server on loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "overlay/effects.h"
+#include "overlay/hub_client.h"
+#include "overlay/overlay_game.h"
+#include "test_hub_server.h"
+
+namespace overlay {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestHubServer;
+
+// --- hub address -----------------------------------------------------------
+
+TEST(HubAddressTest, EnvironmentOrTheDefaultPortOnLoopback) {
+  const char* saved = std::getenv("GLOAMFIN_HOST_WS");
+  std::string restore = saved ? saved : "";
+  unsetenv("GLOAMFIN_HOST_WS");
+  EXPECT_EQ(hubURL(), "ws://127.0.0.1:47851/ws?role=overlay");
+  setenv("GLOAMFIN_HOST_WS", "", 1);
+  EXPECT_EQ(hubURL(), "ws://127.0.0.1:47851/ws?role=overlay");
+  setenv("GLOAMFIN_HOST_WS", "ws://10.0.0.7:9000/ws", 1);
+  EXPECT_EQ(hubURL(), "ws://10.0.0.7:9000/ws");  // used unchanged, role or not
+  if (saved) {
+    setenv("GLOAMFIN_HOST_WS", restore.c_str(), 1);
+  } else {
+    unsetenv("GLOAMFIN_HOST_WS");
+  }
+}
+
+TEST(HubAddressTest, ParsesWebSocketAddresses) {
+  struct addressCase {
+    std::string url;
+    bool ok;
+    std::string host, port, target;
+  };
+  const std::vector<addressCase> cases = {
+      {"ws://127.0.0.1:47851/ws?role=overlay", true, "127.0.0.1", "47851", "/ws?role=overlay"},
+      {"WS://den.local/ws", true, "den.local", "80", "/ws"},
+      {"ws://den.local:9000", true, "den.local", "9000", "/"},
+      {"ws://den.local:9000?role=overlay", true, "den.local", "9000", "/?role=overlay"},
+      {"ws://[::1]:9000/ws", true, "::1", "9000", "/ws"},
+      {"wss://den.local/ws", false, "", "", ""},
+      {"http://den.local/ws", false, "", "", ""},
+      {"ws://:9000/ws", false, "", "", ""},
+      {"ws://den.local:99999/ws", false, "", "", ""},
+      {"ws://den.local:x/ws", false, "", "", ""},
+      {"", false, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    HubAddress address;
+    ASSERT_EQ(parseHubURL(c.url, address), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(address.host, c.host);
+    EXPECT_EQ(address.port, c.port);
+    EXPECT_EQ(address.target, c.target);
+  }
+}
+
+// --- event intake ------------------------------------------------------------
+
+types::ArenaEvent event(int64_t id, std::string kind, std::string text, std::string element = "fire") {
+  types::ArenaEvent e;
+  e.ID = id, e.Kind = std::move(kind), e.Text = std::move(text), e.Element = std::move(element);
+  e.X = 300, e.Y = 200;
+  return e;
+}
+
+SnapshotPtr withEvents(std::vector<types::ArenaEvent> events) {
+  auto snap = std::make_shared<types::ArenaSnapshot>();
+  snap->RecentEvents = std::move(events);
+  return snap;
+}
+
+struct effectCounts {
+  size_t bursts = 0, rings = 0, popups = 0, confetti = 0;
+  bool wallFlash = false;
+};
+
+effectCounts countEffects(OverlayGame& game) {
+  std::shared_lock lock(game.mu);
+  effectCounts counts;
+  counts.bursts = game.bursts.size();
+  counts.rings = std::count_if(game.bursts.begin(), game.bursts.end(), [](auto& b) { return b.ring; });
+  counts.popups = game.popups.size();
+  counts.confetti = game.confetti.size();
+  counts.wallFlash = game.wallFlash > 0;
+  return counts;
+}
+
+TEST(EventIntakeTest, EachKindMakesItsEffects) {
+  struct kindCase {
+    const char* kind;
+    const char* text;
+    size_t bursts, rings, popups;
+    bool confetti, wallFlash;
+  };
+  const std::vector<kindCase> cases = {
+      {"match_end", "WINNER!", 0, 0, 1, true, false},
+      {"ultimate", "ULTIMATE!", 1, 1, 1, false, false},
+      {"spawn", "Pip joined", 0, 0, 0, false, false},
+      {"damage", "-12", 1, 0, 1, false, false},
+      {"ko", "", 1, 0, 0, false, false},
+      {"wall_hit", "WALL!", 0, 0, 1, false, true},
+      {"pickup", "", 0, 0, 0, false, false},
+      {"Damage", "", 0, 0, 0, false, false},  // kinds are compared exactly
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    OverlayGame game(1280, 720);
+    game.ReceiveSnapshot(withEvents({event(1, c.kind, c.text)}));
+    auto counts = countEffects(game);
+    EXPECT_EQ(counts.bursts, c.bursts);
+    EXPECT_EQ(counts.rings, c.rings);
+    EXPECT_EQ(counts.popups, c.popups);
+    EXPECT_EQ(counts.confetti > 0, c.confetti);
+    EXPECT_EQ(counts.wallFlash, c.wallFlash);
+    EXPECT_EQ(game.lastEventID, 1);
+  }
+}
+
+TEST(EventIntakeTest, EffectsCarryTheEventsPlaceAndColour) {
+  OverlayGame game(1280, 720);
+  game.ReceiveSnapshot(withEvents({event(4, "damage", "-7", "water")}));
+  std::shared_lock lock(game.mu);
+  ASSERT_EQ(game.popups.size(), 1u);
+  EXPECT_EQ(game.popups[0].text, "-7");
+  EXPECT_EQ(game.popups[0].col, elementColor("water"));
+  EXPECT_DOUBLE_EQ(game.popups[0].x, 300);
+  EXPECT_DOUBLE_EQ(game.popups[0].y, 200);
+  EXPECT_DOUBLE_EQ(game.popups[0].ttl, 1.1);
+  ASSERT_EQ(game.bursts.size(), 1u);
+  EXPECT_EQ(game.bursts[0].elem, "water");
+  EXPECT_DOUBLE_EQ(game.bursts[0].ttl, 0.35);
+}
+
+TEST(EventIntakeTest, EachEventOnceThoughEverySnapshotRepeatsTheLog) {
+  OverlayGame game(1280, 720);
+  game.ReceiveSnapshot(withEvents({event(1, "damage", "-5"), event(2, "damage", "-6")}));
+  game.ReceiveSnapshot(withEvents({event(1, "damage", "-5"), event(2, "damage", "-6"), event(3, "ko", "KO!")}));
+  game.ReceiveSnapshot(withEvents({event(2, "damage", "-6"), event(3, "ko", "KO!")}));
+  auto counts = countEffects(game);
+  EXPECT_EQ(counts.bursts, 3u);
+  EXPECT_EQ(counts.popups, 3u);
+  EXPECT_EQ(game.lastEventID, 3);
+}
+
+TEST(EventIntakeTest, RestartedHostIsShownFromItsFirstEvent) {
+  OverlayGame game(1280, 720);
+  game.ReceiveSnapshot(withEvents({event(40, "damage", "-5"), event(41, "damage", "-6")}));
+  // The new host numbers from 1 again; its log's newest id is below the mark.
+  game.ReceiveSnapshot(withEvents({event(1, "damage", "-9"), event(2, "wall_hit", "WALL!")}));
+  auto counts = countEffects(game);
+  EXPECT_EQ(counts.popups, 4u);
+  EXPECT_TRUE(counts.wallFlash);
+  EXPECT_EQ(game.lastEventID, 2);
+  // A snapshot without events says nothing about a restart.
+  game.ReceiveSnapshot(withEvents({}));
+  EXPECT_EQ(game.lastEventID, 2);
+}
+
+TEST(EventIntakeTest, SecondMatchEndReplacesTheConfetti) {
+  OverlayGame game(1280, 720);
+  game.ReceiveSnapshot(withEvents({event(1, "match_end", "")}));
+  game.ReceiveSnapshot(withEvents({event(1, "match_end", ""), event(2, "match_end", "")}));
+  EXPECT_EQ(countEffects(game).confetti, 70u);
+}
+
+// --- the connection ----------------------------------------------------------
+
+const std::string kSnapshotWithHouse =
+    R"({"type":"ARENA_STATE","hostName":"Den","mode":"pvp","phase":"warm_up","timeLeftSec":0,)"
+    R"("countdownSec":0,"screenShake":0,"magnetActive":false,)"
+    R"("house":{"x":640,"y":360,"sleeping":true,"shaking":false},"players":[],"projectiles":[],)"
+    R"("pickups":[],"recentEvents":[{"id":1,"kind":"wall_hit","text":"WALL!","x":5,"y":6}],"matchNumber":0})"
+    "\n";
+
+bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool hasHouse(OverlayGame& game) {
+  std::shared_lock lock(game.mu);
+  return game.snap->House.has_value();
+}
+
+TEST(HubConnectionTest, KeepsDiallingUntilTheHostListens) {
+  const uint16_t port = testing::UnusedPort();
+  OverlayGame game(1280, 720);
+  game.bossClickCh.TryPush({});  // queued while no host is reachable
+  game.startWSClient("ws://127.0.0.1:" + std::to_string(port) + "/ws?role=overlay");
+  std::this_thread::sleep_for(700ms);  // at least one failed dial
+
+  TestHubServer hub({kSnapshotWithHouse}, port);
+  ASSERT_TRUE(hub.WaitForConnections(1, 3s));
+  EXPECT_EQ(hub.Targets().at(0), "/ws?role=overlay");
+  ASSERT_TRUE(hub.WaitForMessages(1, 3s));
+  EXPECT_EQ(hub.Messages().at(0), "{\"type\":\"BOSS_CLICK\",\"playerId\":\"\"}\n");
+  EXPECT_TRUE(waitUntil(3s, [&] { return hasHouse(game); }));
+  EXPECT_EQ(countEffects(game).popups, 1u);
+}
+
+TEST(HubConnectionTest, SendsTheFourRequestsAsMessages) {
+  TestHubServer hub({kSnapshotWithHouse});
+  OverlayGame game(1280, 720);
+  game.startWSClient(hub.URL());
+  ASSERT_TRUE(hub.WaitForConnections(1, 3s));
+
+  game.bossClickCh.TryPush({});
+  game.houseClickCh.TryPush({});
+  game.houseMoveCh.TryPush({12.5, 300});
+  game.houseMoveCh.TryPush({0, 300});  // x = 0 travels as a missing "dx"
+  game.moundMoveCh.TryPush({"m2", 640, 360.25});
+  ASSERT_TRUE(hub.WaitForMessages(5, 3s));
+
+  // The writer picks among ready queues at random; within one queue the
+  // order holds.
+  auto messages = hub.Messages();
+  auto houseMoveFirst = std::find(messages.begin(), messages.end(),
+                                  "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dx\":12.5,\"dy\":300}\n");
+  auto houseMoveSecond =
+      std::find(messages.begin(), messages.end(), "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dy\":300}\n");
+  EXPECT_LT(houseMoveFirst, houseMoveSecond);
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "{\"type\":\"BOSS_CLICK\",\"playerId\":\"\"}\n",
+                          "{\"type\":\"HOUSE_CLICK\",\"playerId\":\"\"}\n",
+                          "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dx\":12.5,\"dy\":300}\n",
+                          "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dy\":300}\n",
+                          "{\"type\":\"MOUND_MOVE\",\"playerId\":\"m2\",\"dx\":640,\"dy\":360.25}\n",
+                      }));
+}
+
+TEST(HubConnectionTest, BadMessageEndsTheConnectionAndItRedials) {
+  TestHubServer hub({kSnapshotWithHouse, "this is not a snapshot"});
+  OverlayGame game(1280, 720);
+  const auto start = std::chrono::steady_clock::now();
+  game.startWSClient(hub.URL());
+  ASSERT_TRUE(hub.WaitForConnections(2, 5s));
+  // The redial waits 400 ms after giving up.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+  // The last good snapshot stays, and its event made effects only once.
+  EXPECT_TRUE(hasHouse(game));
+  EXPECT_EQ(countEffects(game).popups, 1u);
+}
+
+TEST(HubConnectionTest, StopsCleanlyWithRequestsStillQueued) {
+  TestHubServer hub;
+  {
+    OverlayGame game(1280, 720);
+    game.startWSClient(hub.URL());
+    ASSERT_TRUE(hub.WaitForConnections(1, 3s));
+    for (int i = 0; i < 8; ++i) game.moundMoveCh.TryPush({"m1", 1, 2});
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace overlay

@@ -1,0 +1,484 @@
+// Whole frames drawn from fixed snapshots onto the recording canvas: which
+// creatures are drawn and how large, the boss's conditions, bars, banners,
+// popups, the shake and the confetti.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "overlay/cairo_canvas.h"
+#include "overlay/effects.h"
+#include "overlay/font.h"
+#include "overlay/overlay_game.h"
+#include "overlay/recording_canvas.h"
+#include "overlay/sprite_sheets.h"
+
+namespace overlay {
+namespace {
+
+class SceneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Sheets of our own, so the frames do not depend on the carried art.
+    auto sheet = std::make_shared<Image>();
+    sheet->width = 128;
+    sheet->height = 384;
+    sheet->pixels.assign(128 * 384, 0xFF808080);
+    game.sprites["testling"] = cutSpriteSheet(sheet);
+    game.sprites["ghost"] = SpriteRows{};  // a species without a usable sheet
+    game.elapsed = 1.25;
+  }
+
+  void show(const types::ArenaSnapshot& scene) {
+    std::unique_lock lock(game.mu);
+    game.snap = std::make_shared<const types::ArenaSnapshot>(scene);
+  }
+
+  const std::vector<DrawOp>& draw() {
+    canvas.ops.clear();
+    game.Draw(canvas);
+    return canvas.ops;
+  }
+
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const DrawOp& op : canvas.opsOf(DrawKind::text)) out.push_back(op.text);
+    return out;
+  }
+
+  bool drewText(const std::string& part) const {
+    const auto all = texts();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+  }
+
+  static types::PlayerView player(std::string name, double x, double y) {
+    types::PlayerView p;
+    p.ID = name;
+    p.Name = std::move(name);
+    p.Specie = "testling";
+    p.Element = "water";
+    p.X = x, p.Y = y;
+    p.FacingX = 0, p.FacingY = 1;
+    p.HP = 100, p.MaxHP = 100, p.Hearts = 3, p.MaxHearts = 3;
+    p.State = "active";
+    return p;
+  }
+
+  static types::BossView boss() {
+    types::BossView b;
+    b.ID = "boss_1";
+    b.Name = "GUARDIAN";
+    b.Specie = "testling";
+    b.Element = "dragon";
+    b.X = 640, b.Y = 360;
+    b.HP = 610, b.MaxHP = 900;
+    b.Scale = 1;
+    b.PetActive = true;
+    b.PetSpecie = "testling";
+    b.PetX = 700, b.PetY = 400;
+    return b;
+  }
+
+  OverlayGame game{1280, 720};
+  RecordingCanvas canvas{1280, 720};
+};
+
+TEST_F(SceneTest, SpritesShrinkWhenMoreThanSixPlayersAreListed) {
+  types::ArenaSnapshot scene;
+  for (int i = 0; i < 6; ++i) scene.Players.push_back(player("p" + std::to_string(i), 100 + 150 * i, 400));
+  show(scene);
+  draw();
+  auto images = canvas.opsOf(DrawKind::image);
+  ASSERT_EQ(images.size(), 6u);
+  for (const auto& op : images) EXPECT_FLOAT_EQ(op.scale, 3.6f);
+  // Centred: a 32 pixel frame at 3.6 reaches 57.6 pixels each way.
+  EXPECT_FLOAT_EQ(images[0].x, 100 - 57.6f);
+  EXPECT_FLOAT_EQ(images[0].y, 400 - 57.6f);
+
+  scene.Players.push_back(player("out", 50, 50));
+  scene.Players.back().State = "ko";  // still counts towards the size
+  show(scene);
+  draw();
+  images = canvas.opsOf(DrawKind::image);
+  ASSERT_EQ(images.size(), 6u);
+  for (const auto& op : images) EXPECT_FLOAT_EQ(op.scale, 2.8f);
+}
+
+TEST_F(SceneTest, RespawningAndKnockedOutPlayersDrawNothing) {
+  show(types::ArenaSnapshot{});
+  const size_t emptyFrame = draw().size();
+  types::ArenaSnapshot scene;
+  for (const char* state : {"respawning", "ko"}) {
+    auto p = player("gone", 300, 300);
+    p.State = state;
+    p.MagnetPulled = p.UltReady = p.Shielded = true;
+    scene.Players.push_back(p);
+  }
+  show(scene);
+  EXPECT_EQ(draw().size(), emptyFrame);
+}
+
+TEST_F(SceneTest, PlayerWithoutFramesIsADiscWithPlateAndBars) {
+  types::ArenaSnapshot scene;
+  auto p = player("Mia", 200, 300);
+  p.Specie = "ghost";
+  p.Element = "fire";
+  p.Hearts = 2;
+  scene.Players = {p};
+  show(scene);
+  draw();
+  EXPECT_TRUE(canvas.opsOf(DrawKind::image).empty());
+  const auto discs = canvas.opsOf(DrawKind::fillCircle);
+  ASSERT_EQ(discs.size(), 1u);
+  EXPECT_FLOAT_EQ(discs[0].radius, 32);
+  EXPECT_EQ(discs[0].col, elementColor("fire"));
+  const auto plate = canvas.opsOf(DrawKind::strokeRect);
+  ASSERT_EQ(plate.size(), 1u);
+  EXPECT_FLOAT_EQ(plate[0].x, 148);
+  EXPECT_FLOAT_EQ(plate[0].y, 226);
+  EXPECT_EQ(plate[0].col, elementColor("fire"));
+  EXPECT_EQ(texts(), std::vector<std::string>{"Mia \u2665\u2665"});
+  EXPECT_EQ(canvas.opsOf(DrawKind::fillRect).size(), 5u);  // plate, two bars with backs
+}
+
+TEST_F(SceneTest, FramesAnimateOnlyAboveWalkingSpeedAndTintsPreferTheFlash) {
+  game.elapsed = 1.35;  // at 10 frames a second: frame 13, the second of four
+  struct row {
+    double speed;
+    bool hitFlash, slowed;
+    int frame;
+    ColorScale tint;
+  } rows[] = {
+      {15, false, false, 0, {}},
+      {15.1, false, false, 1, {}},
+      {0, true, true, 0, {2.5f, 2.5f, 2.5f, 1}},
+      {0, false, true, 0, {0.6f, 0.9f, 1.4f, 1}},
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    auto p = player("a", 300, 300);
+    p.VX = r.speed, p.VY = 0;
+    p.FacingX = -1, p.FacingY = 1;  // left
+    p.HitFlash = r.hitFlash, p.Slowed = r.slowed;
+    scene.Players = {p};
+    show(scene);
+    draw();
+    const auto images = canvas.opsOf(DrawKind::image);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].frame, game.sprites["testling"][dirLeft][r.frame]) << r.speed;
+    EXPECT_EQ(images[0].tint, r.tint);
+  }
+}
+
+TEST_F(SceneTest, BarsFollowHitPointsAndFury) {
+  struct row {
+    int64_t hp, maxHp, rage;
+    float hpWidth;
+    Color hpColor;
+    float rageWidth;
+  } rows[] = {
+      {30, 100, 50, 28.8f, {239, 68, 68, 255}, 48},
+      {35, 100, 100, 33.6f, {46, 204, 113, 255}, 96},
+      {1, 0, 0, 96, {46, 204, 113, 255}, 0},  // no maximum divides by 1
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    auto p = player("a", 300, 300);
+    p.HP = r.hp, p.MaxHP = r.maxHp, p.Rage = r.rage;
+    scene.Players = {p};
+    show(scene);
+    draw();
+    const auto rects = canvas.opsOf(DrawKind::fillRect);
+    ASSERT_EQ(rects.size(), 5u);
+    EXPECT_NEAR(rects[2].x1, r.hpWidth, 1e-4) << r.hp;
+    EXPECT_EQ(rects[2].col, r.hpColor);
+    EXPECT_FLOAT_EQ(rects[4].x1, r.rageWidth);
+  }
+}
+
+TEST_F(SceneTest, NegativeHeartsLeaveTheNameAndOneSpace) {
+  types::ArenaSnapshot scene;
+  auto p = player("Leo", 300, 300);
+  p.Hearts = -1;
+  scene.Players = {p};
+  show(scene);
+  draw();
+  EXPECT_EQ(texts(), std::vector<std::string>{"Leo "});
+}
+
+TEST_F(SceneTest, BossOnlyInBossModeWithHitPoints) {
+  types::ArenaSnapshot scene;
+  scene.Mode = "pvp";
+  scene.Boss = boss();
+  show(scene);
+  draw();
+  EXPECT_FALSE(drewText("GUARDIAN"));
+  EXPECT_TRUE(canvas.opsOf(DrawKind::image).empty());
+
+  scene.Mode = "boss";
+  scene.Boss->HP = 0;
+  show(scene);
+  draw();
+  EXPECT_FALSE(drewText("GUARDIAN"));
+  EXPECT_TRUE(canvas.opsOf(DrawKind::image).empty());  // nor the pet
+
+  scene.Boss->HP = 610;
+  scene.Boss->ActionText = "NOVA BLAST!";
+  show(scene);
+  draw();
+  EXPECT_TRUE(drewText("GUARDIAN (610/900)"));
+  EXPECT_TRUE(drewText("NOVA BLAST!"));
+  const auto images = canvas.opsOf(DrawKind::image);
+  ASSERT_EQ(images.size(), 2u);  // pet, then body
+  EXPECT_FLOAT_EQ(images[0].scale, 2.3f);
+  EXPECT_FLOAT_EQ(images[1].scale, 3.6f);
+}
+
+TEST_F(SceneTest, BossShadowShrinksAsItRises) {
+  for (double z : {0.0, 350.0, 500.0}) {
+    types::ArenaSnapshot scene;
+    scene.Mode = "boss";
+    scene.Boss = boss();
+    scene.Boss->Z = z;
+    scene.Boss->PetActive = false;
+    show(scene);
+    draw();
+    const auto shadow = canvas.opsOf(DrawKind::fillCircle).at(0);
+    EXPECT_FLOAT_EQ(shadow.radius, z == 0 ? 34 : 0.45f * 34) << z;
+    EXPECT_FLOAT_EQ(shadow.y, 360 + 28);  // stays on the ground
+    EXPECT_FLOAT_EQ(canvas.opsOf(DrawKind::image).at(0).y, 360 - z - 57.6f);
+  }
+}
+
+TEST_F(SceneTest, BannerByPhase) {
+  struct row {
+    const char* phase;
+    size_t players;
+    const char* winner;
+    const char* want;  // empty: no banner
+  } rows[] = {
+      {"warm_up", 0, "", ""},
+      {"warm_up", 3, "", "KIDS ARENA \u2022 3 READY (Waiting for 2+)"},
+      {"countdown", 2, "", "GET READY! 3"},
+      {"fighting", 2, "", "BATTLE! 42s"},
+      {"ended", 2, "mia", " MIA WINS! "},
+      {"ended", 2, "", "DRAW!"},
+      {"", 2, "", ""},
+      {"paused", 2, "", ""},
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    scene.Phase = r.phase;
+    scene.CountdownSec = 3;
+    scene.TimeLeftSec = 42;
+    scene.WinnerName = r.winner;
+    for (size_t i = 0; i < r.players; ++i) {
+      scene.Players.push_back(player("p" + std::to_string(i), 100, 500));
+      scene.Players.back().State = "ko";  // keeps the frame down to the banner
+    }
+    show(scene);
+    draw();
+    const auto all = texts();
+    if (std::string(r.want).empty()) {
+      EXPECT_TRUE(all.empty()) << r.phase;
+      continue;
+    }
+    ASSERT_EQ(all.size(), 1u) << r.phase;
+    EXPECT_EQ(all[0], r.want);
+    const auto pill = canvas.opsOf(DrawKind::strokeRect).back();
+    EXPECT_FLOAT_EQ(pill.x, 640 - 170);
+    EXPECT_FLOAT_EQ(pill.y, 12);
+  }
+}
+
+TEST_F(SceneTest, WinnerBannerShowsTrophiesAsPicturesAroundTheCentredText) {
+  types::ArenaSnapshot scene;
+  scene.Phase = "ended";
+  scene.WinnerName = "Mia";
+  show(scene);
+  draw();
+  const auto text = canvas.opsOf(DrawKind::text).at(0);
+  const float runWidth = game.fontFace->advance(text.text);
+  const float total = runWidth + 2 * (kTextIconSize + 2);
+  // The run starts one icon after the left edge of the centred line.
+  EXPECT_FLOAT_EQ(text.x, 640 - total / 2 + kTextIconSize + 2);
+  EXPECT_FLOAT_EQ(text.y, 19);
+}
+
+TEST_F(SceneTest, PopupsFadeWithAgeAndPlainTextIsCentred) {
+  {
+    std::unique_lock lock(game.mu);
+    game.popups = {{"-12", {255, 107, 53, 255}, 400, 200, 0.55, 1.1}};
+  }
+  show(types::ArenaSnapshot{});
+  draw();
+  const auto text = canvas.opsOf(DrawKind::text).at(0);
+  EXPECT_EQ(text.text, "-12");
+  EXPECT_FLOAT_EQ(text.tint.a, 127 / 255.0f);
+  EXPECT_FLOAT_EQ(text.tint.r, 1);
+  EXPECT_FLOAT_EQ(text.x, 400 - game.fontFace->advance("-12") / 2);
+  EXPECT_FLOAT_EQ(text.y, 200);
+}
+
+TEST_F(SceneTest, ShakeMovesArenaObjectsButNotConfettiOrBanner) {
+  types::ArenaSnapshot scene;
+  scene.Phase = "fighting";
+  scene.Mounds = {{"m1", 100, 100, "brown", false, false}};
+  {
+    std::unique_lock lock(game.mu);
+    game.confetti = {{10, 20, 0, 100, {1, 2, 3, 255}}};
+  }
+  for (double shake : {0.01, 0.5}) {
+    scene.ScreenShake = shake;
+    show(scene);
+    for (int frame = 0; frame < 20; ++frame) {
+      draw();
+      const auto mound = canvas.opsOf(DrawKind::fillCircle).at(0);
+      const auto rects = canvas.opsOf(DrawKind::fillRect);
+      if (shake <= 0.01) {
+        EXPECT_FLOAT_EQ(mound.x, 100);
+        EXPECT_FLOAT_EQ(mound.y, 102);
+      } else {
+        EXPECT_LE(std::abs(mound.x - 100), 13.5f);
+        EXPECT_LE(std::abs(mound.y - 102), 13.5f);
+      }
+      // The mound's own rectangle first, then the confetti, then the banner.
+      EXPECT_FLOAT_EQ(rects[1].x, 10);
+      EXPECT_FLOAT_EQ(rects[1].y, 20);
+      EXPECT_FLOAT_EQ(rects[2].x, 640 - 170);
+    }
+  }
+}
+
+TEST_F(SceneTest, WallFlashFramesTheScreen) {
+  {
+    std::unique_lock lock(game.mu);
+    game.wallFlash = 0.2;
+  }
+  show(types::ArenaSnapshot{});
+  draw();
+  const auto frame = canvas.opsOf(DrawKind::strokeRect).at(0);
+  EXPECT_FLOAT_EQ(frame.x, 4);
+  EXPECT_FLOAT_EQ(frame.x1, 1272);
+  EXPECT_FLOAT_EQ(frame.y1, 712);
+  EXPECT_EQ(frame.col, (Color{239, 68, 68, 190}));
+}
+
+TEST_F(SceneTest, EmptySnapshotDrawsAClearFrameOnly) {
+  show(types::ArenaSnapshot{});
+  const auto& ops = draw();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0].kind, DrawKind::clear);
+}
+
+TEST_F(SceneTest, ConfettiBurstReplacesThePiecesWithSeventyInPaletteOrder) {
+  std::unique_lock lock(game.mu);
+  game.confetti = {{1, 1, 0, 0, {}}};
+  game.spawnConfettiLocked();
+  ASSERT_EQ(game.confetti.size(), 70u);
+  const Color palette[] = {{250, 204, 21, 255}, {239, 68, 68, 255}, {52, 152, 219, 255},
+                           {46, 204, 113, 255}, {168, 85, 247, 255}};
+  for (size_t i = 0; i < 70; ++i) {
+    const confettiDot& dot = game.confetti[i];
+    EXPECT_EQ(dot.col, palette[i % 5]);
+    EXPECT_GE(dot.x, 0);
+    EXPECT_LT(dot.x, 1280);
+    EXPECT_GE(dot.y, 0);
+    EXPECT_LT(dot.y, 288);
+    EXPECT_GE(dot.vx, -90);
+    EXPECT_LT(dot.vx, 90);
+    EXPECT_GE(dot.vy, 90);
+    EXPECT_LT(dot.vy, 270);
+  }
+}
+
+TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
+  // A gem with its emoji-style selector: a picture, the selector vanishes.
+  game.drawCenteredText(canvas, "\xF0\x9F\x92\x8E\xEF\xB8\x8F EVOLVED!", {46, 204, 113, 255}, 300, 40);
+  auto text = canvas.opsOf(DrawKind::text);
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].text, " EVOLVED!");
+  EXPECT_GT(canvas.ops.size(), 1u);  // the picture's shapes
+  // A sign the face lacks and the display has no picture for takes no room.
+  canvas.ops.clear();
+  game.drawCenteredText(canvas, "A\xE4\xB8\xAD" "B", {255, 255, 255, 255}, 300, 40);
+  text = canvas.opsOf(DrawKind::text);
+  ASSERT_EQ(canvas.ops.size(), 1u);
+  EXPECT_FLOAT_EQ(text[0].x, 300 - (game.fontFace->advance("A") + game.fontFace->advance("B")) / 2);
+}
+
+TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {
+  game.drawCenteredText(canvas, "", {255, 255, 255, 255}, 10, 10);
+  EXPECT_TRUE(canvas.ops.empty());
+  game.fontFace.reset();
+  game.drawCenteredText(canvas, "hello", {255, 255, 255, 255}, 10, 10);
+  EXPECT_TRUE(canvas.ops.empty());
+}
+
+// A hostile or broken host can send any finite numbers and any texts; the
+// frame must still be drawn and the next one must be unharmed.
+TEST_F(SceneTest, WildSnapshotValuesNeitherCrashNorSpoilLaterFrames) {
+  types::ArenaSnapshot wild;
+  wild.Mode = "boss";
+  wild.Phase = "ended";
+  wild.WinnerName = std::string(300, 'x') + "\xF0\x9F";  // cut-off UTF-8
+  wild.ScreenShake = 1e300;
+  wild.MagnetActive = true;
+  auto p = player("\xFF\xFE", 1e300, -1e300);
+  p.Specie = "";
+  p.Element = "??";
+  p.Hearts = 1'000'000'000'000;
+  p.MaxHP = -5;
+  p.Rage = -1'000'000'000;
+  p.VX = 1e308, p.VY = 1e308;
+  wild.Players = {p, player("nan-free", 640, 360)};
+  wild.Players[1].Specie = "no such species";
+  auto b = boss();
+  b.Scale = 1e9;
+  b.Z = -1e9;
+  b.PetSpecie = "missing";
+  b.DiggingItem = "rocket";
+  wild.Boss = b;
+  types::ProjectileView shot;
+  shot.Element = "fire";
+  shot.VX = -1e308;
+  shot.X = 5e307;
+  wild.Projectiles = {shot};
+  wild.Mounds = {{"m9", -1e200, 1e200, "?", true, true}};
+  {
+    std::unique_lock lock(game.mu);
+    game.bursts = {{10, 10, "fire", 0.1, 0, true}};
+    game.popups = {{"", {}, 0, 0, 5, 0}, {"x", {1, 2, 3, 4}, 1e300, 0, 0, -1}};
+    game.confetti = {{1e300, 1e300, 0, 0, {}}};
+  }
+  CairoCanvas screen(320, 180);
+  game.screenW = 320, game.screenH = 180;
+  show(wild);
+  game.Draw(screen);
+  game.Draw(canvas);  // also through the recording canvas
+
+  types::ArenaSnapshot calm;
+  calm.Players = {player("ok", 640, 360)};
+  calm.Players[0].Specie = "ghost";  // a disc in the middle
+  {
+    std::unique_lock lock(game.mu);
+    game.bursts.clear();
+    game.popups.clear();
+    game.confetti.clear();
+  }
+  show(calm);
+  game.Draw(screen);
+  EXPECT_NE(screen.pixelAt(160, 90), 0u);
+  EXPECT_EQ(screen.pixelAt(5, 170), 0u);
+}
+
+TEST_F(SceneTest, ToScreenScalesThenShakes) {
+  const ScreenPoint p = game.toScreen(640, 360, 1.5, 1.5, 3, -2);
+  EXPECT_FLOAT_EQ(p.x, 963);
+  EXPECT_FLOAT_EQ(p.y, 538);
+}
+
+}  // namespace
+}  // namespace overlay
