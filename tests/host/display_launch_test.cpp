@@ -1,5 +1,6 @@
 // The host program writes out and starts its display unless told to run
 // headless.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,14 +62,18 @@ TEST_F(DisplayLaunch, WithoutHeadlessTheDisplayIsWrittenToTheTemporaryDirectory)
   ASSERT_TRUE(host.start({"-port=" + std::to_string(host.port), "-udp-port=" + std::to_string(host.udpPort)},
                          {"TMPDIR=" + dir.string()}));
   ASSERT_TRUE(host.waitAcceptingConnections());
+  // The image is written under a hidden temporary name and renamed into
+  // place, so wait for the final name rather than for any file.
+  const std::regex finalName("gloamfin_kids_overlay_[0-9a-f]{12}");
+  auto isFinal = [&](const fs::path& path) { return std::regex_match(path.filename().string(), finalName); };
   std::vector<fs::path> written;
-  for (int attempt = 0; attempt < 500 && written.empty(); ++attempt) {
-    std::this_thread::sleep_for(10ms);
+  for (int attempt = 0; attempt < 500; ++attempt) {
     written = files();
+    if (std::any_of(written.begin(), written.end(), isFinal)) break;
+    std::this_thread::sleep_for(10ms);
   }
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_TRUE(std::regex_match(written[0].filename().string(), std::regex("gloamfin_kids_overlay_[0-9a-f]{12}")))
-      << written[0];
+  ASSERT_EQ(written.size(), 1u) << "only the display program is left in the directory";
+  EXPECT_TRUE(isFinal(written[0])) << written[0];
   struct stat info {};
   ASSERT_EQ(stat(written[0].c_str(), &info), 0);
   EXPECT_GE(info.st_size, 1024);
