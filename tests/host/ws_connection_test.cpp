@@ -150,6 +150,10 @@ TEST_F(HostWebSocket, MessagesActOnTheNamedPlayerElseOnTheJoinedOne) {
   probe->send(R"({"type":"INPUT_MOVE","dx":1})");
   EXPECT_TRUE(Eventually([&] { return playerX("mover") > start + 20; }));
   probe->send(R"({"type":"INPUT_MOVE","dx":0})");
+  // Connections are served independently: wait until the release has been
+  // run, or it could land after the other connection's move and cancel it.
+  probe->send(R"({"type":"PING"})");
+  ASSERT_TRUE(probe->nextNonSnapshot());
 
   auto other = dial();
   other->send(R"({"type":"INPUT_MOVE","playerId":"mover","dx":-1})");
