@@ -30,7 +30,7 @@ Display* connection() {
   static focusConnection conn;
   static const bool opened = [] {
     conn.owner = std::this_thread::get_id();
-    conn.dpy = XOpenDisplay(nullptr);
+    conn.dpy = OpenX11Display();
     if (conn.dpy) watchX11Connection(conn.dpy, &conn.lost);
     return true;
   }();

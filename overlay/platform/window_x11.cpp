@@ -90,7 +90,7 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
     if (error) *error = reason;
     return false;
   };
-  dpy_ = XOpenDisplay(nullptr);
+  dpy_ = OpenX11Display();
   if (!dpy_) return fail("cannot connect to the X server");
   watchX11Connection(dpy_, &lost_);
 
@@ -223,7 +223,7 @@ void x11Window::release() {
 // holds that point; with several monitors the X screen spans them all and
 // its size would stretch the arena across every one.
 ScreenSize queryMonitorSize() {
-  Display* dpy = XOpenDisplay(nullptr);
+  Display* dpy = OpenX11Display();
   if (!dpy) return {};
   int screen = DefaultScreen(dpy);
   ScreenSize size{DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};

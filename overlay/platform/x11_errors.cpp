@@ -1,6 +1,8 @@
 #include "overlay/platform/x11_errors.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace overlay {
 namespace {
@@ -27,6 +29,17 @@ void watchX11Connection(Display* dpy, bool* lost) {
   }();
   (void)installed;
   XSetIOErrorExitHandler(dpy, markLost, lost);
+}
+
+Display* OpenX11Display() {
+  constexpr int kAttempts = 8;
+  constexpr auto kPause = std::chrono::milliseconds(25);
+  for (int attempt = 1;; ++attempt) {
+    if (Display* dpy = XOpenDisplay(nullptr)) return dpy;
+    // Without a server name nothing can ever connect; do not wait for it.
+    if (attempt == kAttempts || XDisplayName(nullptr)[0] == '\0') return nullptr;
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 int takeX11Error() { return lastErrorCode.exchange(0); }

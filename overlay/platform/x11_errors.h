@@ -16,6 +16,11 @@ namespace overlay {
 // `dpy` returns at once; the owner should stop using it and never close it.
 void watchX11Connection(Display* dpy, bool* lost);
 
+// Opens a connection to the X server named by DISPLAY. A server that is
+// busy accepting other clients can reset a new connection while it is being
+// set up, so a failed attempt is retried a few times before giving up.
+Display* OpenX11Display();
+
 // Code of the last protocol error seen since the previous call (0: none).
 // Call XSync first so the server has answered the requests in question.
 int takeX11Error();
