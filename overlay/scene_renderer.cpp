@@ -2,7 +2,6 @@
 // effects, plus the confetti burst and the text helper. Runs on the
 // frame-loop thread; `mu` is held only to copy what is drawn.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <random>
@@ -74,9 +73,57 @@ std::vector<textPiece> splitAtIcons(std::string_view text) {
   return pieces;
 }
 
+// The capital of a letter in the scripts children's names come in (Latin,
+// Greek, Cyrillic); anything else is its own capital.
+char32_t capitalOf(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // à..þ, not ÷
+  if (c == 0xFF) return 0x178;                                // ÿ
+  if (c == 0x131) return U'I';                                // dotless ı
+  if (c == 0x17F) return U'S';                                // long ſ
+  // Latin Extended-A keeps each capital and small letter side by side.
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t{1};
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 ? c : c - 1;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if (c >= 0x3B1 && c <= 0x3CB) return c - 0x20;
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Letters the table knows are capitalised; every other byte, malformed
+// ones included, is kept as it came.
 std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    const char32_t cp = nextCodePoint(text, pos);
+    const char32_t capital = capitalOf(cp);
+    if (capital == cp) {
+      out.append(text.substr(at, pos - at));
+    } else {
+      appendUtf8(out, capital);
+    }
+  }
   return out;
 }
 

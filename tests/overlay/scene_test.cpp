@@ -264,6 +264,9 @@ TEST_F(SceneTest, BannerByPhase) {
       {"countdown", 2, "", "GET READY! 3"},
       {"fighting", 2, "", "BATTLE! 42s"},
       {"ended", 2, "mia", " MIA WINS! "},
+      // Children's names are not all ASCII; the whole name is in capitals.
+      {"ended", 2, "zo\u00eb \u0142ucja", " ZO\u00cb \u0141UCJA WINS! "},
+      {"ended", 2, "\u043c\u0438\u0448\u0430 \u03b8\u03b5\u03ac", " \u041c\u0418\u0428\u0410 \u0398\u0395\u0386 WINS! "},
       {"ended", 2, "", "DRAW!"},
       {"", 2, "", ""},
       {"paused", 2, "", ""},
