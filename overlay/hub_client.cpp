@@ -258,6 +258,10 @@ void HubClient::state::writingTask(std::shared_ptr<connection> conn) {
     });
     std::unique_lock lock(signal->mu);
     signal->cv.wait(lock, [&] { return !conn->writing || conn->done; });
+    // A write may still be in flight on a connection that is going away:
+    // starting another one on the same stream is not allowed, and whatever
+    // is still queued is better kept for the next connection.
+    if (conn->writing) return;
   }
 }
 
