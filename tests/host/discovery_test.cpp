@@ -89,9 +89,9 @@ TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
   }
   host.sendSignal(SIGCONT);
   int beacons = 0;
-  auto until = std::chrono::steady_clock::now() + 1s;
-  while (listener.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))) {
-    ++beacons;
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    if (listener.receive(std::chrono::ceil<std::chrono::milliseconds>(until - now))) ++beacons;
   }
   // The one that fell due, and perhaps the next of the period; never the
   // whole backlog at once.
