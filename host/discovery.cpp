@@ -83,7 +83,11 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
     timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->sendBeacon(self->target_);
+      // Beacons that fell due while the host was held up are dropped, not
+      // sent in a burst: the next one is the first due after now.
+      const auto now = std::chrono::steady_clock::now();
       self->nextBeacon_ += beaconPeriod;
+      if (self->nextBeacon_ <= now) self->nextBeacon_ += beaconPeriod * ((now - self->nextBeacon_) / beaconPeriod + 1);
       self->waitForBeacon();
     });
   }

@@ -12,8 +12,6 @@ IoRuntime::~IoRuntime() = default;
 
 net::io_context& IoRuntime::context() { return *io; }
 
-void IoRuntime::post(std::function<void()> job) { net::post(*io, std::move(job)); }
-
 void IoRuntime::run(int threads) {
   std::vector<std::thread> helpers;
   for (int index = 1; index < threads; ++index) helpers.emplace_back([this] { io->run(); });

@@ -3,7 +3,6 @@
 // this small interface so that only the network sources see Asio.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 namespace boost::asio {
@@ -20,8 +19,6 @@ class IoRuntime {
   IoRuntime& operator=(const IoRuntime&) = delete;
 
   boost::asio::io_context& context();
-  // Queues `job` to run on one of the network threads; returns at once.
-  void post(std::function<void()> job);
   // Runs the context on the calling thread and `threads - 1` more; returns
   // when it runs out of work (never while the server listens).
   void run(int threads);

@@ -33,10 +33,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
     beast::error_code ec;
     acceptor_.open(endpoint.protocol(), ec);
     if (ec) return fail(error, where + "socket: ", ec);
+#if !defined(_WIN32)
     // Lets a restarted host take its port back from connections in TIME_WAIT;
-    // a port another program listens on stays taken.
+    // a port another program listens on stays taken. Not on Windows: there
+    // the option lets a second host bind a port that one already listens on,
+    // and neither would notice.
     acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (ec) return fail(error, where + "setsockopt: ", ec);
+#endif
     acceptor_.bind(endpoint, ec);
     if (ec) return fail(error, where + "bind: ", ec);
     acceptor_.listen(net::socket_base::max_listen_connections, ec);

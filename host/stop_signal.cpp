@@ -15,11 +15,6 @@ void StopSignal::Raise() {
   for (auto& callback : toRun) callback();
 }
 
-bool StopSignal::Raised() {
-  std::lock_guard lock(mu);
-  return raised;
-}
-
 bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mu);
   return !changed.wait_until(lock, deadline, [this] { return raised; });

@@ -18,7 +18,6 @@ class StopSignal {
   StopSignal& operator=(const StopSignal&) = delete;
 
   void Raise();
-  bool Raised();
   // Blocks until `deadline` or the signal, whichever comes first. Returns
   // false when the signal was raised.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);

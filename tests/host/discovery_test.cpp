@@ -1,5 +1,8 @@
 // UDP discovery: answers to the exact request and the periodic beacon.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
 
 #include "host_process.h"
 #include "net_probes.h"
@@ -71,6 +74,28 @@ TEST(HostDiscovery, BeaconGoesOutEveryPeriodStartingAfterOne) {
   auto second = listener.receive(3s);
   ASSERT_TRUE(second);
   EXPECT_GE(std::chrono::steady_clock::now() - firstAt, 1200ms);
+}
+
+TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
+  UdpProbe listener(0, "127.255.255.255");
+  ASSERT_TRUE(listener.ok());
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}, {"GLOAMFIN_BEACON_TARGET=127.255.255.255:" + std::to_string(listener.port())}));
+  ASSERT_TRUE(listener.receive(3s));
+  // Frozen for more than three periods, as a busy or sleeping machine may be.
+  host.sendSignal(SIGSTOP);
+  std::this_thread::sleep_for(5s);
+  while (listener.receive(0ms)) {
+  }
+  host.sendSignal(SIGCONT);
+  int beacons = 0;
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    if (listener.receive(std::chrono::ceil<std::chrono::milliseconds>(until - now))) ++beacons;
+  }
+  // The one that fell due, and perhaps the next of the period; never the
+  // whole backlog at once.
+  EXPECT_LE(beacons, 2);
 }
 
 }  // namespace

@@ -171,6 +171,10 @@ std::string HostProcess::errorOutput() {
   return stderr_;
 }
 
+void HostProcess::sendSignal(int signal) {
+  if (pid_ > 0 && !exitStatus_) ::kill(pid_, signal);
+}
+
 std::string HostProcess::standardOutput() {
   std::lock_guard lock(mu_);
   return stdout_;

@@ -42,6 +42,8 @@ class HostProcess {
   bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 5s);
   std::string errorOutput();
   std::string standardOutput();
+  // Sends `signal` to the running process (SIGSTOP/SIGCONT to freeze it).
+  void sendSignal(int signal);
 
   int port = 0;
   int udpPort = 0;
