@@ -175,7 +175,9 @@ struct CairoCanvas::state {
     if (qy == 4) qy = 0, originY += 1;
     const uint64_t qr = quarters(radius), qw = quarters(lineWidth);
     const uint64_t key = (qr << 36) | (qw << 20) | (qx << 8) | qy;
-    const int margin = static_cast<int>(std::ceil(reach)) + 2;
+    // From the key alone: a cached mask is placed by the margin it was
+    // drawn with, and every circle sharing the key must use that margin.
+    const int margin = static_cast<int>(std::ceil(qr / 4.0 + qw / 8.0)) + 2;
     auto found = circleMasks.find(key);
     if (found == circleMasks.end()) {
       if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();

@@ -83,6 +83,33 @@ TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
   expectPixel(canvas.pixelAt(0, 1), {255, 0, 0, 255});
 }
 
+// Sizes a quarter pixel apart share one cached coverage; whichever came
+// first, the circle lands where a fresh canvas puts it.
+TEST(CairoCanvas, CirclesSharingACachedShapeLandInTheSamePlace) {
+  struct sizes {
+    float first, second, lineWidth;
+  };
+  for (const sizes& c : {sizes{15.88f, 16.1f, 0}, sizes{16.1f, 15.88f, 0}, sizes{20.9f, 21.05f, 2}}) {
+    CairoCanvas reused(100, 100), fresh(100, 100);
+    const auto draw = [&](CairoCanvas& canvas, float r) {
+      if (c.lineWidth > 0) {
+        canvas.strokeCircle(50, 50, r, c.lineWidth, {255, 255, 255, 255});
+      } else {
+        canvas.fillCircle(50, 50, r, {255, 255, 255, 255});
+      }
+    };
+    draw(reused, c.first);
+    reused.clear();
+    draw(reused, c.second);
+    draw(fresh, c.second);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) differing += reused.pixelAt(x, y) != fresh.pixelAt(x, y);
+    }
+    EXPECT_EQ(differing, 0) << "radius " << c.second << " after " << c.first;
+  }
+}
+
 TEST(CairoCanvas, ClearMakesEveryPixelTransparent) {
   CairoCanvas canvas(8, 8);
   canvas.fillRect(0, 0, 8, 8, {10, 20, 30, 255});
