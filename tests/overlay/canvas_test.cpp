@@ -2,7 +2,9 @@
 // images and text the display draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +117,47 @@ TEST(CairoCanvas, ClearMakesEveryPixelTransparent) {
   canvas.fillRect(0, 0, 8, 8, {10, 20, 30, 255});
   canvas.clear();
   EXPECT_EQ(canvas.pixelAt(3, 3), 0u);
+}
+
+// A clear wipes only what was drawn since the last one; no shape may leave
+// a pixel behind, wherever it falls against the canvas's bookkeeping grid.
+TEST(CairoCanvas, ClearAfterEveryKindOfShapeLeavesNothingBehind) {
+  constexpr int w = 150, h = 110;
+  std::vector<uint32_t> buffer(static_cast<size_t>(w) * h, 0xABABABABu);
+  CairoCanvas canvas(reinterpret_cast<uint8_t*>(buffer.data()), w, h, w * 4);
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  const auto sprite = imageOf(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80404040});
+  const Color col{250, 204, 21, 200};
+  struct shape {
+    const char* name;
+    std::function<void(float)> draw;  // at an offset that moves it across the grid
+  };
+  const shape shapes[] = {
+      {"filled circle", [&](float o) { canvas.fillCircle(10 + o, 40 + o, 9.3f, col); }},
+      {"large circle", [&](float o) { canvas.fillCircle(70 + o, 50, 170, col); }},
+      {"ring", [&](float o) { canvas.strokeCircle(40 + o, 30, 12, 3.5f, col); }},
+      {"rectangle", [&](float o) { canvas.fillRect(20.5f + o, 5.5f + o, 11, 3, col); }},
+      {"outline", [&](float o) { canvas.strokeRect(3 + o, 3, 100, 70 - o, 4, col); }},
+      {"thin line", [&](float o) { canvas.strokeLine(5 + o, 60, 60 + o, 90, 2, col); }},
+      {"thick line", [&](float o) { canvas.strokeLine(90, 5 + o, 31 + o, 31, 8, col); }},
+      {"level line", [&](float o) { canvas.strokeLine(o, 64.5f, o + 30, 64.5f, 3, col); }},
+      {"image", [&](float o) { canvas.drawImage({sprite, 0, 0, 2, 2}, 3.6f, 30 + o, 60, {}); }},
+      {"text", [&](float o) { canvas.drawText(*face, "Wjâ¥", 25 + o, 25 + o, {}); }},
+  };
+  const auto leftovers = [&] {
+    canvas.flush();
+    return std::count_if(buffer.begin(), buffer.end(), [](uint32_t p) { return p != 0; });
+  };
+  canvas.clear();
+  EXPECT_EQ(leftovers(), 0) << "the first clear wipes the whole buffer";
+  for (const shape& s : shapes) {
+    for (float o = 0; o < 34; o += 2.75f) {
+      s.draw(o);
+      canvas.clear();
+      ASSERT_EQ(leftovers(), 0) << s.name << " at offset " << o;
+    }
+  }
 }
 
 TEST(CairoCanvas, ImagesScaleWithNearestNeighbourAndWholePixelPlacement) {
