@@ -134,6 +134,11 @@ struct CairoCanvas::state {
   int tilesX = 0, tilesY = 0;
   std::vector<uint8_t> drawnTiles;
   bool allDrawn = true;
+  // A coverage scratch for stroked lines, drawn by cairo and composited by
+  // pixman like the circles.
+  cairo_surface_t* lineMask = nullptr;
+  cairo_t* linePainter = nullptr;
+  pixman_image_t* linePixels = nullptr;
 
   // Records that pixels in [x0, x1) x [y0, y1) may have changed.
   void touch(double x0, double y0, double x1, double y1) {
@@ -181,6 +186,9 @@ struct CairoCanvas::state {
   ~state() {
     for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
     dropCircleMasks();
+    if (linePixels) pixman_image_unref(linePixels);
+    if (linePainter) cairo_destroy(linePainter);
+    if (lineMask) cairo_surface_destroy(lineMask);
     if (target) pixman_image_unref(target);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
@@ -266,15 +274,58 @@ struct CairoCanvas::state {
   // than the pixels. pixman adds with saturation, so colours brighter than
   // their alpha lighten here as everywhere else.
   void compositeSolid(const circleMask& mask, int left, int top, Color col) {
+    compositeSolid(mask.pixels, left, top, mask.side, mask.side, col);
+  }
+
+  void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color col) {
     const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
                                static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
-    touch(left, top, left + mask.side, top + mask.side);
+    touch(left, top, left + w, top + h);
     cairo_surface_flush(surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, solid, mask.pixels, target, 0, 0, 0, 0, left, top,
-                             mask.side, mask.side);
-    cairo_surface_mark_dirty_rectangle(surface, left, top, mask.side, mask.side);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, 0, left, top, w, h);
+    cairo_surface_mark_dirty_rectangle(surface, left, top, w, h);
     pixman_image_unref(solid);
+  }
+
+  // Strokes a segment into the coverage scratch and composites it, as the
+  // circles are; false when the segment is too long for the scratch.
+  bool strokeLineThroughMask(float x0, float y0, float x1, float y1, float lineWidth, bool roundEnds,
+                             Color col) {
+    constexpr int kSide = 256;
+    const double grow = lineWidth / 2.0 + kEdgeSpill;
+    const int left = static_cast<int>(std::floor(std::min(x0, x1) - grow));
+    const int top = static_cast<int>(std::floor(std::min(y0, y1) - grow));
+    const int w = static_cast<int>(std::ceil(std::max(x0, x1) + grow)) - left;
+    const int h = static_cast<int>(std::ceil(std::max(y0, y1) + grow)) - top;
+    if (w > kSide || h > kSide) return false;
+    if (!lineMask) {
+      lineMask = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
+      linePainter = cairo_create(lineMask);
+      cairo_set_antialias(linePainter, CAIRO_ANTIALIAS_DEFAULT);
+      cairo_set_line_join(linePainter, CAIRO_LINE_JOIN_MITER);
+      cairo_surface_flush(lineMask);
+      linePixels = pixman_image_create_bits(
+          PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
+          cairo_image_surface_get_stride(lineMask));
+    }
+    const int stride = cairo_image_surface_get_stride(lineMask);
+    unsigned char* data = cairo_image_surface_get_data(lineMask);
+    cairo_surface_flush(lineMask);
+    for (int y = 0; y < h; ++y) std::memset(data + static_cast<size_t>(y) * stride, 0, w);
+    cairo_surface_mark_dirty(lineMask);
+    cairo_t* p = linePainter;
+    cairo_new_path(p);
+    // Whole-pixel shifts keep cairo's fixed-point geometry, so the coverage
+    // is the one stroking onto the frame directly gives.
+    cairo_move_to(p, x0 - static_cast<double>(left), y0 - static_cast<double>(top));
+    cairo_line_to(p, x1 - static_cast<double>(left), y1 - static_cast<double>(top));
+    cairo_set_line_width(p, lineWidth);
+    cairo_set_line_cap(p, roundEnds ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(p);
+    cairo_surface_flush(lineMask);
+    compositeSolid(linePixels, left, top, w, h, col);
+    return true;
   }
 
   // A context that went into an error state draws nothing ever after; a new
@@ -476,6 +527,7 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
     cairo_fill(cr);
     return;
   }
+  if (impl->strokeLineThroughMask(x0, y0, x1, y1, lineWidth, roundEnds, col)) return;
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_set_line_width(cr, lineWidth);
