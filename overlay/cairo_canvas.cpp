@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,11 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr float kLargestCachedCircle = 160;
 constexpr size_t kMostCircleMasks = 1024;
 constexpr float kWidestSquareEndedLine = 3;
+// Side of the squares the canvas remembers as drawn on, so that a clear only
+// wipes those instead of the whole buffer (8 MB at 1920 by 1080).
+constexpr int kTile = 16;
+// What anti-aliasing may add around a shape's exact outline.
+constexpr float kEdgeSpill = 2;
 
 // Coordinates that cairo can take; anything else is skipped so one bad value
 // cannot put the drawing context into an error state.
@@ -122,10 +128,67 @@ struct CairoCanvas::state {
   std::unordered_map<uint64_t, circleMask> circleMasks;
   // pixman's view of the target pixels, for compositing the masks.
   pixman_image_t* target = nullptr;
+  // Squares drawn on since the last clear. The buffer's first contents are
+  // unknown (a window's buffer may hold anything), so the first clear wipes
+  // everything; after that only this canvas writes to the buffer.
+  int tilesX = 0, tilesY = 0;
+  std::vector<uint8_t> drawnTiles;
+  bool allDrawn = true;
+  // A coverage scratch for stroked lines, drawn by cairo and composited by
+  // pixman like the circles.
+  cairo_surface_t* lineMask = nullptr;
+  cairo_t* linePainter = nullptr;
+  pixman_image_t* linePixels = nullptr;
+
+  // Records that pixels in [x0, x1) x [y0, y1) may have changed.
+  void touch(double x0, double y0, double x1, double y1) {
+    if (allDrawn) return;
+    const int left = std::max(0, static_cast<int>(std::floor(std::max(x0, -1.0) / kTile)));
+    const int top = std::max(0, static_cast<int>(std::floor(std::max(y0, -1.0) / kTile)));
+    const int right = std::min(tilesX - 1, static_cast<int>(std::min(x1, double(width)) / kTile));
+    const int bottom = std::min(tilesY - 1, static_cast<int>(std::min(y1, double(height)) / kTile));
+    for (int ty = top; ty <= bottom; ++ty) {
+      for (int tx = left; tx <= right; ++tx) drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+    }
+  }
+
+  // A shape's box, widened by what its edges may spill.
+  void touchAround(double x0, double y0, double x1, double y1, double reach) {
+    const double grow = reach + kEdgeSpill;
+    touch(std::min(x0, x1) - grow, std::min(y0, y1) - grow, std::max(x0, x1) + grow,
+          std::max(y0, y1) + grow);
+  }
+
+  void clearDrawn() {
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    cairo_surface_flush(surface);
+    for (int ty = 0; ty < tilesY; ++ty) {
+      const uint8_t* row = &drawnTiles[static_cast<size_t>(ty) * tilesX];
+      const int y0 = ty * kTile, y1 = std::min(height, y0 + kTile);
+      for (int tx = 0; tx < tilesX;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        const int runStart = tx;
+        while (tx < tilesX && row[tx]) ++tx;
+        const int x0 = runStart * kTile, x1 = std::min(width, tx * kTile);
+        for (int y = y0; y < y1; ++y) {
+          std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4, 0,
+                      static_cast<size_t>(x1 - x0) * 4);
+        }
+      }
+    }
+    cairo_surface_mark_dirty(surface);
+  }
 
   ~state() {
     for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
     dropCircleMasks();
+    if (linePixels) pixman_image_unref(linePixels);
+    if (linePainter) cairo_destroy(linePainter);
+    if (lineMask) cairo_surface_destroy(lineMask);
     if (target) pixman_image_unref(target);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
@@ -139,6 +202,9 @@ struct CairoCanvas::state {
         cairo_image_surface_get_height(surface),
         reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
         cairo_image_surface_get_stride(surface));
+    tilesX = (cairo_image_surface_get_width(surface) + kTile - 1) / kTile;
+    tilesY = (cairo_image_surface_get_height(surface) + kTile - 1) / kTile;
+    drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     return makeContext();
   }
 
@@ -175,7 +241,9 @@ struct CairoCanvas::state {
     if (qy == 4) qy = 0, originY += 1;
     const uint64_t qr = quarters(radius), qw = quarters(lineWidth);
     const uint64_t key = (qr << 36) | (qw << 20) | (qx << 8) | qy;
-    const int margin = static_cast<int>(std::ceil(reach)) + 2;
+    // From the key alone: a cached mask is placed by the margin it was
+    // drawn with, and every circle sharing the key must use that margin.
+    const int margin = static_cast<int>(std::ceil(qr / 4.0 + qw / 8.0)) + 2;
     auto found = circleMasks.find(key);
     if (found == circleMasks.end()) {
       if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
@@ -206,14 +274,58 @@ struct CairoCanvas::state {
   // than the pixels. pixman adds with saturation, so colours brighter than
   // their alpha lighten here as everywhere else.
   void compositeSolid(const circleMask& mask, int left, int top, Color col) {
+    compositeSolid(mask.pixels, left, top, mask.side, mask.side, col);
+  }
+
+  void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color col) {
     const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
                                static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
+    touch(left, top, left + w, top + h);
     cairo_surface_flush(surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, solid, mask.pixels, target, 0, 0, 0, 0, left, top,
-                             mask.side, mask.side);
-    cairo_surface_mark_dirty_rectangle(surface, left, top, mask.side, mask.side);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, 0, left, top, w, h);
+    cairo_surface_mark_dirty_rectangle(surface, left, top, w, h);
     pixman_image_unref(solid);
+  }
+
+  // Strokes a segment into the coverage scratch and composites it, as the
+  // circles are; false when the segment is too long for the scratch.
+  bool strokeLineThroughMask(float x0, float y0, float x1, float y1, float lineWidth, bool roundEnds,
+                             Color col) {
+    constexpr int kSide = 256;
+    const double grow = lineWidth / 2.0 + kEdgeSpill;
+    const int left = static_cast<int>(std::floor(std::min(x0, x1) - grow));
+    const int top = static_cast<int>(std::floor(std::min(y0, y1) - grow));
+    const int w = static_cast<int>(std::ceil(std::max(x0, x1) + grow)) - left;
+    const int h = static_cast<int>(std::ceil(std::max(y0, y1) + grow)) - top;
+    if (w > kSide || h > kSide) return false;
+    if (!lineMask) {
+      lineMask = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
+      linePainter = cairo_create(lineMask);
+      cairo_set_antialias(linePainter, CAIRO_ANTIALIAS_DEFAULT);
+      cairo_set_line_join(linePainter, CAIRO_LINE_JOIN_MITER);
+      cairo_surface_flush(lineMask);
+      linePixels = pixman_image_create_bits(
+          PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
+          cairo_image_surface_get_stride(lineMask));
+    }
+    const int stride = cairo_image_surface_get_stride(lineMask);
+    unsigned char* data = cairo_image_surface_get_data(lineMask);
+    cairo_surface_flush(lineMask);
+    for (int y = 0; y < h; ++y) std::memset(data + static_cast<size_t>(y) * stride, 0, w);
+    cairo_surface_mark_dirty(lineMask);
+    cairo_t* p = linePainter;
+    cairo_new_path(p);
+    // Whole-pixel shifts keep cairo's fixed-point geometry, so the coverage
+    // is the one stroking onto the frame directly gives.
+    cairo_move_to(p, x0 - static_cast<double>(left), y0 - static_cast<double>(top));
+    cairo_line_to(p, x1 - static_cast<double>(left), y1 - static_cast<double>(top));
+    cairo_set_line_width(p, lineWidth);
+    cairo_set_line_cap(p, roundEnds ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(p);
+    cairo_surface_flush(lineMask);
+    compositeSolid(linePixels, left, top, w, h, col);
+    return true;
   }
 
   // A context that went into an error state draws nothing ever after; a new
@@ -333,15 +445,22 @@ int CairoCanvas::height() const { return impl->height; }
 void CairoCanvas::clear() {
   impl->recoverContext();
   if (!impl->usable()) return;
-  cairo_save(impl->cr);
-  cairo_set_operator(impl->cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(impl->cr);
-  cairo_restore(impl->cr);
+  if (!impl->allDrawn) {
+    impl->clearDrawn();
+  } else {
+    cairo_save(impl->cr);
+    cairo_set_operator(impl->cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(impl->cr);
+    cairo_restore(impl->cr);
+    impl->allDrawn = false;
+  }
+  std::fill(impl->drawnTiles.begin(), impl->drawnTiles.end(), 0);
 }
 
 void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
   if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || col == Color{}) return;
   if (impl->paintCircleFromMask(cx, cy, radius, 0, col) || !impl->setSource(col)) return;
+  impl->touchAround(cx, cy, cx, cy, radius);
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
@@ -353,6 +472,7 @@ void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth
     return;
   }
   if (impl->paintCircleFromMask(cx, cy, radius, lineWidth, col) || !impl->setSource(col)) return;
+  impl->touchAround(cx, cy, cx, cy, radius + lineWidth / 2);
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
@@ -365,6 +485,7 @@ void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
   if (!impl->usable() || !(w > 0) || !(h > 0) || !finite(x, y, w, h) || !impl->setSource(col)) {
     return;
   }
+  impl->touchAround(x, y, x + w, y + h, 0);
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -373,6 +494,12 @@ void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
 
 void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
   if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || !impl->setSource(col)) return;
+  // Only the four edges: the wall flash outlines the whole window.
+  const double half = lineWidth / 2.0;
+  impl->touchAround(x, y, x + w, y, half);
+  impl->touchAround(x, y + h, x + w, y + h, half);
+  impl->touchAround(x, y, x, y + h, half);
+  impl->touchAround(x + w, y, x + w, y + h, half);
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
@@ -384,6 +511,7 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
   if (!impl->usable() || !(lineWidth > 0) || !finite(x0, y0, x1, y1) || !impl->setSource(col)) {
     return;
   }
+  impl->touchAround(x0, y0, x1, y1, lineWidth / 2.0);
   cairo_t* cr = impl->cr;
   cairo_new_path(cr);
   const bool roundEnds = lineWidth > kWidestSquareEndedLine;
@@ -399,6 +527,7 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
     cairo_fill(cr);
     return;
   }
+  if (impl->strokeLineThroughMask(x0, y0, x1, y1, lineWidth, roundEnds, col)) return;
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_set_line_width(cr, lineWidth);
@@ -442,6 +571,8 @@ void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, flo
   cairo_surface_t* view = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32, frame.w,
       frame.h, strideBytes);
+  impl->touchAround(std::round(tx), std::round(ty), std::round(tx) + frame.w * double(scale),
+                    std::round(ty) + frame.h * double(scale), 0);
   cairo_t* cr = impl->cr;
   cairo_save(cr);
   // Whole-pixel placement keeps the pixel art's edges crisp.
@@ -473,6 +604,10 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
   for (size_t i = 0; i < placed.size(); ++i) {
     glyphs[i] = cairo_glyph_t{placed[i].index, originX + placed[i].x, baseline};
   }
+  // Glyph ink may reach past the advances and the line box; a size of room
+  // on every side covers it.
+  const double room = face.pixelSize();
+  impl->touchAround(originX, baseline - face.ascent(), glyphs.back().x, baseline, 2 * room);
   cairo_t* cr = impl->cr;
   cairo_set_font_face(cr, cairoFace);
   cairo_set_font_size(cr, face.pixelSize());

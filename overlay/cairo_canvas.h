@@ -27,6 +27,8 @@ class CairoCanvas final : public Canvas {
   CairoCanvas(int width, int height);
   // Paints into the caller's buffer of `height` rows of `stride` bytes
   // (a multiple of 4, at least 4·width), which must outlive the canvas.
+  // After the first clear only the canvas may write to it: later clears
+  // wipe just what the canvas drew since the one before.
   CairoCanvas(uint8_t* pixels, int width, int height, int stride);
   ~CairoCanvas() override;
   CairoCanvas(const CairoCanvas&) = delete;

@@ -1,6 +1,7 @@
 #include "busy_scene.h"
 
 #include <mutex>
+#include <random>
 #include <string>
 
 namespace overlay {
@@ -131,6 +132,15 @@ void stageBusyScene(OverlayGame& game) {
       {860, 560, "grass", 0.25, 0.35, true},
   };
   game.spawnConfettiLocked();
+  // The bolts and the confetti are random; a fixed seed makes every render
+  // of the scene the same picture, so two renders compare pixel for pixel.
+  game.rng.seed(20261221);
+  std::mt19937_64 scatter(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (confettiDot& dot : game.confetti) {
+    dot.x = unit(scatter) * 1280;
+    dot.y = unit(scatter) * 720 * 0.4;
+  }
 }
 
 }  // namespace overlay

@@ -35,6 +35,19 @@ void BM_StrokeCircles(benchmark::State& state) {
 }
 BENCHMARK(BM_StrokeCircles)->Unit(benchmark::kMicrosecond);
 
+// Thick segments, round-ended like the bolts and zigzags of the shots.
+void BM_StrokeThickLines(benchmark::State& state) {
+  CairoCanvas canvas(1920, 1080);
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      const float x = 100 + 17.3f * i, y = 300 + (i % 7) * 11.1f;
+      canvas.strokeLine(x, y, x + 9 + i % 13, y + 30 - i % 29, 5 + i % 4, {250, 204, 21, 190});
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_StrokeThickLines)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace overlay
 

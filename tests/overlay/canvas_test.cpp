@@ -2,7 +2,9 @@
 // images and text the display draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,11 +85,79 @@ TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
   expectPixel(canvas.pixelAt(0, 1), {255, 0, 0, 255});
 }
 
+// Sizes a quarter pixel apart share one cached coverage; whichever came
+// first, the circle lands where a fresh canvas puts it.
+TEST(CairoCanvas, CirclesSharingACachedShapeLandInTheSamePlace) {
+  struct sizes {
+    float first, second, lineWidth;
+  };
+  for (const sizes& c : {sizes{15.88f, 16.1f, 0}, sizes{16.1f, 15.88f, 0}, sizes{20.9f, 21.05f, 2}}) {
+    CairoCanvas reused(100, 100), fresh(100, 100);
+    const auto draw = [&](CairoCanvas& canvas, float r) {
+      if (c.lineWidth > 0) {
+        canvas.strokeCircle(50, 50, r, c.lineWidth, {255, 255, 255, 255});
+      } else {
+        canvas.fillCircle(50, 50, r, {255, 255, 255, 255});
+      }
+    };
+    draw(reused, c.first);
+    reused.clear();
+    draw(reused, c.second);
+    draw(fresh, c.second);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) differing += reused.pixelAt(x, y) != fresh.pixelAt(x, y);
+    }
+    EXPECT_EQ(differing, 0) << "radius " << c.second << " after " << c.first;
+  }
+}
+
 TEST(CairoCanvas, ClearMakesEveryPixelTransparent) {
   CairoCanvas canvas(8, 8);
   canvas.fillRect(0, 0, 8, 8, {10, 20, 30, 255});
   canvas.clear();
   EXPECT_EQ(canvas.pixelAt(3, 3), 0u);
+}
+
+// A clear wipes only what was drawn since the last one; no shape may leave
+// a pixel behind, wherever it falls against the canvas's bookkeeping grid.
+TEST(CairoCanvas, ClearAfterEveryKindOfShapeLeavesNothingBehind) {
+  constexpr int w = 150, h = 110;
+  std::vector<uint32_t> buffer(static_cast<size_t>(w) * h, 0xABABABABu);
+  CairoCanvas canvas(reinterpret_cast<uint8_t*>(buffer.data()), w, h, w * 4);
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  const auto sprite = imageOf(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80404040});
+  const Color col{250, 204, 21, 200};
+  struct shape {
+    const char* name;
+    std::function<void(float)> draw;  // at an offset that moves it across the grid
+  };
+  const shape shapes[] = {
+      {"filled circle", [&](float o) { canvas.fillCircle(10 + o, 40 + o, 9.3f, col); }},
+      {"large circle", [&](float o) { canvas.fillCircle(70 + o, 50, 170, col); }},
+      {"ring", [&](float o) { canvas.strokeCircle(40 + o, 30, 12, 3.5f, col); }},
+      {"rectangle", [&](float o) { canvas.fillRect(20.5f + o, 5.5f + o, 11, 3, col); }},
+      {"outline", [&](float o) { canvas.strokeRect(3 + o, 3, 100, 70 - o, 4, col); }},
+      {"thin line", [&](float o) { canvas.strokeLine(5 + o, 60, 60 + o, 90, 2, col); }},
+      {"thick line", [&](float o) { canvas.strokeLine(90, 5 + o, 31 + o, 31, 8, col); }},
+      {"level line", [&](float o) { canvas.strokeLine(o, 64.5f, o + 30, 64.5f, 3, col); }},
+      {"image", [&](float o) { canvas.drawImage({sprite, 0, 0, 2, 2}, 3.6f, 30 + o, 60, {}); }},
+      {"text", [&](float o) { canvas.drawText(*face, "Wjâ¥", 25 + o, 25 + o, {}); }},
+  };
+  const auto leftovers = [&] {
+    canvas.flush();
+    return std::count_if(buffer.begin(), buffer.end(), [](uint32_t p) { return p != 0; });
+  };
+  canvas.clear();
+  EXPECT_EQ(leftovers(), 0) << "the first clear wipes the whole buffer";
+  for (const shape& s : shapes) {
+    for (float o = 0; o < 34; o += 2.75f) {
+      s.draw(o);
+      canvas.clear();
+      ASSERT_EQ(leftovers(), 0) << s.name << " at offset " << o;
+    }
+  }
 }
 
 TEST(CairoCanvas, ImagesScaleWithNearestNeighbourAndWholePixelPlacement) {
