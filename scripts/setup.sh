@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
-  python3 python3-websockets
+  python3 python3-websockets curl procps
 )
 
 missing=()
