@@ -1,5 +1,6 @@
 // Engine state, modes, match phases and the event log.
 #include "engine/arena_engine.h"
+#include "engine/timers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -91,11 +92,11 @@ void ArenaEngine::Step(double dt) {
 }
 
 void ArenaEngine::stepSharedTimersLocked(double dt) {
-  if (screenShake > 0) screenShake = std::max(0.0, screenShake - dt);
-  if (house.shakeTimer > 0) house.shakeTimer -= dt;
+  countDownToZero(screenShake, dt);
+  countDown(house.shakeTimer, dt);
   for (dirtMound& m : mounds) {
-    if (m.diggingTimer > 0) m.diggingTimer -= dt;
-    if (m.respawnTimer > 0) m.respawnTimer = std::max(0.0, m.respawnTimer - dt);
+    countDown(m.diggingTimer, dt);
+    countDownToZero(m.respawnTimer, dt);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/arena_engine.h"
+#include "engine/timers.h"
 
 namespace engine {
 
@@ -54,15 +55,6 @@ constexpr double powerUpJump = 320;
 
 constexpr double houseMinX = 55, houseMaxX = 1225;
 constexpr double houseMinY = 55, houseMaxY = 665;
-
-void countDown(double& timer, double dt) {
-  if (timer > 0) timer -= dt;
-}
-
-// Power timers end exactly at 0 so the snapshot never shows a negative.
-void countDownToZero(double& timer, double dt) {
-  if (timer > 0) timer = std::max(0.0, timer - dt);
-}
 
 // Sets velocity and facing towards a point; callers keep the point far
 // enough away that the direction is defined.

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "engine/arena_engine.h"
+#include "engine/timers.h"
 #include "engine/text_util.h"
 
 namespace engine {
@@ -32,10 +33,6 @@ constexpr double joinFightShieldSeconds = 2.5;
 constexpr double separationDistance = 54;
 constexpr double samePointDistance = 0.01;
 constexpr double samePointNudge = 12;
-
-void countDown(double& timer, double dt) {
-  if (timer > 0) timer -= dt;
-}
 
 // Bounces a coordinate off the wall lines; returns true on a hit.
 bool bounceOffWalls(double& pos, double& vel, double low, double high) {
