@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking need.
+# Installs the Debian packages the game needs to build and run, and with
+# "test" also what only the tests and benchmarks need.
+# Usage: setup.sh [game|test]   (default: test, which includes game)
 # Idempotent and quick when everything is already there.
 set -euo pipefail
 
-packages=(
+what=${1:-test}
+case "$what" in game|test) ;; *) echo "usage: setup.sh [game|test]" >&2; exit 2 ;; esac
+
+game_packages=(
   # toolchain
   cmake g++ ninja-build ccache pkg-config git
   # host: Boost 1.81 only (libboost-dev would pull 1.74 and conflict)
@@ -12,11 +17,17 @@ packages=(
   # overlay: drawing, window layer, font
   libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   fonts-dejavu-core
+)
+
+test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
   python3 python3-websockets curl procps
 )
+
+packages=("${game_packages[@]}")
+[[ "$what" == test ]] && packages+=("${test_packages[@]}")
 
 missing=()
 for pkg in "${packages[@]}"; do
