@@ -39,6 +39,25 @@
 namespace overlay {
 namespace {
 
+// The monitor that holds the desktop origin, where the window opens.
+bool monitorAtOrigin(Display* dpy, int screen, XRRMonitorInfo& found) {
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return false;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &count);
+  bool any = false;
+  for (int i = 0; i < count && !any; ++i) {
+    const auto& monitor = monitors[i];
+    if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
+      found = monitor;
+      found.outputs = nullptr;  // freed with the list
+      any = true;
+    }
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return any;
+}
+
 class x11Window final : public OverlayWindow {
  public:
   ~x11Window() override { release(); }
@@ -276,19 +295,10 @@ double x11Window::readUiScale(Display* dpy, int screen) {
     if (double scale = scaleFromXResources(resources); scale > 0) return scale;
   }
   int widthPixels = DisplayWidth(dpy, screen), widthMillimetres = DisplayWidthMM(dpy, screen);
-  int eventBase = 0, errorBase = 0;
-  if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &count);
-    for (int i = 0; i < count; ++i) {
-      const auto& monitor = monitors[i];
-      if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
-        widthPixels = monitor.width;
-        widthMillimetres = monitor.mwidth;
-        break;
-      }
-    }
-    if (monitors) XRRFreeMonitors(monitors);
+  XRRMonitorInfo monitor{};
+  if (monitorAtOrigin(dpy, screen, monitor)) {
+    widthPixels = monitor.width;
+    widthMillimetres = monitor.mwidth;
   }
   const double scale = scaleFromPhysicalSize(widthPixels, widthMillimetres);
   return scale > 0 ? scale : 1.0;
@@ -387,19 +397,8 @@ ScreenSize queryMonitorSize() {
   if (!dpy) return {};
   int screen = DefaultScreen(dpy);
   ScreenSize size{DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
-  int eventBase = 0, errorBase = 0;
-  if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &count);
-    for (int i = 0; i < count; ++i) {
-      const auto& monitor = monitors[i];
-      if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
-        size = {monitor.width, monitor.height};
-        break;
-      }
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-  }
+  XRRMonitorInfo monitor{};
+  if (monitorAtOrigin(dpy, screen, monitor)) size = {monitor.width, monitor.height};
   XCloseDisplay(dpy);
   return size;
 }
