@@ -49,15 +49,32 @@ TEST(CairoCanvas, ColoursArePremultipliedAsGiven) {
   expectPixel(canvas.pixelAt(15, 5), {0, 0, 0, 0});
 }
 
-TEST(CairoCanvas, ChannelsAboveAlphaLightenWhatIsBeneath) {
-  CairoCanvas canvas(20, 20);
-  canvas.fillRect(0, 0, 20, 20, {0, 0, 255, 255});
+// A fading effect writes its colour with a falling alpha: it must grow
+// fainter, never add light to what lies beneath.
+TEST(CairoCanvas, ChannelsAboveAlphaFadeAsAStraightColour) {
+  CairoCanvas canvas(40, 20);
+  canvas.fillRect(0, 0, 40, 20, {0, 0, 255, 255});
   canvas.fillRect(0, 0, 10, 10, {200, 0, 0, 100});
-  // Source-over on premultiplied values: src + dst·(1 − αsrc).
-  expectPixel(canvas.pixelAt(5, 5), {255, 200, 0, 155});
-  // Alpha 0 with colour adds the colour alone.
+  // 200 at alpha 100/255 is 78 premultiplied; the blue keeps 155/255.
+  expectPixel(canvas.pixelAt(5, 5), {255, 78, 0, 155});
+  // Alpha 0 draws nothing, whatever the channels.
   canvas.fillRect(10, 10, 10, 10, {0, 40, 0, 0});
-  expectPixel(canvas.pixelAt(15, 15), {255, 0, 40, 255});
+  expectPixel(canvas.pixelAt(15, 15), {255, 0, 0, 255});
+  // At 5 % alpha, 5 % of the colour: circles (through their cached
+  // coverage) and text alike.
+  canvas.fillCircle(30, 10, 8, {255, 255, 255, 13});
+  expectPixel(canvas.pixelAt(30, 10), {255, 13, 13, 255});
+  CairoCanvas dark(40, 20);
+  dark.fillRect(0, 0, 40, 20, {0, 0, 0, 255});
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  dark.drawText(*face, "\u2588\u2588", 2, 0, ColorScale{1, 1, 1, 13 / 255.0f});
+  int brightest = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) brightest = std::max(brightest, unpack(dark.pixelAt(x, y)).r);
+  }
+  EXPECT_GT(brightest, 5);
+  EXPECT_LE(brightest, 14);
 }
 
 TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
@@ -67,8 +84,8 @@ TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
   expectPixel(canvas.pixelAt(30, 30), {255, 100, 50, 25 + 127});
   expectPixel(canvas.pixelAt(30, 45), {255, 0, 0, 255});  // outside
   // A ring: its line is painted, its middle and outside are not.
-  canvas.strokeCircle(80, 30, 20, 4, {200, 0, 0, 100});  // lightens
-  expectPixel(canvas.pixelAt(100, 30), {255, 200, 0, 155});
+  canvas.strokeCircle(80, 30, 20, 4, {200, 0, 0, 100});  // straight: 78 premultiplied
+  expectPixel(canvas.pixelAt(100, 30), {255, 78, 0, 155});
   expectPixel(canvas.pixelAt(80, 30), {255, 0, 0, 255});
   expectPixel(canvas.pixelAt(80, 55), {255, 0, 0, 255});
   // Edges are anti-aliased: a pixel on the rim is partly covered.
