@@ -23,6 +23,22 @@ void BM_DrawBusyScene(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawBusyScene)->Unit(benchmark::kMillisecond);
 
+// The same scene on a 3840 by 2160 monitor, every size doubled.
+void BM_DrawBusySceneAt4K(benchmark::State& state) {
+  OverlayGame game(3840, 2160);
+  game.SetUiScale(2);
+  stageBusyScene(game);
+  CairoCanvas canvas(3840, 2160);
+  game.Draw(canvas);
+  for (auto _ : state) {
+    game.elapsed += 1.0 / 60;
+    game.frameCount += 1;
+    game.Draw(canvas);
+    canvas.flush();
+  }
+}
+BENCHMARK(BM_DrawBusySceneAt4K)->Unit(benchmark::kMillisecond);
+
 void BM_StrokeCircles(benchmark::State& state) {
   CairoCanvas canvas(1920, 1080);
   float r = 20;
