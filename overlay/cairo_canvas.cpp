@@ -89,14 +89,25 @@ const cairo_user_data_key_t kFreeTypeFaceKey{};
 
 void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
 
-cairo_font_face_t* cairoFaceFor(const FontFace& font) {
-  auto& slot = const_cast<FontFace&>(font).backendFace;
+// cairo's wrapper of face `number` of the font (0: the carried bytes; n: a
+// fallback file), made once and kept in the font's slots.
+cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
+  auto& slots = font.backendFaces;
+  if (slots.size() <= number) slots.resize(number + 1);
+  auto& slot = slots[number];
   if (slot) return static_cast<cairo_font_face_t*>(slot.get());
   FT_Library library = rendererLibrary();
   FT_Face face = nullptr;
-  if (!library || FT_New_Memory_Face(library, font.bytes().data(),
-                                     static_cast<FT_Long>(font.bytes().size()), 0, &face) != 0) {
-    return nullptr;
+  if (!library) return nullptr;
+  if (number == 0) {
+    if (FT_New_Memory_Face(library, font.bytes().data(), static_cast<FT_Long>(font.bytes().size()), 0,
+                           &face) != 0) {
+      return nullptr;
+    }
+  } else {
+    if (number > font.fallbackFiles().size()) return nullptr;
+    const FontFile& file = font.fallbackFiles()[number - 1];
+    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return nullptr;
   }
   cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
   if (cairo_font_face_set_user_data(made, &kFreeTypeFaceKey, face, destroyFreeTypeFace) !=
@@ -563,29 +574,37 @@ float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
 void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
                            ColorScale tint) {
   if (!impl->usable() || utf8.empty() || !finite(x, top)) return;
-  cairo_font_face_t* cairoFace = cairoFaceFor(face);
-  if (!cairoFace) return;
   const std::vector<PlacedGlyph> placed = face.layout(utf8);
   if (placed.empty() || !impl->setSource(tintedWhite(tint))) return;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
-  std::vector<cairo_glyph_t> glyphs(placed.size());
-  for (size_t i = 0; i < placed.size(); ++i) {
-    glyphs[i] = cairo_glyph_t{placed[i].index, originX + placed[i].x, baseline};
-  }
   // Glyph ink may reach past the advances and the line box; a size of room
   // on every side covers it.
   const double room = face.pixelSize();
-  impl->touchAround(originX, baseline - face.ascent(), glyphs.back().x, baseline, 2 * room);
+  impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline, 2 * room);
   cairo_t* cr = impl->cr;
-  cairo_set_font_face(cr, cairoFace);
   cairo_set_font_size(cr, face.pixelSize());
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  // One run per face: the carried face and whichever fallbacks the text needs.
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(placed.size());
+  for (size_t start = 0; start < placed.size();) {
+    const uint32_t number = placed[start].face;
+    size_t end = start;
+    glyphs.clear();
+    for (; end < placed.size() && placed[end].face == number; ++end) {
+      glyphs.push_back(cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
+    }
+    if (cairo_font_face_t* cairoFace = cairoFaceFor(face, number)) {
+      cairo_set_font_face(cr, cairoFace);
+      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
+    start = end;
+  }
 }
 
 }  // namespace overlay

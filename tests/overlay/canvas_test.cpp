@@ -248,10 +248,9 @@ TEST(CairoCanvas, TextIsMeasuredInWholePixelsAndDrawnInTheTint) {
   EXPECT_EQ(one, static_cast<int>(one));
   EXPECT_EQ(canvas.measureText(*face, "WWW"), 3 * one);
   EXPECT_EQ(canvas.measureText(*face, ""), 0);
-  // The face has the heart and bullet but no crown or trophy: those count 0.
+  // The carried face has the heart and bullet itself.
   EXPECT_TRUE(face->hasGlyph(U'\u2665'));
   EXPECT_TRUE(face->hasGlyph(U'\u2022'));
-  EXPECT_EQ(canvas.measureText(*face, "W\xF0\x9F\x91\x91"), one);
 
   canvas.drawText(*face, "IIII", 10, 10, ColorScale{1, 0, 0, 1});
   uint32_t brightest = 0;
@@ -270,6 +269,49 @@ TEST(CairoCanvas, TextIsMeasuredInWholePixelsAndDrawnInTheTint) {
   }
   EXPECT_GT(lit, 20);
   EXPECT_EQ(brightest, 0xFFFF0000u);
+}
+
+// A child's name in another script must not come out empty: letters the
+// carried face lacks come from the system's fonts, and a letter no font has
+// is a visible box that takes room.
+TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  const auto litColumns = [&](std::string_view text) {
+    CairoCanvas canvas(120, 30);
+    canvas.drawText(*face, text, 4, 4, {});
+    int lit = 0;
+    for (int x = 0; x < 120; ++x) {
+      bool any = false;
+      for (int y = 0; y < 30; ++y) any = any || canvas.pixelAt(x, y) != 0;
+      lit += any;
+    }
+    return lit;
+  };
+  struct row {
+    const char* text;
+    bool fromFallback;
+  } rows[] = {
+      {"\xE4\xB8\xAD", true},        // 中, Chinese
+      {"\xE3\x81\x82", true},        // あ, Japanese
+      {"\xF0\x9F\x8D\x95", true},    // 🍕, an emoji
+      {"\xF4\x8F\xBF\xBD", false},   // a private-use code point no font has
+  };
+  for (const row& r : rows) {
+    const std::vector<PlacedGlyph> glyphs = face->layout(r.text);
+    ASSERT_EQ(glyphs.size(), 1u) << r.text;
+    EXPECT_EQ(glyphs[0].face != 0, r.fromFallback) << r.text;
+    EXPECT_EQ(glyphs[0].index != 0, r.fromFallback) << r.text;  // else the box
+    EXPECT_GT(face->advance(r.text), 5) << r.text;
+    EXPECT_GT(litColumns(r.text), 5) << r.text;
+  }
+  // The carried face stays first for what it has, beside a fallback letter.
+  const std::vector<PlacedGlyph> mixed = face->layout("A\xE4\xB8\xAD" "B");
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_EQ(mixed[0].face, 0u);
+  EXPECT_NE(mixed[1].face, 0u);
+  EXPECT_EQ(mixed[2].face, 0u);
+  EXPECT_FLOAT_EQ(mixed[2].x, face->advance("A") + face->advance("\xE4\xB8\xAD"));
 }
 
 TEST(CairoCanvas, WritesPngFiles) {

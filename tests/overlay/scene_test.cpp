@@ -405,12 +405,13 @@ TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
   ASSERT_EQ(text.size(), 1u);
   EXPECT_EQ(text[0].text, " EVOLVED!");
   EXPECT_GT(canvas.ops.size(), 1u);  // the picture's shapes
-  // A sign the face lacks and the display has no picture for takes no room.
+  // A sign the display has no picture for is text, in whichever font has it.
   canvas.ops.clear();
   game.drawCenteredText(canvas, "A\xE4\xB8\xAD" "B", {255, 255, 255, 255}, 300, 40);
   text = canvas.opsOf(DrawKind::text);
   ASSERT_EQ(canvas.ops.size(), 1u);
-  EXPECT_FLOAT_EQ(text[0].x, 300 - (game.fontFace->advance("A") + game.fontFace->advance("B")) / 2);
+  EXPECT_GT(game.fontFace->advance("\xE4\xB8\xAD"), 0);
+  EXPECT_FLOAT_EQ(text[0].x, 300 - game.fontFace->advance("A\xE4\xB8\xAD" "B") / 2);
 }
 
 TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {
