@@ -3,11 +3,9 @@
 // 32-bit visual layout), either the caller's (a window's frame buffer) or
 // its own (headless renders and PNG files).
 //
-// Colours whose channels exceed their alpha lighten the target exactly as
-// premultiplied source-over does (the excess is added), which cairo's
-// straight-alpha colour setter cannot express; such colours are drawn from a
-// one-pixel source image instead. Image tints above 1 are applied to a copy
-// of the frame's pixels, capped at full intensity.
+// Colours are painted in their premultiplied form (`premultiplied`), so a
+// colour whose channels exceed its alpha fades with it. Image tints above 1
+// are applied to a copy of the frame's pixels, capped at full intensity.
 //
 // One thread at a time; in the display, the frame-loop thread.
 #pragma once

@@ -41,6 +41,8 @@ struct floatText {
   Color col;
   double x = 0, y = 0;  // arena units
   double age = 0, ttl = 0;
+  // A hit's damage text: drawn starting above its victim's name plate.
+  bool overPlate = false;
 };
 
 struct confettiDot {
@@ -88,6 +90,12 @@ class OverlayGame {
   // The logical screen is the window size fixed at start, whatever the
   // outside size: one drawing unit is one window pixel.
   std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const { return {screenW, screenH}; }
+  // Multiplies every size drawn in pixels (text, plates, bars, line widths,
+  // sprites) so a dense monitor shows the arena as a 96-dpi one would; 1
+  // changes nothing. Values that are not finite or not positive count as 1.
+  // Frame loop only: call it before the loop starts or between frames.
+  void SetUiScale(double scale);
+  double UiScale() const { return uiScale; }
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
@@ -105,12 +113,6 @@ class OverlayGame {
   void HubLost();
   // A snapshot has come since the last loss (or since start).
   bool hubConnected() const { return linked.load(std::memory_order_relaxed); }
-
-  // --- desktop scale ----------------------------------------------------
-  // The desktop's scale for sizes given in pixels (1.0 at 96 dpi); set
-  // once, before the frame loop runs. Stored only: nothing draws by it yet.
-  void SetUiScale(double scale) { uiScale = scale; }
-  double uiScale = 1.0;
 
   // --- drawing (scene renderer) ----------------------------------------
   // Sprite rows of a species; a map lookup after the first call per key.
@@ -140,7 +142,7 @@ class OverlayGame {
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
-  std::shared_ptr<FontFace> fontFace;
+  std::shared_ptr<FontFace> fontFace;  // at the text size times uiScale
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;
@@ -170,6 +172,8 @@ class OverlayGame {
   void ageEffectsLocked(const types::ArenaSnapshot& scene);
 
   std::atomic<bool> linked{false};
+  double uiScale = 1;
+
   // Last member: stopped first, before the state it writes into goes.
   std::unique_ptr<HubClient> hub;
 };

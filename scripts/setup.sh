@@ -16,7 +16,9 @@ game_packages=(
   libssl-dev
   # overlay: drawing, window layer, font
   libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
-  fonts-dejavu-core
+  libfontconfig-dev fonts-dejavu-core
+  # fallback fonts for names in other scripts: most alphabets, CJK, emoji
+  fonts-noto-core fonts-droid-fallback fonts-symbola
 )
 
 test_packages=(
