@@ -74,23 +74,32 @@ void HubServer::tick(double dt, uint64_t frame) {
   broadcast(eng.Snapshot(), frame % 3 == 0);
 }
 
-void HubServer::broadcast(types::ArenaSnapshot snap, bool includeAndroid) {
-  std::vector<std::shared_ptr<wsClient>> targets;
+void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid) {
+  std::vector<std::shared_ptr<wsClient>> displays;
+  std::vector<std::shared_ptr<wsClient>> controllers;
   {
     std::lock_guard lock(mu);
-    targets.reserve(clients.size());
+    if (clients.empty()) return;
+    if (includeAndroid) controllers.reserve(clients.size());
     for (const auto& client : clients) {
-      if (includeAndroid || client->isOverlay()) targets.push_back(client);
+      if (client->isOverlay()) {
+        displays.push_back(client);
+      } else if (includeAndroid) {
+        controllers.push_back(client);
+      }
     }
   }
-  if (targets.empty()) return;
-  // The display first: it is the one that shows every tick.
-  std::stable_partition(targets.begin(), targets.end(), [](const auto& client) { return client->isOverlay(); });
-  // One encoding and one frame, shared by every connection, made off the
-  // tick; each connection only sends those bytes.
-  auto handOut = [targets = std::move(targets), snap = std::move(snap)] {
-    const WsFrame frame = encodeFrame(snap);
-    for (const auto& client : targets) client->send(frame, Delivery::newestOnly);
+  if (displays.empty() && controllers.empty()) return;
+  // One encoding and one frame, shared by every connection; each connection
+  // only sends those bytes.
+  WsFrame frame = encodeFrame(snap);
+  // The display shows every tick, so it gets the frame right here: a send
+  // that never blocks, ahead of all controllers and independent of the
+  // hand-out thread and the network threads.
+  for (const auto& display : displays) display->send(frame, Delivery::newestOnly);
+  if (controllers.empty()) return;
+  auto handOut = [controllers = std::move(controllers), frame = std::move(frame)] {
+    for (const auto& client : controllers) client->send(frame, Delivery::newestOnly);
   };
   if (fanOutRunner) {
     fanOutRunner(std::move(handOut));

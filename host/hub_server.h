@@ -33,8 +33,8 @@ class HubServer {
   HubServer& operator=(const HubServer&) = delete;
 
   // Runs `job` on another thread. Handing the snapshot out to hundreds of
-  // connections there keeps that work, and the network threads' locks and
-  // wake-ups, off the tick.
+  // controllers there keeps that work off the tick (the display's send
+  // stays on it: it comes first).
   using JobRunner = std::function<void(std::function<void()> job)>;
   // Set before the simulation loop starts; without it the tick hands out itself.
   void setFanOutRunner(JobRunner runner) { fanOutRunner = std::move(runner); }
@@ -43,7 +43,7 @@ class HubServer {
   void startSimulationLoop(StopSignal& stop);
   // Encodes and frames `snap` once and queues that frame on every overlay
   // client, and on every other client too when `includeAndroid` is set.
-  void broadcast(types::ArenaSnapshot snap, bool includeAndroid);
+  void broadcast(const types::ArenaSnapshot& snap, bool includeAndroid);
   // Writes out and starts the display program, if this build carries one.
   void launchOverlayIfGUI();
 
