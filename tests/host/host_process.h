@@ -44,6 +44,8 @@ class HostProcess {
   std::string standardOutput();
   // Sends `signal` to the running process (SIGSTOP/SIGCONT to freeze it).
   void sendSignal(int signal);
+  // The process's resident memory in KiB (0 when unknown).
+  long residentKiB();
 
   int port = 0;
   int udpPort = 0;
