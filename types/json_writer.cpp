@@ -6,9 +6,12 @@
 // beyond that.
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "types/json_codec.h"
 #include "types/utf8.h"
@@ -17,9 +20,10 @@ namespace types {
 
 namespace {
 
-// Room for the shortest scientific form of any double
-// ("-1.2345678901234567e-308") and for its plain layout (at most a sign,
-// 21 integer digits or "0." and six zeros, 17 digits and a point).
+// Room for a real: its text is at most 24 characters (the shortest
+// scientific form of any double, "-1.2345678901234567e-308", or its plain
+// layout: a sign, 21 integer digits or "0." and five zeros, 17 digits and a
+// point), and laying it out may write up to 43 bytes (see layOutReal).
 constexpr std::size_t maxRealChars = 48;
 constexpr std::size_t maxIntegerChars = 20;  // "-9223372036854775808"
 constexpr std::size_t maxFlagChars = 5;      // "false"
@@ -65,55 +69,127 @@ class sink {
   char* end_;
 };
 
-// Lays out the shortest scientific form "[-]d[.ddd]e±XX" that to_chars
-// gives either as a plain decimal or with the exponent trimmed ("1e-7",
-// "1.5e+21"); returns the end of the text in `out`.
-char* layOutReal(const char* sci, const char* sciEnd, char* out) {
-  if (*sci == '-') {
+// Pairs of decimal digits, "00" to "99", for writing two digits a step.
+constexpr std::array<char, 200> makeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> digitPairs = makeDigitPairs();
+
+constexpr std::array<uint64_t, 20> makePowersOfTen() {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}
+constexpr std::array<uint64_t, 20> powersOfTen = makePowersOfTen();
+
+int decimalDigitCount(uint64_t n) {
+  // 1233 / 4096 is just above log10(2): a first guess from the bit length,
+  // off by at most one, which the table settles. Zero has one digit, as
+  // one has.
+  n |= 1;
+  const int guess = ((64 - std::countl_zero(n)) * 1233) >> 12;
+  return guess - (n < powersOfTen[static_cast<std::size_t>(guess)]) + 1;
+}
+
+void writePair(char* out, uint32_t n) { std::memcpy(out, &digitPairs[2 * n], 2); }
+
+// Exactly eight digits, leading zeros included; the two halves are
+// independent, which keeps the divisions from queueing one behind another.
+void writeEightDigits(char* out, uint32_t n) {
+  const uint32_t high = n / 10000, low = n % 10000;
+  writePair(out, high / 100);
+  writePair(out + 2, high % 100);
+  writePair(out + 4, low / 100);
+  writePair(out + 6, low % 100);
+}
+
+// Writes the digits of `n` so that they end at `end`.
+void writeDigitsBackwards(char* end, uint64_t n) {
+  while (n >= 100000000) {
+    end -= 8;
+    writeEightDigits(end, static_cast<uint32_t>(n % 100000000));
+    n /= 100000000;
+  }
+  auto rest = static_cast<uint32_t>(n);
+  while (rest >= 100) {
+    end -= 2;
+    writePair(end, rest % 100);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    writePair(end - 2, rest);
+  } else {
+    end[-1] = static_cast<char>('0' + rest);
+  }
+}
+
+// Writes an unsigned integer; at most 20 characters.
+char* writeUnsigned(char* out, uint64_t n) {
+  char* end = out + decimalDigitCount(n);
+  writeDigitsBackwards(end, n);
+  return end;
+}
+
+char* writeInteger(char* out, int64_t value) {
+  if (value < 0) {
     *out++ = '-';
-    ++sci;
+    return writeUnsigned(out, 0 - static_cast<uint64_t>(value));
   }
-  // The exponent part is 'e', a sign and two or three digits.
-  const char* e = sciEnd[-4] == 'e' ? sciEnd - 4 : sciEnd - 5;
-  int exponent = 0;
-  for (const char* digit = e + 2; digit < sciEnd; ++digit) exponent = exponent * 10 + (*digit - '0');
-  if (e[1] == '-') exponent = -exponent;
+  return writeUnsigned(out, static_cast<uint64_t>(value));
+}
 
-  if (exponent < -6 || exponent >= 21) {
-    std::size_t mantissa = static_cast<std::size_t>(e - sci);
-    std::memcpy(out, sci, mantissa);
-    out += mantissa;
-    *out++ = 'e';
-    *out++ = e[1];
-    const char* digits = e + 2;
-    while (*digits == '0') ++digits;
-    std::size_t exponentDigits = static_cast<std::size_t>(sciEnd - digits);
-    std::memcpy(out, digits, exponentDigits);
-    return out + exponentDigits;
+// Lays out the shortest round-trip digits of a real, `significand` times
+// ten to `exponent` with no trailing zeros, the way Go's encoder does: as a
+// plain decimal while the decimal exponent is in [-6, 21), otherwise as
+// "d[.ddd]e±X" with no leading zeros in the exponent ("1e-7", "1.5e+21").
+// Writes at most 42 characters. Pieces are moved with fixed-size copies
+// that may carry bytes past their end: later pieces overwrite them, the
+// room a real is given holds them, and the caller's cursor ends at the
+// returned end.
+char* layOutReal(char* out, uint64_t significand, int exponent) {
+  constexpr std::size_t copied = 24;  // more than the 17 digits a double needs
+  char digitBuffer[32 + copied];
+  char* digits = digitBuffer + 32 - decimalDigitCount(significand);
+  writeDigitsBackwards(digitBuffer + 32, significand);
+  const int count = static_cast<int>(digitBuffer + 32 - digits);
+  const int point = exponent + count;  // digits before the decimal point
+  if (point < -5 || point > 21) {
+    out[0] = digits[0];
+    char* end = out + 1;
+    if (count > 1) {
+      out[1] = '.';
+      std::memcpy(out + 2, digits + 1, copied);
+      end = out + count + 1;
+    }
+    const int scientific = point - 1;
+    *end++ = 'e';
+    *end++ = scientific < 0 ? '-' : '+';
+    return writeUnsigned(end, static_cast<uint64_t>(scientific < 0 ? -scientific : scientific));
   }
-
-  // The significant digits: the first, then those after the point.
-  const char* rest = sci[1] == '.' ? sci + 2 : sci + 1;
-  int restCount = static_cast<int>(e - rest);
-  if (exponent < 0) {
-    std::memcpy(out, "0.000000", 2 + (-exponent - 1));
-    out += 2 + (-exponent - 1);
-    *out++ = sci[0];
-    std::memcpy(out, rest, restCount);
-    return out + restCount;
+  if (point <= 0) {
+    // "0.000ddd": up to five zeros after the point before the digits.
+    std::memcpy(out, "0.00000", 7);
+    std::memcpy(out + 2 - point, digits, copied);
+    return out + 2 - point + count;
   }
-  *out++ = sci[0];
-  if (restCount <= exponent) {
-    std::memcpy(out, rest, restCount);
-    out += restCount;
-    std::memset(out, '0', exponent - restCount);
-    return out + (exponent - restCount);
+  std::memcpy(out, digits, copied);
+  if (exponent >= 0) {
+    // An integer: its digits and then zeros up to the point.
+    std::memset(out + count, '0', copied);
+    return out + point;
   }
-  std::memcpy(out, rest, exponent);
-  out += exponent;
-  *out++ = '.';
-  std::memcpy(out, rest + exponent, restCount - exponent);
-  return out + (restCount - exponent);
+  out[point] = '.';
+  std::memcpy(out + point + 1, digits + point, copied);
+  return out + count + 1;
 }
 
 // Writes at most maxRealChars.
@@ -124,19 +200,24 @@ char* writeReal(char* out, double value) {
     *out = '0';
     return out + 1;
   }
+  if (std::signbit(value)) {
+    // Negative zero keeps its sign too, so that it reads back bit for bit.
+    *out++ = '-';
+    value = -value;
+  }
   if (value == 0) {
-    // Negative zero keeps its sign so that it reads back bit for bit.
-    if (std::signbit(value)) *out++ = '-';
     *out = '0';
     return out + 1;
   }
-  if (std::fabs(value) < exactIntegerLimit) {
-    auto integral = static_cast<int64_t>(value);
-    if (static_cast<double>(integral) == value) return std::to_chars(out, out + maxIntegerChars, integral).ptr;
+  if (value < exactIntegerLimit) {
+    auto integral = static_cast<uint64_t>(value);
+    if (static_cast<double>(integral) == value) return writeUnsigned(out, integral);
   }
-  char sci[maxRealChars];
-  char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  return layOutReal(sci, sciEnd, out);
+  // Dragonbox gives the shortest digits that read back as the same double,
+  // the closest of them to the exact value (ties to even), as to_chars does,
+  // at about a third of its cost.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(value);
+  return layOutReal(out, decimal.significand, decimal.exponent);
 }
 
 // Byte classes for string escaping: 0 copies as is, 1 needs an escape,
@@ -261,7 +342,7 @@ template <std::size_t N>
 template <std::size_t N>
 [[gnu::always_inline]] inline void integer(sink& s, const char (&key)[N], int64_t value) {
   char* out = writeLiteral(s.room(N + maxIntegerChars), key);
-  s.advance(std::to_chars(out, out + maxIntegerChars, value).ptr);
+  s.advance(writeInteger(out, value));
 }
 
 template <std::size_t N>
@@ -584,7 +665,7 @@ void JsonWriter::Real(double value) {
 void JsonWriter::Integer(int64_t value) {
   beforeValue();
   char text[maxIntegerChars];
-  out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  out_.append(text, writeInteger(text, value));
 }
 
 void JsonWriter::Bool(bool value) {
