@@ -23,7 +23,7 @@ namespace {
 // Room for a real: its text is at most 24 characters (the shortest
 // scientific form of any double, "-1.2345678901234567e-308", or its plain
 // layout: a sign, 21 integer digits or "0." and five zeros, 17 digits and a
-// point), and laying it out may write up to 43 bytes (see layOutReal).
+// point), and laying it out may write up to 42 bytes (see layOutReal).
 constexpr std::size_t maxRealChars = 48;
 constexpr std::size_t maxIntegerChars = 20;  // "-9223372036854775808"
 constexpr std::size_t maxFlagChars = 5;      // "false"
@@ -113,7 +113,7 @@ void writeEightDigits(char* out, uint32_t n) {
 }
 
 // Writes the digits of `n` so that they end at `end`.
-void writeDigitsBackwards(char* end, uint64_t n) {
+[[gnu::always_inline]] inline void writeDigitsBackwards(char* end, uint64_t n) {
   while (n >= 100000000) {
     end -= 8;
     writeEightDigits(end, static_cast<uint32_t>(n % 100000000));
@@ -151,23 +151,20 @@ char* writeInteger(char* out, int64_t value) {
 // ten to `exponent` with no trailing zeros, the way Go's encoder does: as a
 // plain decimal while the decimal exponent is in [-6, 21), otherwise as
 // "d[.ddd]e±X" with no leading zeros in the exponent ("1e-7", "1.5e+21").
-// Writes at most 42 characters. Pieces are moved with fixed-size copies
-// that may carry bytes past their end: later pieces overwrite them, the
-// room a real is given holds them, and the caller's cursor ends at the
-// returned end.
+// The digits are written straight to where they end up, never copied in
+// blocks: reading back fresh two-byte stores as a block stalls the CPU
+// longer than the whole layout takes. Writes at most 42 characters.
 char* layOutReal(char* out, uint64_t significand, int exponent) {
-  constexpr std::size_t copied = 24;  // more than the 17 digits a double needs
-  char digitBuffer[32 + copied];
-  char* digits = digitBuffer + 32 - decimalDigitCount(significand);
-  writeDigitsBackwards(digitBuffer + 32, significand);
-  const int count = static_cast<int>(digitBuffer + 32 - digits);
+  const int count = decimalDigitCount(significand);
   const int point = exponent + count;  // digits before the decimal point
   if (point < -5 || point > 21) {
-    out[0] = digits[0];
+    // "d.ddd": the digits one place on, then the first pulled back over
+    // the place for the point.
+    writeDigitsBackwards(out + count + 1, significand);
+    out[0] = out[1];
     char* end = out + 1;
     if (count > 1) {
       out[1] = '.';
-      std::memcpy(out + 2, digits + 1, copied);
       end = out + count + 1;
     }
     const int scientific = point - 1;
@@ -178,17 +175,21 @@ char* layOutReal(char* out, uint64_t significand, int exponent) {
   if (point <= 0) {
     // "0.000ddd": up to five zeros after the point before the digits.
     std::memcpy(out, "0.00000", 7);
-    std::memcpy(out + 2 - point, digits, copied);
-    return out + 2 - point + count;
+    char* end = out + 2 - point + count;
+    writeDigitsBackwards(end, significand);
+    return end;
   }
-  std::memcpy(out, digits, copied);
   if (exponent >= 0) {
-    // An integer: its digits and then zeros up to the point.
-    std::memset(out + count, '0', copied);
+    // An integer: its digits and then zeros up to the point (at most 20;
+    // the fixed-size fill stays within the room and is cut at the end).
+    writeDigitsBackwards(out + count, significand);
+    std::memset(out + count, '0', 24);
     return out + point;
   }
+  // "ddd.ddd": the digits one place on, then the integer part pulled back.
+  writeDigitsBackwards(out + count + 1, significand);
+  for (int at = 0; at < point; ++at) out[at] = out[at + 1];
   out[point] = '.';
-  std::memcpy(out + point + 1, digits + point, copied);
   return out + count + 1;
 }
 
