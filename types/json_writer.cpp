@@ -260,6 +260,21 @@ char* writeEscapedAscii(char* out, unsigned char byte) {
   return out + sizeof escape;
 }
 
+// Whether any of eight bytes is not copied as is: a control character, one
+// of the five escaped characters, or a byte of a multi-byte sequence.
+bool needsCare(const unsigned char* bytes) {
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  // A byte is zero exactly where the word equals `ch`.
+  const auto hasByte = [&](unsigned char ch) {
+    const uint64_t x = word ^ (ones * ch);
+    return (x - ones) & ~x & highs;
+  };
+  const uint64_t below0x20 = (word - ones * 0x20) & ~word & highs;
+  return ((word & highs) | below0x20 | hasByte('"') | hasByte('\\') | hasByte('<') | hasByte('>') | hasByte('&')) != 0;
+}
+
 // Writes at most maxCharsPerTextByte * value.size() + 2.
 char* writeString(char* out, std::string_view value) {
   *out++ = '"';
@@ -272,6 +287,9 @@ char* writeString(char* out, std::string_view value) {
     out += at - runStart;
   };
   while (at < size) {
+    // Eight plain bytes at a time: ids, names and kinds are mostly that.
+    while (at + 8 <= size && !needsCare(bytes + at)) at += 8;
+    if (at >= size) break;
     unsigned char byteClass = byteClasses[bytes[at]];
     if (byteClass == 0) {
       ++at;
