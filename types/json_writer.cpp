@@ -260,9 +260,10 @@ char* writeEscapedAscii(char* out, unsigned char byte) {
   return out + sizeof escape;
 }
 
-// Whether any of eight bytes is not copied as is: a control character, one
-// of the five escaped characters, or a byte of a multi-byte sequence.
-bool needsCare(const unsigned char* bytes) {
+// Non-zero when any of eight bytes is not copied as is: a control
+// character, one of the five escaped characters, or a byte of a multi-byte
+// sequence.
+uint64_t careBits(const unsigned char* bytes) {
   constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -272,7 +273,17 @@ bool needsCare(const unsigned char* bytes) {
     return (x - ones) & ~x & highs;
   };
   const uint64_t below0x20 = (word - ones * 0x20) & ~word & highs;
-  return ((word & highs) | below0x20 | hasByte('"') | hasByte('\\') | hasByte('<') | hasByte('>') | hasByte('&')) != 0;
+  return (word & highs) | below0x20 | hasByte('"') | hasByte('\\') | hasByte('<') | hasByte('>') | hasByte('&');
+}
+
+// Whether every byte is copied as is, as in nearly every id, name and kind;
+// without a branch a byte, eight at a time where it can.
+bool isPlain(const unsigned char* bytes, std::size_t size) {
+  uint64_t care = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) care |= careBits(bytes + at);
+  for (; at < size; ++at) care |= byteClasses[bytes[at]];
+  return care == 0;
 }
 
 // Writes at most maxCharsPerTextByte * value.size() + 2.
@@ -280,6 +291,11 @@ char* writeString(char* out, std::string_view value) {
   *out++ = '"';
   const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
   std::size_t size = value.size();
+  if (isPlain(bytes, size)) {
+    std::memcpy(out, value.data(), size);
+    out[size] = '"';
+    return out + size + 1;
+  }
   std::size_t runStart = 0;
   std::size_t at = 0;
   auto flushRun = [&] {
@@ -287,9 +303,6 @@ char* writeString(char* out, std::string_view value) {
     out += at - runStart;
   };
   while (at < size) {
-    // Eight plain bytes at a time: ids, names and kinds are mostly that.
-    while (at + 8 <= size && !needsCare(bytes + at)) at += 8;
-    if (at >= size) break;
     unsigned char byteClass = byteClasses[bytes[at]];
     if (byteClass == 0) {
       ++at;
