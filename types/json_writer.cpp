@@ -286,13 +286,29 @@ bool isPlain(const unsigned char* bytes, std::size_t size) {
   return care == 0;
 }
 
+// memcpy for the short texts that make most of a message, without the
+// call: two overlapping copies of a fixed size cover any length in range.
+[[gnu::always_inline]] inline void copyText(char* out, const char* from, std::size_t size) {
+  if (size >= 8 && size <= 16) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else if (size < 4) {
+    for (std::size_t at = 0; at < size; ++at) out[at] = from[at];
+  } else {
+    std::memcpy(out, from, size);
+  }
+}
+
 // Writes at most maxCharsPerTextByte * value.size() + 2.
 char* writeString(char* out, std::string_view value) {
   *out++ = '"';
   const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
   std::size_t size = value.size();
   if (isPlain(bytes, size)) {
-    std::memcpy(out, value.data(), size);
+    copyText(out, value.data(), size);
     out[size] = '"';
     return out + size + 1;
   }
