@@ -251,7 +251,7 @@ function clock(seconds) {
 function phaseText(snap) {
   switch (snap.phase) {
     case "warm_up":
-      return snap.mode === "boss" ? "Get ready for the boss!" : "Waiting for a friend to join…";
+      return snap.mode === "boss" ? "Get ready for the boss!" : "Waiting for a friend…";
     case "countdown":
       return "Get ready… " + snap.countdownSec;
     case "fighting":
