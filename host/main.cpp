@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
 
   // The phone page, headless or not: children still need a controller.
   std::vector<std::string> joinAddresses;
-  if (options.webPort != host::webPortOff) {
+  if (options.webPort != host::webPortOff && options.webPort != 0 && options.webPort == options.port) {
+    // The game's port comes first: the page must not take it.
+    host::LogLine("Web page warn: -web-port " + std::to_string(options.webPort) +
+                  " is the game's port (the phone page is off; the game goes on)");
+  } else if (options.webPort != host::webPortOff) {
     if (int webPort = host::StartWebServer(hub, runtime, options.webPort); webPort != 0) {
       for (const std::string& address : host::ReachableIPv4Addresses()) {
         joinAddresses.push_back("http://" + address + ":" + std::to_string(webPort) + "/");

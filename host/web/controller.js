@@ -13,6 +13,7 @@ const MOVE_INTERVAL_MS = 50;      // at most 20 moves a second
 const ATTACK_REPEAT_MS = 220;     // holding the button keeps firing
 const QUIET_LIMIT_MS = 4000;      // no snapshot for this long: the link is dead
 const GONE_LIMIT_MS = 1500;       // missing from snapshots this long: removed
+const REJOIN_INTERVAL_MS = 1000;  // a join not yet taken is asked again this often
 
 const $ = (id) => document.getElementById(id);
 
@@ -44,6 +45,7 @@ const state = {
   lastMessageAt: 0,
   seenOnThisLink: false,
   missingSince: 0,
+  joinSentAt: 0,
   shownSpecie: "",
 };
 
@@ -137,6 +139,7 @@ function send(message) {
 
 function sendJoin() {
   if (!state.joined) return;
+  state.joinSentAt = performance.now();
   send({ type: "JOIN_ARENA", clientType: "web_controller", playerId, playerName: state.name,
          specie: state.specie, element: state.element });
 }
@@ -285,14 +288,19 @@ function showSnapshot(snap) {
 
   const me = (snap.players || []).find((p) => p.id === playerId);
   if (!me) {
-    // Someone removed this player (the grown-up's page), or the host has
-    // not taken the join yet: only the first counts once seen on this link.
-    if (state.seenOnThisLink) {
-      state.missingSince = state.missingSince || performance.now();
-      if (performance.now() - state.missingSince > GONE_LIMIT_MS) {
-        releaseAll();
-        showJoinScreen("You left the game. Press Play to join again.");
-      }
+    const now = performance.now();
+    // Not yet taken on this link (the host may still be letting go of this
+    // page's last connection, and the player with it): ask again. A player
+    // seen on this link and then gone was taken out (the grown-up's page):
+    // back to the first screen.
+    if (!state.seenOnThisLink) {
+      if (now - state.joinSentAt > REJOIN_INTERVAL_MS) sendJoin();
+      return;
+    }
+    state.missingSince = state.missingSince || now;
+    if (now - state.missingSince > GONE_LIMIT_MS) {
+      releaseAll();
+      showJoinScreen("You left the game. Press Play to join again.");
     }
     return;
   }
@@ -474,6 +482,13 @@ function releaseAll() {
   else steer(0, 0);
 }
 window.addEventListener("blur", releaseAll);
+// Leaving or reloading the page ends its connection at once, so the host
+// lets go of it before the next page joins.
+window.addEventListener("pagehide", () => {
+  const socket = state.socket;
+  state.socket = null;
+  if (socket) socket.close();
+});
 
 // No pinch, double-tap zoom, long-press menu or scrolling while playing.
 for (const type of ["gesturestart", "dblclick", "contextmenu"]) {
@@ -489,6 +504,7 @@ async function start() {
   $("play").disabled = true;
   while (!(await loadConfig())) await new Promise((resolve) => setTimeout(resolve, 1500));
   buildChoices();
+  $("name").value = state.name;
   $("play").disabled = false;
   // A reload or a restored tab goes straight back into the game.
   if (store.get("gka.playing") === "1") play();

@@ -190,6 +190,19 @@ TEST(WebPortStart, TakenPortOrNoPageLeavesTheGameRunning) {
   }
   ::close(blocker);
 
+  // The game's own port, given twice: the game keeps it.
+  {
+    HostProcess same;
+    same.port = FreeTcpPort();
+    same.udpPort = FreeUdpPort();
+    ASSERT_TRUE(same.start({"-headless", "-port", std::to_string(same.port), "-udp-port", std::to_string(same.udpPort),
+                            "-web-port", std::to_string(same.port)}));
+    ASSERT_TRUE(same.waitAcceptingConnections());
+    EXPECT_TRUE(same.waitForLog("Web page warn: -web-port " + std::to_string(same.port) + " is the game's port"));
+    EXPECT_EQ(HttpCall(same.port, "GET", "/health").status, 200);
+    EXPECT_EQ(HttpCall(same.port, "GET", "/").status, 404);
+  }
+
   HostProcess off;
   const int unused = FreeTcpPort();
   ASSERT_TRUE(off.startServing({"-web-port", "-1"}));

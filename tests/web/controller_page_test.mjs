@@ -190,6 +190,22 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   assert.equal(back.element, "water");
   await eventually("the notice to go", async () => !(await page.isVisible("#banner")));
 
+  // A reload goes straight back into the game as the same player.
+  await page.reload();
+  await eventually("the game screen after a reload", () => page.isVisible("#game"));
+  await eventually("the player still in /stats", async () => (await host.player(id))?.name === "Mia");
+
+  // The grown-up takes the player out: the page goes back to its first screen.
+  const removed = await fetch(host.webUrl("/api/remove"), {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ playerId: id }),
+  });
+  assert.equal(removed.status, 200);
+  await eventually("the first screen with a note", () => page.isVisible("#join-note"));
+  assert.equal(await host.player(id), undefined);
+  assert.equal(await page.inputValue("#name"), "Mia");
+  await page.click("#play");
+  await eventually("the player back after Play", () => host.player(id));
+
   // Landscape, as a phone turned sideways.
   await page.setViewportSize({ width: 844, height: 390 });
   await shoot(page, "play-landscape");
