@@ -442,6 +442,13 @@ uint32_t CairoCanvas::pixelAt(int x, int y) {
 int CairoCanvas::width() const { return impl->width; }
 int CairoCanvas::height() const { return impl->height; }
 
+const uint8_t* CairoCanvas::drawnSquares() const {
+  return impl->allDrawn || impl->drawnTiles.empty() ? nullptr : impl->drawnTiles.data();
+}
+int CairoCanvas::drawnSquareColumns() const { return impl->tilesX; }
+int CairoCanvas::drawnSquareRows() const { return impl->tilesY; }
+int CairoCanvas::drawnSquareSide() { return kTile; }
+
 void CairoCanvas::clear() {
   impl->recoverContext();
   if (!impl->usable()) return;

@@ -45,6 +45,13 @@ class CairoCanvas final : public Canvas {
   bool writePng(const std::string& path, std::optional<Color> background = std::nullopt);
   // Premultiplied 0xAARRGGBB of one pixel; 0 outside the canvas.
   uint32_t pixelAt(int x, int y);
+  // The squares of drawnSquareSide() pixels drawn on since the last clear,
+  // one byte each (non-zero: drawn), row by row, drawnSquareColumns() to a
+  // row; null before the first clear, while every pixel counts as drawn.
+  const uint8_t* drawnSquares() const;
+  int drawnSquareColumns() const;
+  int drawnSquareRows() const;
+  static int drawnSquareSide();
 
   int width() const override;
   int height() const override;

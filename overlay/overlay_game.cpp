@@ -48,8 +48,12 @@ OverlayGame::OverlayGame(int w, int h)
 OverlayGame::~OverlayGame() { hub.reset(); }
 
 void OverlayGame::startWSClient(const std::string& url) {
+  startWSClient([url] { return url; });
+}
+
+void OverlayGame::startWSClient(std::function<std::string()> currentURL) {
   if (hub) return;
-  hub = std::make_unique<HubClient>(*this, url);
+  hub = std::make_unique<HubClient>(*this, std::move(currentURL));
 }
 
 bool OverlayGame::Update() {
@@ -165,6 +169,19 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   std::unique_lock lock(mu);
   snap = std::move(fresh);
   takeInEventsLocked(snap->RecentEvents);
+  linked.store(true, std::memory_order_relaxed);
+}
+
+void OverlayGame::HubLost() {
+  // lastEventID stays: the same host may answer the redial, and its events
+  // must not play again.
+  std::unique_lock lock(mu);
+  snap = std::make_shared<const types::ArenaSnapshot>();
+  popups.clear();
+  confetti.clear();
+  bursts.clear();
+  wallFlash = 0;
+  linked.store(false, std::memory_order_relaxed);
 }
 
 void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& events) {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <shared_mutex>
@@ -91,9 +93,24 @@ class OverlayGame {
   // Starts dialling the host at `url` on a thread of its own; returns at
   // once. Called once, before the frame loop runs.
   void startWSClient(const std::string& url);
+  // The same, dialling whatever address `currentURL` gives at the time and
+  // moving to a new one as soon as it changes.
+  void startWSClient(std::function<std::string()> currentURL);
   // Publishes a freshly received snapshot and turns its new events into
   // effects. Called by the hub connection's receiving task.
   void ReceiveSnapshot(SnapshotPtr fresh);
+  // The connection to the host is gone: the picture goes (back to the empty
+  // snapshot, no effects) so that no frozen game stays over the desktop.
+  // Called by the hub connection's task.
+  void HubLost();
+  // A snapshot has come since the last loss (or since start).
+  bool hubConnected() const { return linked.load(std::memory_order_relaxed); }
+
+  // --- desktop scale ----------------------------------------------------
+  // The desktop's scale for sizes given in pixels (1.0 at 96 dpi); set
+  // once, before the frame loop runs. Stored only: nothing draws by it yet.
+  void SetUiScale(double scale) { uiScale = scale; }
+  double uiScale = 1.0;
 
   // --- drawing (scene renderer) ----------------------------------------
   // Sprite rows of a species; a map lookup after the first call per key.
@@ -152,6 +169,7 @@ class OverlayGame {
   void releasePointer();
   void ageEffectsLocked(const types::ArenaSnapshot& scene);
 
+  std::atomic<bool> linked{false};
   // Last member: stopped first, before the state it writes into goes.
   std::unique_ptr<HubClient> hub;
 };
