@@ -7,7 +7,7 @@ namespace host {
 
 namespace {
 
-enum class OptionKind { integerPort, text, flag };
+enum class OptionKind { integerPort, webPort, text, flag };
 
 struct OptionInfo {
   std::string_view name;
@@ -24,6 +24,8 @@ constexpr OptionInfo optionTable[] = {
     {"name", OptionKind::text, "Host display name", ""},
     {"port", OptionKind::integerPort, "WebSocket/HTTP port", "47851"},
     {"udp-port", OptionKind::integerPort, "UDP discovery port", "47850"},
+    {"web-port", OptionKind::webPort, "Port of the page children open on their phones (0: any free port, -1: no page)",
+     "47852"},
 };
 
 const OptionInfo* findOption(std::string_view name) {
@@ -64,7 +66,7 @@ std::string UsageListing() {
   for (const auto& option : optionTable) {
     out += "  -";
     out += option.name;
-    if (option.kind == OptionKind::integerPort) out += " integer";
+    if (option.kind == OptionKind::integerPort || option.kind == OptionKind::webPort) out += " integer";
     if (option.kind == OptionKind::text) out += " text";
     out += "\n        ";
     out += option.help;
@@ -130,6 +132,13 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
                        ": expected a port number from 0 to 65535");
       }
       (name == "port" ? options.port : options.udpPort) = *port;
+    } else if (option->kind == OptionKind::webPort) {
+      auto port = value == "-1" ? std::optional<int>(webPortOff) : parsePort(value);
+      if (!port) {
+        return failure("invalid value \"" + std::string(value) + "\" for option -" + std::string(name) +
+                       ": expected a port number from 0 to 65535, or -1 for no page");
+      }
+      options.webPort = *port;
     } else if (name == "name") {
       options.name = std::string(value);
     } else {

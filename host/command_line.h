@@ -18,7 +18,10 @@ struct HostOptions {
   std::string name;
   std::string mode = "pvp";
   bool headless = false;
+  int webPort = 47852;  // the phone page's port; webPortOff for none
 };
+
+inline constexpr int webPortOff = -1;
 
 // What the entry point does with the command line: run with `options`, or
 // print `message` (to standard output when `exitStatus` is 0, else to

@@ -5,6 +5,7 @@
 #include "host/sha256.h"
 
 #include <cstdio>
+#include <vector>
 
 // Bounds of the display program's image (embedded_overlay.S).
 extern "C" const unsigned char gloamfin_embedded_overlay_begin[];
@@ -58,9 +59,16 @@ std::string ensureOverlayBinaryIn(std::span<const unsigned char> image, const st
   return placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest);
 }
 
-bool startDisplayProgram(const std::string& path, int wsPort) {
+bool startDisplayProgram(const std::string& path, int wsPort, std::string_view joinAddress) {
   if (path.empty()) return false;
-  return startDetachedProcess(path, environmentWithLast("GLOAMFIN_HOST_WS", hubAddressFor(wsPort)));
+  std::vector<std::string> environment = environmentWithLast("GLOAMFIN_HOST_WS", hubAddressFor(wsPort));
+  // An inherited address could name another network; only this run's counts.
+  constexpr std::string_view joinPrefix = "GLOAMFIN_JOIN_URL=";
+  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(joinPrefix); });
+  if (!joinAddress.empty()) {
+    environment.insert(environment.end() - 1, std::string(joinPrefix) + std::string(joinAddress));
+  }
+  return startDetachedProcess(path, environment);
 }
 
 }  // namespace host

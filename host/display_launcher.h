@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -33,9 +34,11 @@ std::string ensureOverlayBinaryIn(std::span<const unsigned char> image,
 
 // Starts the display program without waiting for it. Its environment is the
 // host's own with "GLOAMFIN_HOST_WS=ws://127.0.0.1:<wsPort>/ws?role=overlay"
-// last (replacing any inherited entry of that name); it inherits only the
-// standard streams. Its exit is collected on a thread of its own; the host
-// never ends it. Returns true when the process started.
-bool startDisplayProgram(const std::string& path, int wsPort);
+// last (replacing any inherited entry of that name), and just before it
+// "GLOAMFIN_JOIN_URL=<joinAddress>", the phone page's address that the
+// display shows (left out, inherited one too, when `joinAddress` is empty).
+// It inherits only the standard streams. Its exit is collected on a thread
+// of its own; the host never ends it. Returns true when the process started.
+bool startDisplayProgram(const std::string& path, int wsPort, std::string_view joinAddress);
 
 }  // namespace host

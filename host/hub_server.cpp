@@ -112,7 +112,7 @@ void HubServer::launchOverlayIfGUI() {
   // Every failure here is silent: the host simply runs without a display.
   std::string path = ensureOverlayBinary();
   if (path.empty()) return;
-  if (!startDisplayProgram(path, wsPort)) return;
+  if (!startDisplayProgram(path, wsPort, joinAddress)) return;
   std::lock_guard lock(mu);
   displayStarted = true;
 }

@@ -69,6 +69,9 @@ class HubServer {
   const std::string hostName;  // never changes after construction
   const int wsPort;
   engine::ArenaEngine eng;
+  // The phone page's address shown by the display; set before the display
+  // is launched, empty when there is none.
+  std::string joinAddress;
 
  private:
   void tick(double dt, uint64_t frame);

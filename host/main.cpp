@@ -12,9 +12,11 @@
 #include "host/handoff_thread.h"
 #include "host/hub_server.h"
 #include "host/io_runtime.h"
+#include "host/lan_addresses.h"
 #include "host/listener.h"
 #include "host/logger.h"
 #include "host/stop_signal.h"
+#include "host/web_server.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -39,6 +41,21 @@ int main(int argc, char** argv) {
 
   host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
 
+  // The phone page, headless or not: children still need a controller.
+  std::vector<std::string> joinAddresses;
+  if (options.webPort != host::webPortOff && options.webPort != 0 && options.webPort == options.port) {
+    // The game's port comes first: the page must not take it.
+    host::LogLine("Web page warn: -web-port " + std::to_string(options.webPort) +
+                  " is the game's port (the phone page is off; the game goes on)");
+  } else if (options.webPort != host::webPortOff) {
+    if (int webPort = host::StartWebServer(hub, runtime, options.webPort); webPort != 0) {
+      for (const std::string& address : host::ReachableIPv4Addresses()) {
+        joinAddresses.push_back("http://" + address + ":" + std::to_string(webPort) + "/");
+      }
+    }
+  }
+  if (!joinAddresses.empty()) hub.joinAddress = joinAddresses.front();
+
   if (!options.headless) {
     std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -48,6 +65,9 @@ int main(int argc, char** argv) {
 
   host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(options.port) +
                 " (UDP discovery :" + std::to_string(options.udpPort) + ")");
+  for (const std::string& address : joinAddresses) {
+    host::LogLine("Join from a phone or tablet on this network: " + address);
+  }
   std::string error;
   host::ServeHTTP(hub, runtime, options.port, error);
   host::LogLine(error);

@@ -11,6 +11,7 @@
 #include "overlay/canvas.h"
 #include "overlay/effects.h"
 #include "overlay/font.h"
+#include "overlay/join_card.h"
 #include "overlay/overlay_game.h"
 #include "overlay/scaled_canvas.h"
 #include "overlay/sprite_sheets.h"
@@ -575,6 +576,7 @@ void OverlayGame::Draw(Canvas& screen) {
   drawPopups(screen, *this, view, texts);
   drawConfetti(screen, view, pieces);
   drawBanner(screen, *this, view, banner);
+  if (const JoinCode* join = JoinCodeFromEnvironment()) DrawJoinCard(screen, *join, s.Phase, screenW, screenH);
 }
 
 }  // namespace overlay

@@ -21,6 +21,8 @@ game_packages=(
   libfontconfig-dev fonts-dejavu-core
   # fallback fonts for names in other scripts: most alphabets, CJK, emoji
   fonts-noto-core fonts-droid-fallback fonts-symbola
+  # overlay: the QR code of the phone page's address
+  libqrencode-dev
 )
 
 test_packages=(
@@ -28,6 +30,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
   python3 python3-websockets curl procps
+  # the phone page's browser test (node and npm come from the machine) and QR test
+  chromium zbar-tools
 )
 
 packages=("${game_packages[@]}")
@@ -39,8 +43,25 @@ for pkg in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 
+# The browser test's driver, playwright-core, comes from npm at the version
+# the lock file names; it drives Debian's chromium and downloads no browser.
+install_web_test_driver() {
+  [[ "$what" == test ]] || return 0
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "setup: node and npm are needed on PATH for the browser test" >&2
+    exit 1
+  fi
+  local dir
+  dir="$(dirname "$0")/../tests/web"
+  if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+    echo "setup: npm ci in tests/web"
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+  fi
+}
+
 if ((${#missing[@]} == 0)); then
   echo "setup: all ${#packages[@]} packages present"
+  install_web_test_driver
   exit 0
 fi
 
@@ -51,3 +72,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt_opts=(-y -q -o DPkg::Lock::Timeout=120 --no-install-recommends)
 $SUDO apt-get -q -o DPkg::Lock::Timeout=120 update
 $SUDO apt-get install "${apt_opts[@]}" "${missing[@]}"
+install_web_test_driver

@@ -19,7 +19,8 @@ TEST(HostCommandLine, HelpPrintsTheListingAndSucceeds) {
     std::string listing = host.standardOutput();
     for (const char* line : {"-port integer", "WebSocket/HTTP port (default 47851)", "-udp-port integer",
                              "UDP discovery port (default 47850)", "-name text", "Host display name", "-mode text",
-                             "(default \"pvp\")", "-headless", "Run without launching GUI overlay"}) {
+                             "(default \"pvp\")", "-headless", "Run without launching GUI overlay",
+                             "-web-port integer", "-1: no page) (default 47852)"}) {
       EXPECT_NE(listing.find(line), std::string::npos) << help << " lacks " << line;
     }
   }
@@ -38,6 +39,7 @@ TEST(HostCommandLine, BadOptionNamesTheProblemThenListsAndExitsWithTwo) {
       {{"-udp-port", "12x"}, "12x"},
       {{"-port"}, "-port"},               // value missing
       {{"-headless=maybe"}, "maybe"},
+      {{"-web-port", "-2"}, "-2"},        // only -1 means no page
   };
   for (const Case& c : cases) {
     HostProcess host;

@@ -117,7 +117,9 @@ bool HostProcess::start(const std::vector<std::string>& args, const std::vector<
 bool HostProcess::startServing(const std::vector<std::string>& extra, const std::vector<std::string>& env) {
   port = FreeTcpPort();
   udpPort = FreeUdpPort();
-  std::vector<std::string> args{"-headless", "-port", std::to_string(port), "-udp-port", std::to_string(udpPort)};
+  webPort = FreeTcpPort();
+  std::vector<std::string> args{"-headless", "-port", std::to_string(port), "-udp-port", std::to_string(udpPort),
+                                "-web-port", std::to_string(webPort)};
   args.insert(args.end(), extra.begin(), extra.end());
   return start(args, env) && waitAcceptingConnections();
 }

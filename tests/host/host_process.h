@@ -49,6 +49,7 @@ class HostProcess {
 
   int port = 0;
   int udpPort = 0;
+  int webPort = 0;  // the phone page's port
   std::chrono::steady_clock::time_point startedAt;
 
  private:

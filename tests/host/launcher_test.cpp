@@ -207,7 +207,7 @@ TEST_F(LauncherTest, PlantedFileOfRightSizeIsNeverRun) {
   writeFile(dir / expectedFileName(image), markerScript(marker, "planted", 2048), 0755);
 
   const std::string path = host::ensureOverlayBinaryIn(image, dir);
-  ASSERT_TRUE(host::startDisplayProgram(path, 47851));
+  ASSERT_TRUE(host::startDisplayProgram(path, 47851, ""));
   ASSERT_TRUE(waitForFile(marker));
   EXPECT_EQ(firstLine(marker), "image");
 }
@@ -302,6 +302,7 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
   const fs::path report = dir / "probe.txt";
   ASSERT_EQ(setenv("GKA_PROBE_OUT", report.c_str(), 1), 0);
   ASSERT_EQ(setenv("GLOAMFIN_HOST_WS", "ws://stale.invalid/ws", 1), 0);
+  ASSERT_EQ(setenv("GLOAMFIN_JOIN_URL", "http://stale.invalid/", 1), 0);
 
   // Opened without close-on-exec, as a careless library might.
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -314,11 +315,12 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
 
-  const bool started = host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234);
+  const bool started = host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234, "http://192.168.1.5:47852/");
   close(listener);
   close(pipeEnds[0]);
   close(pipeEnds[1]);
   unsetenv("GLOAMFIN_HOST_WS");
+  unsetenv("GLOAMFIN_JOIN_URL");
   unsetenv("GKA_PROBE_OUT");
   ASSERT_TRUE(started);
   ASSERT_TRUE(waitForFile(report));
@@ -335,6 +337,12 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
   int hubEntries = 0;
   for (const std::string& entry : environment) hubEntries += entry.rfind("GLOAMFIN_HOST_WS=", 0) == 0;
   EXPECT_EQ(hubEntries, 1);
+  // The phone page's address comes just before, and only this run's.
+  ASSERT_GE(environment.size(), 2u);
+  EXPECT_EQ(environment[environment.size() - 2], "GLOAMFIN_JOIN_URL=http://192.168.1.5:47852/");
+  EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                          [](const std::string& entry) { return entry.rfind("GLOAMFIN_JOIN_URL=", 0) == 0; }),
+            1);
   // The rest of the host's environment passes through.
   EXPECT_NE(std::find(environment.begin(), environment.end(), "GKA_PROBE_OUT=" + report.string()),
             environment.end());
@@ -343,11 +351,11 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
 }
 
 TEST_F(LauncherTest, MissingProgramDoesNotStart) {
-  EXPECT_FALSE(host::startDisplayProgram("", 47851));
-  EXPECT_FALSE(host::startDisplayProgram((dir / "absent").string(), 47851));
+  EXPECT_FALSE(host::startDisplayProgram("", 47851, ""));
+  EXPECT_FALSE(host::startDisplayProgram((dir / "absent").string(), 47851, ""));
   // A file that is no program (no executable format) fails to start too.
   writeFile(dir / "data", patternImage(4096, 14), 0700);
-  EXPECT_FALSE(host::startDisplayProgram((dir / "data").string(), 47851));
+  EXPECT_FALSE(host::startDisplayProgram((dir / "data").string(), 47851, ""));
 }
 
 // Only an absolute TMPDIR names the temporary directory.

@@ -47,15 +47,19 @@ HttpReply parseReply(const std::string& raw) {
 }  // namespace
 
 HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body) {
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n" + body;
+  return HttpExchange(port, request);
+}
+
+HttpReply HttpExchange(int port, const std::string& request, const char* address) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = loopbackAddress(port);
+  sockaddr_in addr = loopbackAddress(port, address);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     return {};
   }
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  request += "\r\n" + body;
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
 
   std::string raw;

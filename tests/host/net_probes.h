@@ -18,6 +18,9 @@ struct HttpReply {
 
 // Sends `method` `target` with `body` to 127.0.0.1:`port` and reads the answer.
 HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body = "");
+// Sends the bytes of `request` as they are to `address`:`port` and reads the
+// answer until the host closes the connection (at most 3 s).
+HttpReply HttpExchange(int port, const std::string& request, const char* address = "127.0.0.1");
 
 // A UDP socket bound to 127.0.0.1 (at `port`, or a free one when 0).
 class UdpProbe {

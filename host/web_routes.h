@@ -1,0 +1,49 @@
+// The answers of the web port, as plain records: the controller page and
+// its files for anyone on the network, and the grown-up's page with its
+// endpoints only for the PC itself. No network types here; the web server
+// (web_server.cpp) reads the request and writes the answer.
+//
+// Only embedded files are ever served: a path is looked up whole in the
+// table of web_assets.h, and a path with "..", a backslash, a percent
+// escape or a doubled slash is refused before any lookup.
+#pragma once
+
+#include <string_view>
+
+#include "host/http_router.h"
+
+namespace engine {
+class ArenaEngine;
+}
+
+namespace host {
+
+struct WebRequest {
+  std::string_view method;
+  std::string_view target;       // path and query, as on the request line
+  std::string_view body;
+  std::string_view host;         // the Host header
+  std::string_view origin;       // the Origin header, empty when absent
+  std::string_view contentType;  // the Content-Type header
+  bool fromLoopback = false;     // the peer is this machine
+};
+
+class WebRoutes {
+ public:
+  // `wsPort` is the game's WebSocket port, which the page connects to.
+  WebRoutes(engine::ArenaEngine& eng, int wsPort) : eng_(eng), wsPort_(wsPort) {}
+
+  // Thread-safe: reads only the embedded table and calls the engine.
+  HttpAnswer answer(const WebRequest& request) const;
+
+ private:
+  HttpAnswer grownUpEndpoint(std::string_view path, const WebRequest& request) const;
+
+  engine::ArenaEngine& eng_;
+  int wsPort_;
+};
+
+// The content type of an embedded file, from its name's ending.
+std::string_view WebContentType(std::string_view path);
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// The way to the phone page on the display: while the game waits for
+// players, a card in the bottom-left corner with the page's address and a
+// QR code of it, big enough to scan from the couch; during a match only the
+// address, on one small line. With no address known nothing is drawn.
+//
+// The host hands the address over in the environment variable
+// GLOAMFIN_JOIN_URL when it starts the display. Drawing runs on the
+// frame-loop thread only, through the canvas.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace overlay {
+
+class Canvas;
+
+// A QR code: `size` by `size` modules, row by row, true for dark.
+struct JoinCode {
+  std::string address;
+  int size = 0;
+  std::vector<bool> dark;
+
+  bool isDark(int x, int y) const { return dark[static_cast<size_t>(y) * size + x]; }
+};
+
+// The QR code of `address` (libqrencode, error correction level M); none
+// for an empty address or one too long to encode.
+std::optional<JoinCode> MakeJoinCode(std::string_view address);
+
+// The code of the address in GLOAMFIN_JOIN_URL, made on the first call;
+// null when the variable is unset or empty.
+const JoinCode* JoinCodeFromEnvironment();
+
+// Draws the card (phase "warm_up") or the one-line address (any other
+// phase) for a window of `screenW` by `screenH` pixels.
+void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW, int screenH);
+
+}  // namespace overlay

@@ -1,0 +1,216 @@
+// The phone page's port: what it serves, what it refuses, who may use the
+// grown-up's endpoints, and that the game's own port is left as it was.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "arena_queries.h"
+#include "host_process.h"
+#include "ws_probe.h"
+
+namespace hosttest {
+namespace {
+
+// The first address of this machine that is neither loopback nor link-local,
+// as the host's join line would name it; empty when there is none.
+std::string firstLanAddress() {
+  std::string found;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return found;
+  for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    if ((address >> 24) == 127 || (address >> 16) == 0xa9fe) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+    found = text;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+std::string request(const std::string& method, const std::string& target, const std::string& headers = "",
+                    const std::string& body = "") {
+  std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+  if (!body.empty() || method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return text + "\r\n" + body;
+}
+
+std::string jsonPost(const std::string& target, const std::string& body, const std::string& headers = "") {
+  return request("POST", target, "Content-Type: application/json\r\n" + headers, body);
+}
+
+class WebPort : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host.startServing()); }
+  HttpReply send(const std::string& text) { return HttpExchange(host.webPort, text); }
+  HostProcess host;
+};
+
+TEST_F(WebPort, ServesThePageItsFilesAndTheGamePort) {
+  HttpReply page = send(request("GET", "/"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+  EXPECT_NE(page.body.find("/controller.js"), std::string::npos);
+
+  EXPECT_EQ(send(request("GET", "/controller.js")).contentType, "text/javascript; charset=utf-8");
+  EXPECT_EQ(send(request("GET", "/controller.css?v=2")).status, 200);
+  HttpReply sheet = send(request("GET", "/sprites/sparkit.png"));
+  EXPECT_EQ(sheet.status, 200);
+  EXPECT_EQ(sheet.contentType, "image/png");
+  EXPECT_EQ(sheet.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  // The page learns the game's port here, so -port keeps working.
+  auto config = ParseObject(send(request("GET", "/config.json")).body);
+  EXPECT_EQ(config["wsPort"], host.port);
+  ASSERT_TRUE(config["species"].is_array());
+  const auto& species = config["species"].as_array();
+  for (const char* starter : {"sparkit", "embercub", "drizzlet", "sproutle", "shadekit"}) {
+    EXPECT_NE(std::find(species.begin(), species.end(), boost::json::value(starter)), species.end()) << starter;
+  }
+  for (const char* evolved : {"boltail", "thundermaw", "illusionfox"}) {
+    EXPECT_EQ(std::find(species.begin(), species.end(), boost::json::value(evolved)), species.end()) << evolved;
+  }
+
+  // The game's own port keeps its answers.
+  EXPECT_EQ(HttpCall(host.port, "GET", "/").status, 404);
+  EXPECT_EQ(HttpCall(host.port, "GET", "/controller.js").status, 404);
+}
+
+TEST_F(WebPort, RefusesWhatItDoesNotCarry) {
+  const std::string hugeHeader = "X-Filler: " + std::string(9000, 'a') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"unknown path", request("GET", "/secret.txt"), 404},
+      {"a folder", request("GET", "/sprites/"), 404},
+      {"dot segments", request("GET", "/../etc/passwd"), 400},
+      {"dot segments inside", request("GET", "/sprites/../index.html"), 400},
+      {"escaped dots", request("GET", "/%2e%2e/%2e%2e/etc/passwd"), 400},
+      {"escaped slash", request("GET", "/sprites%2fsparkit.png"), 400},
+      {"backslash", request("GET", "/sprites\\..\\index.html"), 400},
+      {"doubled slash", request("GET", "//etc/passwd"), 400},
+      {"absolute form", request("GET", "http://evil.example/"), 400},
+      {"writing a file", request("PUT", "/index.html", "", "x"), 405},
+      {"posting to the page", request("POST", "/"), 405},
+      {"not HTTP", "HELLO THERE\r\n\r\n", 400},
+      {"huge headers", request("GET", "/", hugeHeader), 431},
+      {"huge body",
+       "POST /api/mode HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n",
+       413},
+      {"malformed json", jsonPost("/api/mode", "{\"mode\":"), 400},
+      {"plain text body", request("POST", "/api/mode", "Content-Type: text/plain\r\n", "{\"mode\":\"boss\"}"), 415},
+      {"another site's page", jsonPost("/api/mode", "{\"mode\":\"boss\"}", "Origin: http://evil.example\r\n"), 403},
+      {"remove without a player", jsonPost("/api/remove", "{}"), 400},
+  };
+  for (const Case& c : cases) {
+    HttpReply reply = send(c.request);
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8") << c.what;
+  }
+  // None of it touched the game, and the port still serves.
+  EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
+  EXPECT_EQ(send(request("GET", "/")).status, 200);
+}
+
+TEST_F(WebPort, GrownUpEndpointsSwitchModeAndRemoveAPlayer) {
+  WsProbe controller;
+  ASSERT_TRUE(controller.connect(host.port, "/ws"));
+  controller.send(R"({"type":"JOIN_ARENA","playerId":"kid1","playerName":"Mia"})");
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  ASSERT_TRUE(Eventually([&] { return HasPlayer(host.port, "kid1"); }));
+
+  HttpReply page = send(request("GET", "/grown-up"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("/grown-up.js"), std::string::npos);
+  auto state = ParseObject(send(request("GET", "/api/state")).body);
+  EXPECT_EQ(PlayerIds(state), std::vector<std::string>{"kid1"});
+
+  HttpReply mode = send(jsonPost("/api/mode", R"({"mode":"boss"})", "Origin: http://127.0.0.1\r\n"));
+  EXPECT_EQ(mode.status, 200);
+  EXPECT_EQ(mode.body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+  EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "boss");
+
+  EXPECT_EQ(send(jsonPost("/api/remove", R"({"playerId":"kid1"})")).status, 200);
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "kid1"); }));
+}
+
+TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
+  // A name of another site that resolves to this machine is not this machine.
+  const std::string rebound = "GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(send(rebound).status, 403);
+
+  const std::string lan = firstLanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+  // From the network the children's page is there, the grown-up's is not.
+  EXPECT_EQ(HttpExchange(host.webPort, request("GET", "/"), lan.c_str()).status, 200);
+  for (const char* target : {"/grown-up", "/grown-up.html", "/grown-up.js", "/api/state"}) {
+    EXPECT_EQ(HttpExchange(host.webPort, request("GET", target), lan.c_str()).status, 403) << target;
+  }
+  EXPECT_EQ(HttpExchange(host.webPort, jsonPost("/api/mode", R"({"mode":"boss"})"), lan.c_str()).status, 403);
+  EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
+}
+
+TEST(WebPortStart, LogsOneJoinLinePerNetworkAddress) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing());
+  const std::string lan = firstLanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+  EXPECT_TRUE(host.waitForLog("Join from a phone or tablet on this network: http://" + lan + ":" +
+                              std::to_string(host.webPort) + "/\n"));
+  const std::string log = host.errorOutput();
+  EXPECT_EQ(log.find("http://127."), std::string::npos);
+  EXPECT_EQ(log.find("http://169.254."), std::string::npos);
+}
+
+TEST(WebPortStart, TakenPortOrNoPageLeavesTheGameRunning) {
+  // A port another program holds: one warning, and the game goes on.
+  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  socklen_t length = sizeof any;
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&any), &length), 0);
+  const int taken = ntohs(any.sin_port);
+  {
+    HostProcess host;
+    ASSERT_TRUE(host.startServing({"-web-port", std::to_string(taken)}));
+    EXPECT_TRUE(host.waitForLog("Web page warn: listen tcp 0.0.0.0:" + std::to_string(taken)));
+    EXPECT_EQ(HttpCall(host.port, "GET", "/health").status, 200);
+    EXPECT_EQ(host.errorOutput().find("Join from"), std::string::npos);
+  }
+  ::close(blocker);
+
+  // The game's own port, given twice: the game keeps it.
+  {
+    HostProcess same;
+    same.port = FreeTcpPort();
+    same.udpPort = FreeUdpPort();
+    ASSERT_TRUE(same.start({"-headless", "-port", std::to_string(same.port), "-udp-port", std::to_string(same.udpPort),
+                            "-web-port", std::to_string(same.port)}));
+    ASSERT_TRUE(same.waitAcceptingConnections());
+    EXPECT_TRUE(same.waitForLog("Web page warn: -web-port " + std::to_string(same.port) + " is the game's port"));
+    EXPECT_EQ(HttpCall(same.port, "GET", "/health").status, 200);
+    EXPECT_EQ(HttpCall(same.port, "GET", "/").status, 404);
+  }
+
+  HostProcess off;
+  const int unused = FreeTcpPort();
+  ASSERT_TRUE(off.startServing({"-web-port", "-1"}));
+  EXPECT_EQ(HttpCall(off.port, "GET", "/health").status, 200);
+  EXPECT_EQ(HttpExchange(unused, request("GET", "/")).status, 0);
+  EXPECT_EQ(off.errorOutput().find("Join from"), std::string::npos);
+  EXPECT_EQ(off.errorOutput().find("Web page"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hosttest

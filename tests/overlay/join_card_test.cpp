@@ -1,0 +1,69 @@
+// The join card: a QR code big enough for a couch while the game waits,
+// one line during a match, nothing without an address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "overlay/join_card.h"
+#include "overlay/recording_canvas.h"
+
+namespace overlay {
+namespace {
+
+constexpr Color kPaper{255, 255, 255, 255};
+
+// The light square behind the code, if one was drawn.
+std::optional<DrawOp> paperOf(const RecordingCanvas& screen) {
+  for (const DrawOp& op : screen.opsOf(DrawKind::fillRect)) {
+    if (op.col == kPaper) return op;
+  }
+  return std::nullopt;
+}
+
+bool drewText(const RecordingCanvas& screen, std::string_view part) {
+  auto texts = screen.opsOf(DrawKind::text);
+  return std::any_of(texts.begin(), texts.end(), [&](const DrawOp& op) { return op.text.find(part) != std::string::npos; });
+}
+
+TEST(JoinCard, CodeOfTheAddressOrNone) {
+  auto code = MakeJoinCode("http://192.168.1.20:47852/");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->address, "http://192.168.1.20:47852/");
+  EXPECT_GE(code->size, 21);  // the smallest QR code
+  EXPECT_EQ(code->dark.size(), static_cast<size_t>(code->size * code->size));
+  EXPECT_TRUE(code->isDark(0, 0));  // the corner finder pattern
+  EXPECT_FALSE(MakeJoinCode(""));
+}
+
+TEST(JoinCard, WaitingShowsACodeForTheCouchInACorner) {
+  auto code = MakeJoinCode("http://192.168.1.20:47852/");
+  ASSERT_TRUE(code);
+  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{1280, 720}}) {
+    RecordingCanvas screen(w, h);
+    DrawJoinCard(screen, *code, "warm_up", w, h);
+    auto paper = paperOf(screen);
+    ASSERT_TRUE(paper) << w;
+    // At least about 200 px on a 1080-line screen, and as large relative to others.
+    EXPECT_GE(paper->x1, 200.0f * h / 1080) << w;
+    EXPECT_EQ(paper->x1, paper->y1);
+    // In the bottom-left corner, clear of the arena's middle.
+    EXPECT_LT(paper->x + paper->x1, w * 0.3f) << w;
+    EXPECT_GT(paper->y, h * 0.5f) << w;
+    EXPECT_TRUE(drewText(screen, "http://192.168.1.20:47852/")) << w;
+  }
+}
+
+TEST(JoinCard, DuringAMatchOnlyTheAddressLine) {
+  auto code = MakeJoinCode("http://10.0.0.7:47852/");
+  ASSERT_TRUE(code);
+  for (const char* phase : {"countdown", "fighting", "ended"}) {
+    RecordingCanvas screen;
+    DrawJoinCard(screen, *code, phase, 1920, 1080);
+    EXPECT_FALSE(paperOf(screen)) << phase;
+    EXPECT_TRUE(drewText(screen, "http://10.0.0.7:47852/")) << phase;
+    EXPECT_EQ(screen.opsOf(DrawKind::text).size(), 1u) << phase;
+  }
+}
+
+}  // namespace
+}  // namespace overlay
