@@ -14,6 +14,7 @@
 #include "host/io_runtime.h"
 #include "host/listener.h"
 #include "host/logger.h"
+#include "host/open_file_limit.h"
 #include "host/stop_signal.h"
 
 int main(int argc, char** argv) {
@@ -25,19 +26,29 @@ int main(int argc, char** argv) {
     return outcome.exitStatus;
   }
   const host::HostOptions& options = *outcome.options;
-
-  // Lives for the whole process: the tasks below end only with it.
-  static host::HubServer hub(options.name, options.port);
-  hub.eng.SetMode(options.mode);
+  // Every connection holds a descriptor; a party needs more than the default.
+  host::RaiseOpenFileLimit();
 
   static host::IoRuntime runtime;
+  // Listening first tells the port actually bound (the system picks one for
+  // -port 0), which the beacon, the display and the log line announce.
+  static host::HttpListener listener(runtime);
+  std::string error;
+  const bool listening = listener.listen(options.port, error);
+  const int wsPort = listening ? listener.port() : options.port;
+
+  // Lives for the whole process: the tasks below end only with it.
+  static host::HubServer hub(options.name, wsPort);
+  hub.eng.SetMode(options.mode);
+
   static host::HandoffThread fanOut;
   hub.setFanOutRunner([](std::function<void()> job) { fanOut.post(std::move(job)); });
 
   static host::StopSignal stop;
   std::thread([] { hub.startSimulationLoop(stop); }).detach();
 
-  host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
+  int udpPort = host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
+  if (udpPort == 0) udpPort = options.udpPort;
 
   if (!options.headless) {
     std::thread([] {
@@ -46,10 +57,9 @@ int main(int argc, char** argv) {
     }).detach();
   }
 
-  host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(options.port) +
-                " (UDP discovery :" + std::to_string(options.udpPort) + ")");
-  std::string error;
-  host::ServeHTTP(hub, runtime, options.port, error);
+  host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(wsPort) +
+                " (UDP discovery :" + std::to_string(udpPort) + ")");
+  if (listening) listener.serve(hub, error);
   host::LogLine(error);
   // At once: the other tasks are still running and must not see the
   // process tear down around them.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <regex>
 #include <thread>
 
 #include "host_process.h"
@@ -96,6 +97,46 @@ TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
   // The one that fell due, and perhaps the next of the period; never the
   // whole backlog at once.
   EXPECT_LE(beacons, 2);
+}
+
+TEST(HostDiscovery, AtMostFiftyAnswersASecond) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  UdpProbe asker;
+  for (int request = 0; request < 200; ++request) asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  int answers = 0;
+  while (asker.receive(1500ms)) ++answers;
+  // Fifty at once; a few more only if the host took over a second to get
+  // through the burst.
+  EXPECT_GE(answers, 40);
+  EXPECT_LE(answers, 60);
+  // Once the second is over, askers are answered again.
+  std::this_thread::sleep_for(1s);
+  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  EXPECT_TRUE(asker.receive(2s));
+}
+
+// With port 0 the system picks both ports; the ones actually bound are
+// logged and announced.
+TEST(HostDiscovery, PortZeroAnnouncesThePortsActuallyBound) {
+  HostProcess host;
+  ASSERT_TRUE(host.start({"-headless", "-name", "Den", "-port", "0", "-udp-port", "0"}));
+  ASSERT_TRUE(host.waitForLog(")\n"));
+  std::smatch found;
+  std::string log = host.errorOutput();
+  ASSERT_TRUE(std::regex_search(log, found, std::regex(R"(listening on 0\.0\.0\.0:(\d+) \(UDP discovery :(\d+)\))"))) << log;
+  host.port = std::stoi(found[1]);
+  host.udpPort = std::stoi(found[2]);
+  EXPECT_NE(host.port, 0);
+  EXPECT_NE(host.udpPort, 0);
+  EXPECT_EQ(HttpCall(host.port, "GET", "/mode").status, 200);
+  UdpProbe asker;
+  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  int from = 0;
+  auto answer = asker.receive(2s, &from);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, expectedBeacon(host, 0, "warm_up"));
+  EXPECT_EQ(from, host.udpPort);
 }
 
 }  // namespace

@@ -113,12 +113,17 @@ bool HostProcess::start(const std::vector<std::string>& args, const std::vector<
   return true;
 }
 
-bool HostProcess::startServing(const std::vector<std::string>& extra, const std::vector<std::string>& env) {
+bool HostProcess::startServing(const std::vector<std::string>& extra, const std::vector<std::string>& env,
+                               const std::vector<std::string>& launcher) {
   port = FreeTcpPort();
   udpPort = FreeUdpPort();
   std::vector<std::string> args{"-headless", "-port", std::to_string(port), "-udp-port", std::to_string(udpPort)};
   args.insert(args.end(), extra.begin(), extra.end());
-  return start(args, env) && waitAcceptingConnections();
+  if (launcher.empty()) return start(args, env) && waitAcceptingConnections();
+  std::vector<std::string> command(launcher.begin() + 1, launcher.end());
+  command.push_back(HOST_PROGRAM_PATH);
+  command.insert(command.end(), args.begin(), args.end());
+  return start(command, env, launcher.front()) && waitAcceptingConnections();
 }
 
 void HostProcess::collect(int fd, std::string& into) {
