@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <thread>
 
 #include "host_process.h"
@@ -17,9 +16,8 @@ std::string expectedBeacon(const HostProcess& host, int players, const char* pha
          std::to_string(host.port) + R"(,"players":)" + std::to_string(players) + R"(,"phase":")" + phase + "\"}";
 }
 
-TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
-  HostProcess host;
-  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+// Asks once; the answer comes from the discovery port to the asker's own.
+void expectAnswered(const HostProcess& host) {
   UdpProbe asker;
   ASSERT_TRUE(asker.ok());
   asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
@@ -28,6 +26,12 @@ TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, expectedBeacon(host, 0, "warm_up"));
   EXPECT_EQ(from, host.udpPort);
+}
+
+TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  expectAnswered(host);
 }
 
 TEST(HostDiscovery, NearMissesGetNoAnswer) {
@@ -121,22 +125,11 @@ TEST(HostDiscovery, AtMostFiftyAnswersASecond) {
 TEST(HostDiscovery, PortZeroAnnouncesThePortsActuallyBound) {
   HostProcess host;
   ASSERT_TRUE(host.start({"-headless", "-name", "Den", "-port", "0", "-udp-port", "0"}));
-  ASSERT_TRUE(host.waitForLog(")\n"));
-  std::smatch found;
-  std::string log = host.errorOutput();
-  ASSERT_TRUE(std::regex_search(log, found, std::regex(R"(listening on 0\.0\.0\.0:(\d+) \(UDP discovery :(\d+)\))"))) << log;
-  host.port = std::stoi(found[1]);
-  host.udpPort = std::stoi(found[2]);
+  ASSERT_TRUE(host.takePortsFromLog()) << host.errorOutput();
   EXPECT_NE(host.port, 0);
   EXPECT_NE(host.udpPort, 0);
   EXPECT_EQ(HttpCall(host.port, "GET", "/mode").status, 200);
-  UdpProbe asker;
-  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
-  int from = 0;
-  auto answer = asker.receive(2s, &from);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, expectedBeacon(host, 0, "warm_up"));
-  EXPECT_EQ(from, host.udpPort);
+  expectAnswered(host);
 }
 
 }  // namespace

@@ -119,11 +119,8 @@ TEST_F(DisplayLaunch, ThePortActuallyBoundIsHandedToTheDisplay) {
 
   HostProcess host;
   ASSERT_TRUE(host.start({"-port", "0", "-udp-port", "0"}, {"TMPDIR=" + dir.string(), "DISPLAY=:" + number}));
-  ASSERT_TRUE(host.waitForLog(")\n"));
-  std::smatch found;
-  std::string log = host.errorOutput();
-  ASSERT_TRUE(std::regex_search(log, found, std::regex(R"(listening on 0\.0\.0\.0:(\d+) )"))) << log;
-  ASSERT_NE(found[1], "0");
+  ASSERT_TRUE(host.takePortsFromLog()) << host.errorOutput();
+  ASSERT_NE(host.port, 0);
 
   std::vector<pid_t> displays;
   for (int attempt = 0; attempt < 1000 && displays.empty(); ++attempt) {
@@ -134,7 +131,7 @@ TEST_F(DisplayLaunch, ThePortActuallyBoundIsHandedToTheDisplay) {
   std::vector<std::string> env = environmentOf(displays[0]);
   // The display outlives its host by design; this one ends with the test.
   ::kill(displays[0], SIGKILL);
-  const std::string expected = "GLOAMFIN_HOST_WS=ws://127.0.0.1:" + found[1].str() + "/ws?role=overlay";
+  const std::string expected = "GLOAMFIN_HOST_WS=ws://127.0.0.1:" + std::to_string(host.port) + "/ws?role=overlay";
   EXPECT_NE(std::find(env.begin(), env.end(), expected), env.end()) << expected;
 }
 

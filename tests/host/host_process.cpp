@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 
 extern char** environ;
 
@@ -146,6 +147,16 @@ bool HostProcess::waitAcceptingConnections(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+bool HostProcess::takePortsFromLog(std::chrono::milliseconds timeout) {
+  const std::regex line(R"(listening on 0\.0\.0\.0:(\d+) \(UDP discovery :(\d+)\)\n)");
+  std::smatch found;
+  std::unique_lock lock(mu_);
+  if (!grew_.wait_for(lock, timeout, [&] { return std::regex_search(stderr_, found, line); })) return false;
+  port = std::stoi(found[1]);
+  udpPort = std::stoi(found[2]);
+  return true;
 }
 
 std::optional<int> HostProcess::waitExit(std::chrono::milliseconds timeout) {

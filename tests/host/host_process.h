@@ -38,6 +38,9 @@ class HostProcess {
                     const std::vector<std::string>& launcher = {});
 
   bool waitAcceptingConnections(std::chrono::milliseconds timeout = 5s);
+  // Waits for the "listening on" line and takes `port` and `udpPort` from
+  // it (for a host started on port 0); false when no such line came.
+  bool takePortsFromLog(std::chrono::milliseconds timeout = 5s);
   // The exit status, or nothing if the process is still running at the end.
   std::optional<int> waitExit(std::chrono::milliseconds timeout = 5s);
   // True once standard error holds `text`.
