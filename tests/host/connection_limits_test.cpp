@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,8 +187,11 @@ TEST(HostConnectionLimits, AHandlerOutOfMemoryEndsOnlyItsConnection) {
   // Every allocation of exactly this size fails: the body buffer of a
   // request announcing one byte less.
   constexpr size_t bodySize = 40007;
+  // A sanitized host would refuse a library loaded ahead of its runtime.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0";
   HostProcess host;
-  ASSERT_TRUE(host.startServing({}, {"LD_PRELOAD=" FAILING_NEW_PATH, "GKA_FAIL_NEW_SIZE=" + std::to_string(bodySize + 1)}));
+  ASSERT_TRUE(host.startServing({}, {"LD_PRELOAD=" FAILING_NEW_PATH, "GKA_FAIL_NEW_SIZE=" + std::to_string(bodySize + 1), asanOptions}));
   WsProbe display;
   ASSERT_TRUE(display.connect(host.port, "/ws?role=overlay"));
 

@@ -86,11 +86,12 @@ TEST_F(DisplayLaunch, WithoutHeadlessTheDisplayIsWrittenToTheTemporaryDirectory)
 std::vector<pid_t> processesRunningFrom(const fs::path& dir) {
   std::vector<pid_t> found;
   std::error_code ec;
+  const fs::path where = fs::canonical(dir, ec);
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-    if (!ec && exe.parent_path() == dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
+    if (!ec && exe.parent_path() == where) found.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return found;
 }
