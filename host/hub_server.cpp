@@ -25,12 +25,10 @@ std::string resolveHostName(std::string_view name) {
   return machine.empty() ? std::string(fallbackHostName) : machine;
 }
 
-std::shared_ptr<const std::string> encodeMessage(const types::ArenaSnapshot& snap) {
-  return std::make_shared<const std::string>(types::ToMessage(snap));
-}
+WsFrame encodeFrame(const types::ArenaSnapshot& snap) { return MakeTextFrame(types::ToMessage(snap)); }
 
-const std::shared_ptr<const std::string>& pongMessage() {
-  static const auto message = [] {
+const WsFrame& pongFrame() {
+  static const WsFrame frame = [] {
     types::JsonWriter writer;
     writer.BeginObject();
     writer.Key("type");
@@ -38,9 +36,9 @@ const std::shared_ptr<const std::string>& pongMessage() {
     writer.EndObject();
     std::string text = writer.Release();
     text.push_back('\n');
-    return std::make_shared<const std::string>(std::move(text));
+    return MakeTextFrame(text);
   }();
-  return message;
+  return frame;
 }
 
 }  // namespace
@@ -72,27 +70,36 @@ void HubServer::startSimulationLoop(StopSignal& stop) {
 
 void HubServer::tick(double dt, uint64_t frame) {
   eng.Step(dt);
-  types::ArenaSnapshot snap = eng.Snapshot();
   // The display follows every tick; controllers every third, from the third on.
-  broadcast(snap, frame % 3 == 0);
+  broadcast(eng.Snapshot(), frame % 3 == 0);
 }
 
 void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid) {
-  std::vector<std::shared_ptr<wsClient>> targets;
+  std::vector<std::shared_ptr<wsClient>> displays;
+  std::vector<std::shared_ptr<wsClient>> controllers;
   {
     std::lock_guard lock(mu);
-    targets.reserve(clients.size());
+    if (clients.empty()) return;
+    if (includeAndroid) controllers.reserve(clients.size());
     for (const auto& client : clients) {
-      if (includeAndroid || client->isOverlay()) targets.push_back(client);
+      if (client->isOverlay()) {
+        displays.push_back(client);
+      } else if (includeAndroid) {
+        controllers.push_back(client);
+      }
     }
   }
-  if (targets.empty()) return;
-  // The display first: it is the one that shows every tick.
-  std::stable_partition(targets.begin(), targets.end(), [](const auto& client) { return client->isOverlay(); });
-  // One encoding shared by every connection; each writes it on its own.
-  auto message = encodeMessage(snap);
-  auto handOut = [targets = std::move(targets), message = std::move(message)] {
-    for (const auto& client : targets) client->sendJSON(message, Delivery::newestOnly);
+  if (displays.empty() && controllers.empty()) return;
+  // One encoding and one frame, shared by every connection; each connection
+  // only sends those bytes.
+  WsFrame frame = encodeFrame(snap);
+  // The display shows every tick, so it gets the frame right here: a send
+  // that never blocks, ahead of all controllers and independent of the
+  // hand-out thread and the network threads.
+  for (const auto& display : displays) display->send(frame, Delivery::newestOnly);
+  if (controllers.empty()) return;
+  auto handOut = [controllers = std::move(controllers), frame = std::move(frame)] {
+    for (const auto& client : controllers) client->send(frame, Delivery::newestOnly);
   };
   if (fanOutRunner) {
     fanOutRunner(std::move(handOut));
@@ -117,7 +124,7 @@ void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
   }
   // Registered first, so a broadcast may overtake this one; the client's
   // first message is a snapshot either way.
-  client->sendJSON(encodeMessage(eng.Snapshot()), Delivery::always);
+  client->send(encodeFrame(eng.Snapshot()), Delivery::always);
 }
 
 void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
@@ -125,8 +132,9 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
     std::lock_guard lock(mu);
     clients.erase(client);
   }
-  // The display may have joined a player for testing; it never takes one away.
-  if (!client->playerID.empty() && !client->isOverlay()) eng.LeavePlayer(client->playerID);
+  // The display may have joined players for testing; it never takes one away.
+  if (client->isOverlay()) return;
+  for (const std::string& id : client->joinedIDs) eng.LeavePlayer(id);
 }
 
 bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
@@ -139,13 +147,14 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   const std::string& acting = msg.PlayerID.empty() ? client.playerID : msg.PlayerID;
 
   if (type == "PING") {
-    client.sendJSON(pongMessage(), Delivery::always);
+    client.send(pongFrame(), Delivery::always);
   } else if (type == "JOIN_ARENA") {
     if (msg.PlayerID.empty()) return true;
-    client.playerID = msg.PlayerID;
+    client.rememberJoined(msg.PlayerID);
     eng.JoinPlayer(msg.PlayerID, msg.PlayerName, msg.Specie, msg.Element);
   } else if (type == "LEAVE_ARENA") {
     eng.LeavePlayer(acting);
+    client.forgetJoined(acting);
   } else if (type == "INPUT_MOVE") {
     eng.SetMoveInput(acting, msg.DX, msg.DY);
   } else if (type == "INPUT_ATTACK") {

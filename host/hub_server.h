@@ -33,16 +33,16 @@ class HubServer {
   HubServer& operator=(const HubServer&) = delete;
 
   // Runs `job` on another thread. Handing the snapshot out to hundreds of
-  // connections there keeps that work, and the network threads' locks and
-  // wake-ups, off the tick.
+  // controllers there keeps that work off the tick (the display's send
+  // stays on it: it comes first).
   using JobRunner = std::function<void(std::function<void()> job)>;
   // Set before the simulation loop starts; without it the tick hands out itself.
   void setFanOutRunner(JobRunner runner) { fanOutRunner = std::move(runner); }
 
   // Ticks every 16 ms until `stop` is raised; runs on the calling thread.
   void startSimulationLoop(StopSignal& stop);
-  // Encodes `snap` once and queues it on every overlay client, and on every
-  // other client too when `includeAndroid` is set.
+  // Encodes and frames `snap` once and queues that frame on every overlay
+  // client, and on every other client too when `includeAndroid` is set.
   void broadcast(const types::ArenaSnapshot& snap, bool includeAndroid);
   // Writes out and starts the display program, if this build carries one.
   void launchOverlayIfGUI();
@@ -52,7 +52,7 @@ class HubServer {
   void registerClient(const std::shared_ptr<wsClient>& client);
   // Runs one message; false when it does not decode, which ends the connection.
   bool handleClientMessage(wsClient& client, std::string_view text);
-  // Unregisters the client and removes the player it joined (not for the display).
+  // Unregisters the client and removes every player it joined (not for the display).
   void unregisterClient(const std::shared_ptr<wsClient>& client);
 
   // HTTP handlers (routed by newMux).

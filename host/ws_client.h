@@ -1,13 +1,17 @@
-// One WebSocket connection as the hub sees it: its role, the player it
+// One WebSocket connection as the hub sees it: its role, the players it
 // joined, and a writer that never blocks the caller.
 //
 // The connection itself (socket, strand, write queue, write deadline) lives
 // in the network layer (ws_session.cpp); the hub and the simulation loop
-// only hand it encoded messages.
+// only hand it finished frames.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "host/ws_frame.h"
 
 namespace host {
 
@@ -17,7 +21,9 @@ inline constexpr std::string_view overlayRole = "overlay";
 inline constexpr std::string_view defaultRole = "android_controller";
 
 enum class Delivery {
-  // Sent in order, never dropped while the connection can still be written.
+  // Sent in order, never dropped while the connection is open. A reply:
+  // a connection with a few of these unwritten is not read from until
+  // they are written.
   always,
   // A snapshot of the whole arena: one still waiting behind a write in
   // progress is replaced by the newer one, since it supersedes it anyway.
@@ -33,16 +39,41 @@ class wsClient {
 
   bool isOverlay() const { return role == overlayRole; }
 
-  // Queues one message (JSON plus line feed) on the connection's own writer
-  // and returns at once; callable from any thread. Each write has a 2 s
-  // deadline; after a failed or timed-out write the connection gets no
-  // further writes, although its messages are still read.
-  virtual void sendJSON(std::shared_ptr<const std::string> message, Delivery delivery) = 0;
+  // Queues one frame (a JSON message plus line feed, framed by
+  // MakeTextFrame) on the connection's own writer and returns at once;
+  // callable from any thread. A write that fails or stays unfinished for
+  // 2 s closes the connection.
+  virtual void send(WsFrame frame, Delivery delivery) = 0;
+
+  // Remembers a joined id (once), so that the connection's end can remove
+  // every player it brought in. Keeps the newest `maxJoinedIDs`: more than
+  // the arena holds at once is never needed.
+  void rememberJoined(std::string_view id) {
+    playerID = std::string(id);
+    for (const std::string& known : joinedIDs) {
+      if (known == id) return;
+    }
+    if (joinedIDs.size() >= maxJoinedIDs) joinedIDs.pop_front();
+    joinedIDs.emplace_back(id);
+  }
+
+  // After the connection's own leave, its end has nobody to remove.
+  void forgetJoined(std::string_view id) {
+    for (auto known = joinedIDs.begin(); known != joinedIDs.end(); ++known) {
+      if (*known == id) {
+        joinedIDs.erase(known);
+        return;
+      }
+    }
+  }
+
+  static constexpr size_t maxJoinedIDs = 256;
 
   const std::string role;  // fixed at the upgrade
-  // The last non-empty id this connection joined with. Read and written
-  // only by the connection's own reading task.
+  // The last non-empty id this connection joined with, and every id it
+  // joined. Read and written only by the connection's own reading task.
   std::string playerID;
+  std::deque<std::string> joinedIDs;
 };
 
 }  // namespace host

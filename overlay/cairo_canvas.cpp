@@ -39,10 +39,6 @@ bool finite(double a, double b, double c = 0, double d = 0) {
 
 bool isIdentity(ColorScale tint) { return tint == ColorScale{}; }
 
-uint32_t packPixel(Color c) {
-  return (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-}
-
 uint8_t scaleChannel(uint32_t value, float factor) {
   const float scaled = static_cast<float>(value) * factor;
   if (!(scaled > 0)) return 0;
@@ -93,14 +89,25 @@ const cairo_user_data_key_t kFreeTypeFaceKey{};
 
 void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
 
-cairo_font_face_t* cairoFaceFor(const FontFace& font) {
-  auto& slot = const_cast<FontFace&>(font).backendFace;
+// cairo's wrapper of face `number` of the font (0: the carried bytes; n: a
+// fallback file), made once and kept in the font's slots.
+cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
+  auto& slots = font.backendFaces;
+  if (slots.size() <= number) slots.resize(number + 1);
+  auto& slot = slots[number];
   if (slot) return static_cast<cairo_font_face_t*>(slot.get());
   FT_Library library = rendererLibrary();
   FT_Face face = nullptr;
-  if (!library || FT_New_Memory_Face(library, font.bytes().data(),
-                                     static_cast<FT_Long>(font.bytes().size()), 0, &face) != 0) {
-    return nullptr;
+  if (!library) return nullptr;
+  if (number == 0) {
+    if (FT_New_Memory_Face(library, font.bytes().data(), static_cast<FT_Long>(font.bytes().size()), 0,
+                           &face) != 0) {
+      return nullptr;
+    }
+  } else {
+    if (number > font.fallbackFiles().size()) return nullptr;
+    const FontFile& file = font.fallbackFiles()[number - 1];
+    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return nullptr;
   }
   cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
   if (cairo_font_face_set_user_data(made, &kFreeTypeFaceKey, face, destroyFreeTypeFace) !=
@@ -121,8 +128,6 @@ struct CairoCanvas::state {
   int width = 0, height = 0;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  // One-pixel source images for colours that lighten, by packed pixel.
-  std::unordered_map<uint32_t, cairo_pattern_t*> lighteningSources;
   std::vector<uint32_t> tintScratch;
   // Coverage masks of circles, by shape and quarter-pixel placement.
   std::unordered_map<uint64_t, circleMask> circleMasks;
@@ -184,7 +189,6 @@ struct CairoCanvas::state {
   }
 
   ~state() {
-    for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
     dropCircleMasks();
     if (linePixels) pixman_image_unref(linePixels);
     if (linePainter) cairo_destroy(linePainter);
@@ -271,13 +275,13 @@ struct CairoCanvas::state {
 
   // Source-over of a solid premultiplied colour through a mask, handed to
   // pixman directly: for small shapes cairo's own per-call work costs more
-  // than the pixels. pixman adds with saturation, so colours brighter than
-  // their alpha lighten here as everywhere else.
+  // than the pixels.
   void compositeSolid(const circleMask& mask, int left, int top, Color col) {
     compositeSolid(mask.pixels, left, top, mask.side, mask.side, col);
   }
 
-  void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color col) {
+  void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color given) {
+    const Color col = premultiplied(given);
     const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
                                static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
@@ -340,37 +344,12 @@ struct CairoCanvas::state {
   bool usable() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
 
   // Makes `col` the source; false when drawing it would change nothing.
-  bool setSource(Color col) {
-    if (col == Color{}) return false;
-    if (col.r <= col.a && col.g <= col.a && col.b <= col.a) {
-      const double a = col.a;
-      cairo_set_source_rgba(cr, col.r / a, col.g / a, col.b / a, a / 255.0);
-      return true;
-    }
-    cairo_set_source(cr, lighteningSource(col));
+  bool setSource(Color given) {
+    const Color col = premultiplied(given);
+    if (col.a == 0) return false;
+    const double a = col.a;
+    cairo_set_source_rgba(cr, col.r / a, col.g / a, col.b / a, a / 255.0);
     return true;
-  }
-
-  // A repeating one-pixel image holding the premultiplied colour as given;
-  // pixman composites it as a solid colour, channels above alpha included.
-  cairo_pattern_t* lighteningSource(Color col) {
-    const uint32_t pixel = packPixel(col);
-    auto found = lighteningSources.find(pixel);
-    if (found != lighteningSources.end()) return found->second;
-    if (lighteningSources.size() >= 512) {
-      for (auto& entry : lighteningSources) cairo_pattern_destroy(entry.second);
-      lighteningSources.clear();
-    }
-    cairo_surface_t* dot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_surface_flush(dot);
-    *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(dot)) = pixel;
-    cairo_surface_mark_dirty(dot);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dot);
-    cairo_surface_destroy(dot);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    lighteningSources.emplace(pixel, pattern);
-    return pattern;
   }
 };
 
@@ -442,6 +421,13 @@ uint32_t CairoCanvas::pixelAt(int x, int y) {
 int CairoCanvas::width() const { return impl->width; }
 int CairoCanvas::height() const { return impl->height; }
 
+const uint8_t* CairoCanvas::drawnSquares() const {
+  return impl->allDrawn || impl->drawnTiles.empty() ? nullptr : impl->drawnTiles.data();
+}
+int CairoCanvas::drawnSquareColumns() const { return impl->tilesX; }
+int CairoCanvas::drawnSquareRows() const { return impl->tilesY; }
+int CairoCanvas::drawnSquareSide() { return kTile; }
+
 void CairoCanvas::clear() {
   impl->recoverContext();
   if (!impl->usable()) return;
@@ -458,7 +444,7 @@ void CairoCanvas::clear() {
 }
 
 void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
-  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || col == Color{}) return;
+  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || premultiplied(col).a == 0) return;
   if (impl->paintCircleFromMask(cx, cy, radius, 0, col) || !impl->setSource(col)) return;
   impl->touchAround(cx, cy, cx, cy, radius);
   cairo_t* cr = impl->cr;
@@ -468,7 +454,8 @@ void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
 }
 
 void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
-  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) || col == Color{}) {
+  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) ||
+      premultiplied(col).a == 0) {
     return;
   }
   if (impl->paintCircleFromMask(cx, cy, radius, lineWidth, col) || !impl->setSource(col)) return;
@@ -594,29 +581,37 @@ float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
 void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
                            ColorScale tint) {
   if (!impl->usable() || utf8.empty() || !finite(x, top)) return;
-  cairo_font_face_t* cairoFace = cairoFaceFor(face);
-  if (!cairoFace) return;
   const std::vector<PlacedGlyph> placed = face.layout(utf8);
   if (placed.empty() || !impl->setSource(tintedWhite(tint))) return;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
-  std::vector<cairo_glyph_t> glyphs(placed.size());
-  for (size_t i = 0; i < placed.size(); ++i) {
-    glyphs[i] = cairo_glyph_t{placed[i].index, originX + placed[i].x, baseline};
-  }
   // Glyph ink may reach past the advances and the line box; a size of room
   // on every side covers it.
   const double room = face.pixelSize();
-  impl->touchAround(originX, baseline - face.ascent(), glyphs.back().x, baseline, 2 * room);
+  impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline, 2 * room);
   cairo_t* cr = impl->cr;
-  cairo_set_font_face(cr, cairoFace);
   cairo_set_font_size(cr, face.pixelSize());
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  // One run per face: the carried face and whichever fallbacks the text needs.
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(placed.size());
+  for (size_t start = 0; start < placed.size();) {
+    const uint32_t number = placed[start].face;
+    size_t end = start;
+    glyphs.clear();
+    for (; end < placed.size() && placed[end].face == number; ++end) {
+      glyphs.push_back(cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
+    }
+    if (cairo_font_face_t* cairoFace = cairoFaceFor(face, number)) {
+      cairo_set_font_face(cr, cairoFace);
+      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
+    start = end;
+  }
 }
 
 }  // namespace overlay

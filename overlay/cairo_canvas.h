@@ -3,11 +3,9 @@
 // 32-bit visual layout), either the caller's (a window's frame buffer) or
 // its own (headless renders and PNG files).
 //
-// Colours whose channels exceed their alpha lighten the target exactly as
-// premultiplied source-over does (the excess is added), which cairo's
-// straight-alpha colour setter cannot express; such colours are drawn from a
-// one-pixel source image instead. Image tints above 1 are applied to a copy
-// of the frame's pixels, capped at full intensity.
+// Colours are painted in their premultiplied form (`premultiplied`), so a
+// colour whose channels exceed its alpha fades with it. Image tints above 1
+// are applied to a copy of the frame's pixels, capped at full intensity.
 //
 // One thread at a time; in the display, the frame-loop thread.
 #pragma once
@@ -45,6 +43,13 @@ class CairoCanvas final : public Canvas {
   bool writePng(const std::string& path, std::optional<Color> background = std::nullopt);
   // Premultiplied 0xAARRGGBB of one pixel; 0 outside the canvas.
   uint32_t pixelAt(int x, int y);
+  // The squares of drawnSquareSide() pixels drawn on since the last clear,
+  // one byte each (non-zero: drawn), row by row, drawnSquareColumns() to a
+  // row; null before the first clear, while every pixel counts as drawn.
+  const uint8_t* drawnSquares() const;
+  int drawnSquareColumns() const;
+  int drawnSquareRows() const;
+  static int drawnSquareSide();
 
   int width() const override;
   int height() const override;

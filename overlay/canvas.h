@@ -2,8 +2,8 @@
 //
 // Two backends implement it: CairoCanvas (the real frames and PNG files) and
 // RecordingCanvas (tests). Coordinates are window pixels with the origin at
-// the top left. Colours are premultiplied (see color.h) and all shapes are
-// anti-aliased. Only the frame-loop thread draws.
+// the top left. Colours are premultiplied, or straight when a channel
+// exceeds the alpha (see color.h); all shapes are anti-aliased. Only the frame-loop thread draws.
 #pragma once
 
 #include <cstdint>

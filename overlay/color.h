@@ -1,6 +1,8 @@
-// Colours of the overlay: 8-bit R, G, B, A in premultiplied-alpha form,
-// handed to the canvas unchanged (a colour whose channels exceed its alpha
-// lightens what lies beneath it).
+// Colours of the overlay: 8-bit R, G, B, A. A colour whose channels all lie
+// within its alpha is in premultiplied form; one with a channel above its
+// alpha is a straight colour at that alpha (what fading effects write, such
+// as an element colour with a falling alpha), so it fades with its alpha
+// instead of lightening what lies beneath it.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,15 @@ struct ColorScale {
 
 // The colour with its alpha replaced; the colour channels stay as they are.
 constexpr Color withAlpha(Color c, uint8_t a) { return Color{c.r, c.g, c.b, a}; }
+
+// The premultiplied form the canvas paints a colour in (see above).
+constexpr Color premultiplied(Color c) {
+  if (c.r <= c.a && c.g <= c.a && c.b <= c.a) return c;
+  const auto scaled = [a = unsigned{c.a}](uint8_t v) {
+    return static_cast<uint8_t>((v * a + 127) / 255);
+  };
+  return Color{scaled(c.r), scaled(c.g), scaled(c.b), c.a};
+}
 
 // Alpha from a real in 0..255, truncated; out-of-range values are clamped
 // so a fading effect past its end never wraps around to opaque.

@@ -367,16 +367,27 @@ Color faded(Color c, float alpha) {
 
 void drawCrown(Canvas& s, float l, float t, float f) {
   const Color gold = faded({250, 204, 21, 255}, f), deep = faded({180, 120, 9, 255}, f);
-  // Three points rising from a band, each a tapering stroke with a ball.
-  s.strokeLine(l + 2.5f, t + 10, l + 2, t + 3.5f, 3, gold);
-  s.strokeLine(l + 7, t + 10, l + 7, t + 2.5f, 3.4f, gold);
-  s.strokeLine(l + 11.5f, t + 10, l + 12, t + 3.5f, 3, gold);
-  s.fillRect(l + 1.5f, t + 8.5f, 11, 4, gold);
-  s.strokeLine(l + 1.5f, t + 12.5f, l + 12.5f, t + 12.5f, 1, deep);
-  s.fillCircle(l + 7, t + 10.5f, 1.2f, faded({239, 68, 68, 255}, f));
-  s.fillCircle(l + 2, t + 2.8f, 1.3f, gold);
-  s.fillCircle(l + 7, t + 1.8f, 1.3f, gold);
-  s.fillCircle(l + 12, t + 2.8f, 1.3f, gold);
+  // A solid band with three pointed teeth that narrow to a jewel each, so
+  // at 14 pixels it reads as a crown, not as a zigzag letter.
+  struct toothRow {
+    float y, leftW, midHalf, rightW;
+  };
+  // Whole-pixel rows: the icon's corner sits on a whole pixel, so the
+  // teeth stay crisp.
+  constexpr toothRow kTeeth[] = {{3, 2, 1, 2}, {4, 2.5f, 1.5f, 2.5f}, {5, 3, 2, 3}, {6, 3.5f, 2.5f, 3.5f}};
+  for (const toothRow& row : kTeeth) {
+    s.fillRect(l + 1, t + row.y, row.leftW, 1, gold);
+    s.fillRect(l + 7 - row.midHalf, t + row.y, 2 * row.midHalf, 1, gold);
+    s.fillRect(l + 13 - row.rightW, t + row.y, row.rightW, 1, gold);
+  }
+  s.fillRect(l + 1, t + 7, 12, 5, gold);
+  s.fillRect(l + 1, t + 12, 12, 1, deep);
+  s.fillCircle(l + 1.8f, t + 2.6f, 1.5f, gold);
+  s.fillCircle(l + 7, t + 2.1f, 1.5f, gold);
+  s.fillCircle(l + 12.2f, t + 2.6f, 1.5f, gold);
+  s.fillCircle(l + 7, t + 9.6f, 1.5f, faded({239, 68, 68, 255}, f));
+  s.fillCircle(l + 3.6f, t + 9.6f, 1, faded({56, 189, 248, 255}, f));
+  s.fillCircle(l + 10.4f, t + 9.6f, 1, faded({56, 189, 248, 255}, f));
 }
 
 void drawTrophy(Canvas& s, float l, float t, float f) {

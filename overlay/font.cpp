@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 
 namespace overlay {
@@ -65,25 +66,64 @@ std::shared_ptr<FontFace> FontFace::FromBytes(std::span<const uint8_t> bytes, fl
 }
 
 FontFace::~FontFace() {
-  backendFace.reset();
+  backendFaces.clear();
+  for (FT_Face fallback : fallbacks) FT_Done_Face(fallback);
   if (face) FT_Done_Face(face);
   if (library) FT_Done_FreeType(library);
+}
+
+bool FontFace::glyphIn(uint32_t faceNumber, char32_t codePoint, glyphMetrics& metrics) const {
+  FT_Face source = faceNumber == 0 ? face : fallbacks[faceNumber - 1];
+  const FT_UInt index = FT_Get_Char_Index(source, codePoint);
+  if (index == 0 || FT_Load_Glyph(source, index, FT_LOAD_DEFAULT) != 0) return false;
+  metrics = {index, std::round(static_cast<float>(source->glyph->advance.x) / 64.0f), faceNumber};
+  return true;
+}
+
+uint32_t FontFace::openFallback(const FontFile& file) const {
+  FT_Face opened = nullptr;
+  if (FT_New_Face(library, file.path.c_str(), file.index, &opened) != 0) return 0;
+  // Colour-bitmap fonts come in fixed sizes only; they cannot be tinted
+  // like the rest of the text either.
+  if (!FT_IS_SCALABLE(opened) || FT_Set_Pixel_Sizes(opened, 0, static_cast<FT_UInt>(std::lround(size))) != 0) {
+    FT_Done_Face(opened);
+    return 0;
+  }
+  fallbacks.push_back(opened);
+  fallbackPaths.push_back(file);
+  return static_cast<uint32_t>(fallbacks.size());
 }
 
 const FontFace::glyphMetrics& FontFace::metricsOf(char32_t codePoint) const {
   auto found = metricsCache.find(codePoint);
   if (found != metricsCache.end()) return found->second;
   glyphMetrics metrics;
-  metrics.index = FT_Get_Char_Index(face, codePoint);
-  if (metrics.index != 0 && FT_Load_Glyph(face, metrics.index, FT_LOAD_DEFAULT) == 0) {
-    metrics.advance = std::round(static_cast<float>(face->glyph->advance.x) / 64.0f);
-  } else {
-    metrics.index = 0;
+  bool have = glyphIn(0, codePoint, metrics);
+  for (uint32_t n = 1; !have && n <= fallbacks.size(); ++n) have = glyphIn(n, codePoint, metrics);
+  FontFile file;
+  if (!have && findSystemFontFor(codePoint, file)) {
+    const auto known = std::find(fallbackPaths.begin(), fallbackPaths.end(), file);
+    // A face already open lacked it: the system's answer cannot help.
+    if (known == fallbackPaths.end()) {
+      const uint32_t n = openFallback(file);
+      have = n != 0 && glyphIn(n, codePoint, metrics);
+    }
+  }
+  if (!have) {
+    // No font has it: the carried face's missing-glyph box, so a letter
+    // never vanishes without a trace.
+    metrics = {0, 0, 0};
+    if (FT_Load_Glyph(face, 0, FT_LOAD_DEFAULT) == 0) {
+      metrics.advance = std::round(static_cast<float>(face->glyph->advance.x) / 64.0f);
+    }
   }
   return metricsCache.emplace(codePoint, metrics).first->second;
 }
 
-bool FontFace::hasGlyph(char32_t codePoint) const { return metricsOf(codePoint).index != 0; }
+bool FontFace::hasGlyph(char32_t codePoint) const {
+  glyphMetrics metrics;
+  return glyphIn(0, codePoint, metrics);
+}
 
 float FontFace::advance(char32_t codePoint) const { return metricsOf(codePoint).advance; }
 
@@ -98,8 +138,7 @@ std::vector<PlacedGlyph> FontFace::layout(std::string_view utf8) const {
   float pen = 0;
   for (char32_t cp : decodeUtf8(utf8)) {
     const glyphMetrics& metrics = metricsOf(cp);
-    if (metrics.index == 0) continue;
-    glyphs.push_back({metrics.index, pen});
+    glyphs.push_back({metrics.index, pen, metrics.face});
     pen += metrics.advance;
   }
   return glyphs;

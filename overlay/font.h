@@ -1,14 +1,19 @@
 // FontFace: the one text face of the display, a bold sans-serif TrueType
-// font carried inside the program, at 14 pixels (em size).
+// font carried inside the program, at 14 pixels (em size), with the
+// system's fonts behind it for the characters it lacks.
 //
 // It lays text out itself (hinted advances, whole pixels, no kerning), so
-// every canvas measures and places glyphs alike. Used by the frame-loop
-// thread only: the FreeType face is not safe to share between threads.
+// every canvas measures and places glyphs alike. A character the carried
+// face lacks comes from the first system font that has it (found once per
+// character, then kept); one that no font has is the carried face's
+// missing-glyph box. Used by the frame-loop thread only: the FreeType faces
+// are not safe to share between threads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,9 +32,22 @@ std::vector<char32_t> decodeUtf8(std::string_view utf8);
 char32_t nextCodePoint(std::string_view utf8, size_t& pos);
 
 struct PlacedGlyph {
-  uint32_t index = 0;  // glyph index in the face
+  uint32_t index = 0;  // glyph index in its face; 0 is the missing-glyph box
   float x = 0;         // pen position, from the start of the line
+  uint32_t face = 0;   // 0: the carried face; n: fallback face n
 };
+
+// A font file of the system, and the face's number inside it.
+struct FontFile {
+  std::string path;
+  int index = 0;
+  friend bool operator==(const FontFile&, const FontFile&) = default;
+};
+
+// The system font file that has a glyph for the character, if any: through
+// fontconfig on Linux, from the Windows fonts folder on Windows. Slow (a
+// search of the installed fonts); FontFace asks once per character.
+bool findSystemFontFor(char32_t codePoint, FontFile& file);
 
 struct FontFace {
   // The embedded bold face at `pixelSize`; null if it cannot be loaded.
@@ -47,28 +65,43 @@ struct FontFace {
   float lineHeight() const { return height; }
   std::span<const uint8_t> bytes() const { return data; }
 
+  // Whether the carried face itself has the character.
   bool hasGlyph(char32_t codePoint) const;
-  // Advance width of the text; code points the face lacks count 0.
+  // Advance width of the text, fallback glyphs and missing-glyph boxes
+  // included.
   float advance(std::string_view utf8) const;
   float advance(char32_t codePoint) const;
-  // Glyphs of the text with their pen positions; missing ones are left out.
+  // Glyphs of the text with their faces and pen positions.
   std::vector<PlacedGlyph> layout(std::string_view utf8) const;
 
-  // Slot for a drawing backend's own wrapper of this face, made on first use.
-  std::shared_ptr<void> backendFace;
+  // The fallback faces taken in so far; face n of a PlacedGlyph is
+  // fallbackFiles()[n - 1].
+  const std::vector<FontFile>& fallbackFiles() const { return fallbackPaths; }
+
+  // Slots for a drawing backend's own wrappers of the faces, by face
+  // number, made on first use.
+  mutable std::vector<std::shared_ptr<void>> backendFaces;
 
  private:
   FontFace() = default;
   struct glyphMetrics {
     uint32_t index = 0;
     float advance = 0;
+    uint32_t face = 0;
   };
   const glyphMetrics& metricsOf(char32_t codePoint) const;
+  // The glyph of the character in face `faceNumber`, if it has one.
+  bool glyphIn(uint32_t faceNumber, char32_t codePoint, glyphMetrics& metrics) const;
+  // Opens a fallback face at this face's size; its number, or 0 if it fails.
+  uint32_t openFallback(const FontFile& file) const;
 
   std::span<const uint8_t> data;
   float size = 0, ascender = 0, height = 0;
   FT_LibraryRec_* library = nullptr;
   FT_FaceRec_* face = nullptr;
+  // The fallback faces, in the order they were first needed.
+  mutable std::vector<FT_FaceRec_*> fallbacks;
+  mutable std::vector<FontFile> fallbackPaths;
   mutable std::unordered_map<char32_t, glyphMetrics> metricsCache;
 };
 

@@ -1,6 +1,7 @@
 #include "overlay/frame_loop.h"
 
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "overlay/cairo_canvas.h"
@@ -15,6 +16,19 @@ using Clock = TickSchedule::Clock;
 // Nothing keeps an override-redirect window on top, so windows opened
 // later would cover it until it is raised again.
 constexpr auto kRaiseInterval = std::chrono::seconds(2);
+
+// While no host is connected the picture is empty; this small note in the
+// bottom left corner is all that is drawn.
+constexpr std::string_view kWaitingNote = "waiting for the game\u2026";
+
+void drawWaitingNote(CairoCanvas& canvas, const OverlayGame& game) {
+  if (!game.fontFace) return;
+  constexpr float kMargin = 12, kPadding = 8, kHeight = 26;
+  const float width = canvas.measureText(*game.fontFace, kWaitingNote) + 2 * kPadding;
+  const float top = static_cast<float>(game.screenH) - kMargin - kHeight;
+  canvas.fillRect(kMargin, top, width, kHeight, {15, 23, 42, 200});
+  game.drawCenteredText(canvas, kWaitingNote, {226, 232, 240, 255}, kMargin + width / 2, top + 5);
+}
 
 // Running totals, printed about once a second so a reader can take the
 // rate over any stretch of the run.
@@ -78,7 +92,10 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
     if (due > 0) {
       game.Layout(frame.width, frame.height);
       game.Draw(canvas);
+      if (!game.hubConnected()) drawWaitingNote(canvas, game);
       canvas.flush();
+      window.ShowOnly({canvas.drawnSquares(), CairoCanvas::drawnSquareSide(), canvas.drawnSquareColumns(),
+                       canvas.drawnSquareRows()});
       window.Present();
       stats.updates += due;
       ++stats.frames;

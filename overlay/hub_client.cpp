@@ -41,13 +41,18 @@ constexpr int kDefaultHostPort = 47851;
 constexpr auto kDialRetryDelay = std::chrono::milliseconds(500);
 constexpr auto kRedialDelay = std::chrono::milliseconds(400);
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
+// The host sends 62.5 snapshots a second; this much silence is a stall.
+constexpr auto kSilenceLimit = std::chrono::seconds(5);
+constexpr auto kAddressCheck = std::chrono::milliseconds(500);
 
 // One live connection. `done` and `writing` are guarded by the game's
 // queue signal mutex, so the writing task can wait on them together with
 // its queues.
 struct connection {
-  explicit connection(const asio::any_io_executor& executor) : ws(executor) {}
+  explicit connection(const asio::any_io_executor& executor) : ws(executor), addressCheck(executor), silence(executor) {}
   websocket::stream<beast::tcp_stream> ws;
+  asio::steady_timer addressCheck;  // I/O thread only
+  asio::steady_timer silence;       // I/O thread only
   bool done = false;     // raised once the reading side has given up
   bool writing = false;  // a posted write has not completed yet
 };
@@ -103,7 +108,7 @@ bool parseHubURL(const std::string& url, HubAddress& out) {
 }
 
 struct HubClient::state {
-  state(OverlayGame& g, std::string u) : game(g), url(std::move(u)) {}
+  state(OverlayGame& g, std::function<std::string()> u) : game(g), currentURL(std::move(u)) {}
 
   asio::awaitable<void> connectionTask();
   asio::awaitable<bool> dial(connection& conn, const HubAddress& address);
@@ -112,9 +117,10 @@ struct HubClient::state {
   void writingTask(std::shared_ptr<connection> conn);
   bool takeMessageLocked(std::mt19937& pick, std::string& message, bool& doneChosen, const connection& conn);
   void raiseDone(connection& conn);
+  void watchAddress(const std::shared_ptr<connection>& conn, const std::string& dialled);
 
   OverlayGame& game;
-  const std::string url;
+  const std::function<std::string()> currentURL;
   asio::io_context io{1};
   std::thread ioThread;
   std::thread writer;                // the live connection's writing task
@@ -122,20 +128,24 @@ struct HubClient::state {
 };
 
 asio::awaitable<void> HubClient::state::connectionTask() {
-  HubAddress address;
-  const bool valid = parseHubURL(url, address);
   asio::steady_timer pause(co_await asio::this_coro::executor);
   error_code ec;
   for (;;) {
+    const std::string url = currentURL();
+    HubAddress address;
     auto conn = std::make_shared<connection>(co_await asio::this_coro::executor);
-    if (!valid || !co_await dial(*conn, address)) {
+    if (!parseHubURL(url, address) || !co_await dial(*conn, address)) {
       pause.expires_after(kDialRetryDelay);
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
     startWriter(conn);
+    watchAddress(conn, url);
     co_await readLoop(*conn);
+    conn->addressCheck.cancel();
+    conn->silence.cancel();
     raiseDone(*conn);
+    game.HubLost();
     // At once and without a close frame: the host may be gone already.
     beast::get_lowest_layer(conn->ws).socket().close(ec);
     pause.expires_after(kRedialDelay);
@@ -156,10 +166,14 @@ asio::awaitable<bool> HubClient::state::dial(connection& conn, const HubAddress&
   stream.expires_after(kConnectTimeout);
   co_await stream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return false;
-  // From here the WebSocket's own timeouts apply; the client ones set no
-  // idle limit, since the display only listens.
+  // From here the WebSocket's own timeouts apply to the handshake; once
+  // open, the silence limit of the reading loop watches the connection.
   stream.expires_never();
-  conn.ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  websocket::stream_base::timeout limits{};
+  limits.handshake_timeout = kConnectTimeout;
+  limits.idle_timeout = websocket::stream_base::none();
+  limits.keep_alive_pings = false;
+  conn.ws.set_option(limits);
   conn.ws.auto_fragment(false);
   conn.ws.text(true);
   co_await conn.ws.async_handshake(address.host + ":" + address.port, address.target,
@@ -167,10 +181,24 @@ asio::awaitable<bool> HubClient::state::dial(connection& conn, const HubAddress&
   co_return !ec;
 }
 
+// Closes the connection unless something (a message, or a ping) arrives
+// within the silence limit; each arrival starts the count afresh.
+void armSilenceLimit(connection& conn) {
+  conn.silence.expires_after(kSilenceLimit);
+  conn.silence.async_wait([&conn](error_code ec) {
+    // Cancelled, by a rearm or by the end of the connection, which may
+    // already be gone: `conn` is not touched then.
+    if (ec) return;
+    beast::get_lowest_layer(conn.ws).socket().close(ec);
+  });
+}
+
 asio::awaitable<void> HubClient::state::readLoop(connection& conn) {
   beast::flat_buffer buffer;
   error_code ec;
+  conn.ws.control_callback([&conn](websocket::frame_type, beast::string_view) { armSilenceLimit(conn); });
   for (;;) {
+    armSilenceLimit(conn);
     buffer.clear();
     co_await conn.ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
@@ -179,6 +207,20 @@ asio::awaitable<void> HubClient::state::readLoop(connection& conn) {
     if (!decoded) co_return;
     game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(std::move(*decoded)));
   }
+}
+
+// A later launch of the host may hand over another address: the
+// connection to the old one is closed so the redial goes to the new one.
+void HubClient::state::watchAddress(const std::shared_ptr<connection>& conn, const std::string& dialled) {
+  conn->addressCheck.expires_after(kAddressCheck);
+  conn->addressCheck.async_wait([this, conn, dialled](error_code ec) {
+    if (ec) return;
+    if (currentURL() == dialled) {
+      watchAddress(conn, dialled);
+      return;
+    }
+    beast::get_lowest_layer(conn->ws).socket().close(ec);
+  });
 }
 
 void HubClient::state::raiseDone(connection& conn) {
@@ -265,7 +307,8 @@ void HubClient::state::writingTask(std::shared_ptr<connection> conn) {
   }
 }
 
-HubClient::HubClient(OverlayGame& game, std::string url) : impl(std::make_unique<state>(game, std::move(url))) {
+HubClient::HubClient(OverlayGame& game, std::function<std::string()> currentURL)
+    : impl(std::make_unique<state>(game, std::move(currentURL))) {
   asio::co_spawn(impl->io, impl->connectionTask(), asio::detached);
   impl->ioThread = std::thread([this] { impl->io.run(); });
 }

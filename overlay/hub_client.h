@@ -5,9 +5,15 @@
 // OverlayGame::ReceiveSnapshot; a writing task per live connection sends the
 // requests that Update queues. A failed dial is retried after 500 ms, a lost
 // or garbled connection redialled after 400 ms, for as long as the object
-// lives. The Beast code stays in hub_client.cpp: it is slow to compile.
+// lives. A host sends a snapshot every tick, so one silent for a few seconds
+// has stalled or gone without saying so: its connection is given up too.
+// Losing a connection clears the game's picture (OverlayGame::HubLost).
+// Each dial asks for the address anew, and a change of address while
+// connected moves the display to the new one within half a second. The
+// Beast code stays in hub_client.cpp: it is slow to compile.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,8 +35,9 @@ bool parseHubURL(const std::string& url, HubAddress& out);
 
 class HubClient {
  public:
-  // Starts the connection task at once. `game` must outlive the client.
-  HubClient(OverlayGame& game, std::string url);
+  // Starts the connection task at once. `game` must outlive the client;
+  // `currentURL` is called on the client's thread.
+  HubClient(OverlayGame& game, std::function<std::string()> currentURL);
   // Stops the tasks and waits for them (the program itself never does).
   ~HubClient();
   HubClient(const HubClient&) = delete;

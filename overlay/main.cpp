@@ -1,6 +1,7 @@
-// Display program entry point: opens the overlay window over the whole
-// monitor, connects to the host and runs the frame loop until the window
-// goes away.
+// Display program entry point: makes sure it is the only display of this
+// desktop session, opens the overlay window over the whole monitor,
+// connects to the host and runs the frame loop until the window goes away.
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -8,11 +9,21 @@
 #include "overlay/hub_client.h"
 #include "overlay/overlay_game.h"
 #include "overlay/platform/focus.h"
+#include "overlay/platform/instance_lock.h"
 #include "overlay/platform/window.h"
 
 int main() {
   using namespace overlay;
+#ifdef SIGPIPE
+  // A write to a window system or host that has gone must fail as an error
+  // the program handles, not end it by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   const std::string url = hubURL();
+  // Another display already runs here: it takes over this launch's host.
+  const auto session = ClaimDisplaySession(url);
+  if (!session) return 0;
+
   const ScreenSize size = chooseWindowSize(queryMonitorSize());
 
   // Before the window exists, so this is the window the user worked in.
@@ -24,7 +35,8 @@ int main() {
 
   OverlayGame game(size.width, size.height);
   game.prevFocus = prevFocus;
-  game.startWSClient(url);
+  game.SetUiScale(window->uiScale());
+  game.startWSClient([&session] { return session->HostURL(); });
 
   FrameLoopOptions options;
   const char* stats = std::getenv("GLOAMFIN_OVERLAY_STATS");

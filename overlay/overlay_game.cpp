@@ -47,9 +47,25 @@ OverlayGame::OverlayGame(int w, int h)
 
 OverlayGame::~OverlayGame() { hub.reset(); }
 
+void OverlayGame::SetUiScale(double scale) {
+  // A wild value from the desktop must not make the picture vanish or
+  // fill the screen with one glyph.
+  constexpr double kSmallest = 0.5, kLargest = 4;
+  if (!std::isfinite(scale) || !(scale > 0)) scale = 1;
+  scale = std::clamp(scale, kSmallest, kLargest);
+  if (scale == uiScale && fontFace) return;
+  uiScale = scale;
+  // Whole pixels: the face is hinted at whole sizes.
+  fontFace = FontFace::LoadEmbedded(static_cast<float>(std::round(kTextPixelSize * uiScale)));
+}
+
 void OverlayGame::startWSClient(const std::string& url) {
+  startWSClient([url] { return url; });
+}
+
+void OverlayGame::startWSClient(std::function<std::string()> currentURL) {
   if (hub) return;
-  hub = std::make_unique<HubClient>(*this, url);
+  hub = std::make_unique<HubClient>(*this, std::move(currentURL));
 }
 
 bool OverlayGame::Update() {
@@ -165,6 +181,19 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   std::unique_lock lock(mu);
   snap = std::move(fresh);
   takeInEventsLocked(snap->RecentEvents);
+  linked.store(true, std::memory_order_relaxed);
+}
+
+void OverlayGame::HubLost() {
+  // lastEventID stays: the same host may answer the redial, and its events
+  // must not play again.
+  std::unique_lock lock(mu);
+  snap = std::make_shared<const types::ArenaSnapshot>();
+  popups.clear();
+  confetti.clear();
+  bursts.clear();
+  wallFlash = 0;
+  linked.store(false, std::memory_order_relaxed);
 }
 
 void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& events) {
@@ -186,7 +215,8 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
       bursts.push_back({event.X, event.Y, event.Element, 0, kHitBurstTTL, event.Kind == "ultimate"});
     }
     if (!event.Text.empty() && event.Kind != "spawn") {
-      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL});
+      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,
+                        event.Kind == "damage"});
     }
   }
 }

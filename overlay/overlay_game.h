@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <shared_mutex>
@@ -39,6 +41,8 @@ struct floatText {
   Color col;
   double x = 0, y = 0;  // arena units
   double age = 0, ttl = 0;
+  // A hit's damage text: drawn starting above its victim's name plate.
+  bool overPlate = false;
 };
 
 struct confettiDot {
@@ -86,14 +90,29 @@ class OverlayGame {
   // The logical screen is the window size fixed at start, whatever the
   // outside size: one drawing unit is one window pixel.
   std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const { return {screenW, screenH}; }
+  // Multiplies every size drawn in pixels (text, plates, bars, line widths,
+  // sprites) so a dense monitor shows the arena as a 96-dpi one would; 1
+  // changes nothing. Values that are not finite or not positive count as 1.
+  // Frame loop only: call it before the loop starts or between frames.
+  void SetUiScale(double scale);
+  double UiScale() const { return uiScale; }
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
   // once. Called once, before the frame loop runs.
   void startWSClient(const std::string& url);
+  // The same, dialling whatever address `currentURL` gives at the time and
+  // moving to a new one as soon as it changes.
+  void startWSClient(std::function<std::string()> currentURL);
   // Publishes a freshly received snapshot and turns its new events into
   // effects. Called by the hub connection's receiving task.
   void ReceiveSnapshot(SnapshotPtr fresh);
+  // The connection to the host is gone: the picture goes (back to the empty
+  // snapshot, no effects) so that no frozen game stays over the desktop.
+  // Called by the hub connection's task.
+  void HubLost();
+  // A snapshot has come since the last loss (or since start).
+  bool hubConnected() const { return linked.load(std::memory_order_relaxed); }
 
   // --- drawing (scene renderer) ----------------------------------------
   // Sprite rows of a species; a map lookup after the first call per key.
@@ -123,7 +142,7 @@ class OverlayGame {
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
-  std::shared_ptr<FontFace> fontFace;
+  std::shared_ptr<FontFace> fontFace;  // at the text size times uiScale
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;
@@ -151,6 +170,9 @@ class OverlayGame {
   void holdPointer(int x, int y);
   void releasePointer();
   void ageEffectsLocked(const types::ArenaSnapshot& scene);
+
+  std::atomic<bool> linked{false};
+  double uiScale = 1;
 
   // Last member: stopped first, before the state it writes into goes.
   std::unique_ptr<HubClient> hub;

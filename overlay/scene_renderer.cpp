@@ -12,6 +12,7 @@
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/overlay_game.h"
+#include "overlay/scaled_canvas.h"
 #include "overlay/sprite_sheets.h"
 
 namespace overlay {
@@ -32,9 +33,18 @@ constexpr Color kConfettiPalette[] = {
     {46, 204, 113, 255}, {168, 85, 247, 255},
 };
 
-// A name plate shows at most this many hearts; a wild count from the host
-// must not build a text of millions of signs.
-constexpr int64_t kMostHeartsShown = 20;
+// Inner width of a player's name plate, what its text may fill.
+constexpr float kPlateRoom = 96;
+// Hearts as signs may take at most this share of the plate; more are a count.
+constexpr float kHeartsShare = 0.5f;
+// What the host puts a damage text above its victim at the least (arena
+// units); the text is lifted from there to clear the victim's plate.
+constexpr double kDamageTextAboveVictim = 24;
+// Window pixels (at UI scale 1) kept free around plates at the window's
+// edges and below the banner.
+constexpr float kPlateMargin = 4;
+// The boss's plate widens for a long name up to this, then cuts it.
+constexpr float kWidestBossPlate = 260;
 
 // Room an emoji picture takes in a line of text.
 constexpr float kIconAdvance = kTextIconSize + 2;
@@ -142,11 +152,52 @@ std::string bannerText(const types::ArenaSnapshot& scene) {
   return {};
 }
 
-std::string plateText(const types::PlayerView& player) {
-  std::string text = player.Name + " ";
-  const int64_t hearts = std::min(player.Hearts, kMostHeartsShown);
-  for (int64_t i = 0; i < hearts; ++i) text += "\u2665";
-  return text;
+// Width of a line as drawCenteredText lays it out.
+float lineWidth(Canvas& screen, const FontFace& face, std::string_view text) {
+  float width = 0;
+  for (const textPiece& piece : splitAtIcons(text)) {
+    width += piece.isIcon ? kIconAdvance : screen.measureText(face, piece.run);
+  }
+  return width;
+}
+
+// The text cut at a character boundary and ended with an ellipsis so that
+// it fits `room`; unchanged when it already fits.
+std::string fitWithEllipsis(Canvas& screen, const FontFace& face, std::string_view text, float room) {
+  if (lineWidth(screen, face, text) <= room) return std::string(text);
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const float budget = room - screen.measureText(face, kEllipsis);
+  float used = 0;
+  size_t pos = 0, fits = 0;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    nextCodePoint(text, pos);
+    used += lineWidth(screen, face, text.substr(at, pos - at));
+    if (used > budget) break;
+    fits = pos;
+  }
+  return std::string(text.substr(0, fits)) + std::string(kEllipsis);
+}
+
+// "Name ♥♥♥"; hearts that would crowd the plate are a count ("♥×12") and a
+// name too long for what is left is cut with an ellipsis.
+std::string plateText(Canvas& screen, const FontFace& face, const types::PlayerView& player) {
+  static constexpr std::string_view kHeart = "\u2665";
+  const int64_t hearts = std::max<int64_t>(player.Hearts, 0);
+  const float space = screen.measureText(face, " ");
+  const float signsWidth = static_cast<float>(hearts) * screen.measureText(face, kHeart);
+  const float nameWidth = lineWidth(screen, face, player.Name);
+  std::string heartPart;
+  if (hearts > 1 && (nameWidth + space + signsWidth > kPlateRoom &&
+                     space + signsWidth > kPlateRoom * kHeartsShare)) {
+    heartPart = std::string(kHeart) + "\u00D7" + std::to_string(hearts);
+  } else {
+    for (int64_t i = 0; i < hearts; ++i) heartPart += kHeart;
+  }
+  const float heartWidth = space + lineWidth(screen, face, heartPart);
+  std::string text = fitWithEllipsis(screen, face, player.Name, kPlateRoom - heartWidth) + " " + heartPart;
+  // Even a count may not fit beside one letter (a wild count from the host).
+  return fitWithEllipsis(screen, face, text, kPlateRoom);
 }
 
 // A frame of fw by fh drawn at `scale`, centred on (px, py).
@@ -211,15 +262,46 @@ void OverlayGame::spawnConfettiLocked() {
 
 namespace {
 
-// What every layer of one frame needs: the mapping to the window and the
-// shake drawn for this frame.
+// What every layer of one frame needs: the mapping to the window, the
+// shake drawn for this frame, the UI scale and where the banner lies.
 struct frameView {
   const OverlayGame& game;
   double sx = 1, sy = 1, shakeX = 0, shakeY = 0;
   ScreenPoint magnet;
+  float ui = 1;
+  bool banner = false;
 
   ScreenPoint place(double ax, double ay) const { return game.toScreen(ax, ay, sx, sy, shakeX, shakeY); }
+  // The canvas for shapes placed around a window point: their sizes, given
+  // in pixels, grow with the UI scale about that point.
+  ScaledCanvas around(Canvas& screen, float x, float y) const { return {screen, ui, x, y}; }
+  ScaledCanvas around(Canvas& screen, ScreenPoint p) const { return around(screen, p.x, p.y); }
 };
+
+// The banner's box, in pixels at UI scale 1 about the window's top centre.
+constexpr float kBannerHalfWidth = 170, kBannerTop = 12, kBannerHeight = 30;
+
+// Where a plate block of w by h (pixels at UI scale 1) whose natural top
+// left is `want` goes: inside the window and, where it would lie under
+// the banner, just below it. A block that fits stays where it is.
+ScreenPoint keepPlateInView(const frameView& view, ScreenPoint want, float w, float h) {
+  const float u = view.ui, margin = kPlateMargin * u;
+  const float screenW = static_cast<float>(view.game.screenW);
+  const float screenH = static_cast<float>(view.game.screenH);
+  ScreenPoint at = want;
+  at.x = std::max(margin, std::min(at.x, screenW - w * u - margin));
+  float top = margin;
+  const float mid = screenW * 0.5f, bannerHalf = kBannerHalfWidth * u;
+  if (view.banner && at.x < mid + bannerHalf + margin && at.x + w * u > mid - bannerHalf - margin) {
+    top = (kBannerTop + kBannerHeight) * u + margin;
+  }
+  at.y = std::max(top, std::min(at.y, screenH - h * u - margin));
+  // A window too small for the block keeps it at the top left.
+  if (!(at.x >= margin)) at.x = margin;
+  if (!(at.y >= top)) at.y = top;
+  if (at.x == want.x && at.y == want.y) return want;
+  return at;
+}
 
 void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
                       const types::ArenaSnapshot& s) {
@@ -227,29 +309,34 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
   const float t = static_cast<float>(elapsed);
   for (const types::MoundView& mound : s.Mounds) {
     const ScreenPoint p = view.place(mound.X, mound.Y);
-    drawDirtMound(screen, p.x, p.y, mound.Kind, mound.Empty, mound.Digging, elapsed);
+    ScaledCanvas at = view.around(screen, p);
+    drawDirtMound(at, p.x, p.y, mound.Kind, mound.Empty, mound.Digging, elapsed);
   }
   if (s.House) {
     const ScreenPoint c = view.place(s.House->X, s.House->Y);
-    drawMinicasa(screen, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
-    game.drawCenteredText(screen, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
+    ScaledCanvas at = view.around(screen, c);
+    drawMinicasa(at, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
+    game.drawCenteredText(at, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
     if (s.House->Sleeping) {
-      game.drawCenteredText(screen, "Zzz", {250, 204, 21, 235}, c.x + 22, c.y - 48 + 5 * std::sin(3 * t));
+      game.drawCenteredText(at, "Zzz", {250, 204, 21, 235}, c.x + 22, c.y - 48 + 5 * std::sin(3 * t));
     }
   }
   if (s.MagnetActive) {
+    ScaledCanvas at = view.around(screen, view.magnet);
     const float r = 22 + 12 * std::sin(8 * t);
-    screen.strokeCircle(view.magnet.x, view.magnet.y, r, 2.5f, {168, 85, 247, 190});
-    screen.strokeCircle(view.magnet.x, view.magnet.y, 1.7f * r, 1.5f, {192, 132, 252, 120});
+    at.strokeCircle(view.magnet.x, view.magnet.y, r, 2.5f, {168, 85, 247, 190});
+    at.strokeCircle(view.magnet.x, view.magnet.y, 1.7f * r, 1.5f, {192, 132, 252, 120});
   }
   for (const types::PickupView& pickup : s.Pickups) {
     const ScreenPoint p = view.place(pickup.X, pickup.Y);
     const float bob = 5 * static_cast<float>(std::sin(5 * elapsed + pickup.X));
-    drawPickupItem(screen, pickup.Kind, p.x, p.y + bob, elapsed);
+    ScaledCanvas at = view.around(screen, p);
+    drawPickupItem(at, pickup.Kind, p.x, p.y + bob, elapsed);
   }
   for (const types::ProjectileView& shot : s.Projectiles) {
     const ScreenPoint p = view.place(shot.X, shot.Y);
-    drawKidsProjectile(screen, shot, p.x, p.y, game.frameCount, game.rng);
+    ScaledCanvas at = view.around(screen, p);
+    drawKidsProjectile(at, shot, p.x, p.y, game.frameCount, game.rng);
   }
 }
 
@@ -257,37 +344,22 @@ void drawBursts(Canvas& screen, const frameView& view, const std::vector<shockBu
   for (const shockBurst& burst : bursts) {
     const ScreenPoint b = view.place(burst.x, burst.y);
     const float frac = lifeLeft(burst.age, burst.ttl);
-    drawHitBurst(screen, b.x, b.y, burst.elem, frac);
+    ScaledCanvas at = view.around(screen, b);
+    drawHitBurst(at, b.x, b.y, burst.elem, frac);
     if (burst.ring) {
-      screen.strokeCircle(b.x, b.y, (1 - frac) * 110 + 24, 4,
-                          withAlpha(elementColor(burst.elem), alphaOf(frac * 220)));
+      at.strokeCircle(b.x, b.y, (1 - frac) * 110 + 24, 4,
+                      withAlpha(elementColor(burst.elem), alphaOf(frac * 220)));
     }
   }
 }
 
-void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
-                const types::PlayerView& player, float spriteScale) {
-  const float t = static_cast<float>(game.elapsed);
-  const ScreenPoint p = view.place(player.X, player.Y);
-  if (player.MagnetPulled) {
-    screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2, {192, 132, 252, 170});
-  }
-  if (player.UltReady) screen.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
-  const std::vector<SpriteFrame>& frames =
-      game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
-  if (!frames.empty()) {
-    const bool moving = std::hypot(player.VX, player.VY) > 15;
-    const SpriteFrame& frame = moving ? frameAt(frames, 10 * game.elapsed) : frames.front();
-    const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
-    drawSprite(screen, frame, spriteScale, p.x, p.y, tint);
-  } else {
-    screen.fillCircle(p.x, p.y, 32, elementColor(player.Element));
-  }
-  if (player.Shielded) drawProtectShield(screen, p.x, p.y, 0.75f);
-
-  const float hudX = p.x - 52, hudY = p.y - 74;
+// The plate over a player, its top-left corner at (hudX, hudY).
+void drawPlayerPlate(Canvas& screen, const OverlayGame& game, const types::PlayerView& player,
+                     float hudX, float hudY) {
   drawRoundedPill(screen, hudX, hudY, 104, 20, kPlateFill, elementColor(player.Element));
-  game.drawCenteredText(screen, plateText(player), kWhite, p.x, hudY + 3);
+  if (game.fontFace) {
+    game.drawCenteredText(screen, plateText(screen, *game.fontFace, player), kWhite, hudX + 52, hudY + 3);
+  }
   screen.fillRect(hudX + 4, hudY + 22, 96, 6, kBarBack);
   const float hpFrac =
       static_cast<float>(player.HP) / static_cast<float>(std::max<int64_t>(player.MaxHP, 1));
@@ -296,6 +368,33 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
   screen.fillRect(hudX + 4, hudY + 30, 96, 4, kBarBack);
   screen.fillRect(hudX + 4, hudY + 30, static_cast<float>(player.Rage) / 100 * 96, 4,
                   {250, 204, 21, 255});
+}
+
+void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
+                const types::PlayerView& player, float spriteScale) {
+  const float t = static_cast<float>(game.elapsed);
+  const ScreenPoint p = view.place(player.X, player.Y);
+  if (player.MagnetPulled) {
+    screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2 * view.ui, {192, 132, 252, 170});
+  }
+  ScaledCanvas at = view.around(screen, p);
+  if (player.UltReady) at.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
+  const std::vector<SpriteFrame>& frames =
+      game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
+  if (!frames.empty()) {
+    const bool moving = std::hypot(player.VX, player.VY) > 15;
+    const SpriteFrame& frame = moving ? frameAt(frames, 10 * game.elapsed) : frames.front();
+    const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
+    drawSprite(at, frame, spriteScale, p.x, p.y, tint);
+  } else {
+    at.fillCircle(p.x, p.y, 32, elementColor(player.Element));
+  }
+  if (player.Shielded) drawProtectShield(at, p.x, p.y, 0.75f);
+
+  // The plate with its bars is 104 by 34 pixels.
+  const ScreenPoint hud = keepPlateInView(view, {p.x - 52 * view.ui, p.y - 74 * view.ui}, 104, 34);
+  ScaledCanvas plate = view.around(screen, hud);
+  drawPlayerPlate(plate, game, player, hud.x, hud.y);
 }
 
 void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
@@ -308,13 +407,48 @@ void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
   }
 }
 
+// The boss's plate text, its name cut if even the widest plate cannot hold it.
+std::string bossPlateText(Canvas& screen, const FontFace& face, const types::BossView& boss) {
+  const std::string hp = " (" + std::to_string(boss.HP) + "/" + std::to_string(boss.MaxHP) + ")";
+  const std::string crown = "\U0001F451 ";
+  const float rest = lineWidth(screen, face, crown + hp);
+  return crown + fitWithEllipsis(screen, face, boss.Name, kWidestBossPlate - 8 - rest) + hp;
+}
+
+// The boss's plate, `w` wide, its top-left corner at (bhx, bhy), with the
+// item it digs for beside it (above it the action text may stand), on the
+// side that has room.
+void drawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& view,
+                   const types::BossView& boss, const std::string& text, float w, float bhx,
+                   float bhy) {
+  drawRoundedPill(screen, bhx, bhy, w, 22, {15, 23, 42, 225}, {168, 85, 247, 255});
+  const float mid = bhx + w / 2;
+  game.drawCenteredText(screen, text, kWhite, mid, bhy + 4);
+  const float barX = bhx + (w - 172) / 2;
+  screen.fillRect(barX, bhy + 24, 172, 8, {15, 23, 42, 220});
+  const float hpFrac =
+      static_cast<float>(boss.HP) / static_cast<float>(std::max<int64_t>(boss.MaxHP, 1));
+  screen.fillRect(barX, bhy + 24, hpFrac * 172, 8, {168, 85, 247, 255});
+  if (!boss.ActionText.empty()) {
+    game.drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, mid, bhy - 20);
+  }
+  if (!boss.DiggingItem.empty()) {
+    // The item reaches 16 pixels to each side of its centre.
+    constexpr float kGap = 22;
+    const bool roomRight = bhx + (w + kGap + 18) * view.ui <= static_cast<float>(game.screenW);
+    const float itemX = roomRight ? bhx + w + kGap : bhx - kGap;
+    drawBossItem(screen, boss.DiggingItem, itemX, bhy + 10, game.elapsed);
+  }
+}
+
 void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const types::BossView& boss) {
   const double elapsed = game.elapsed;
   const float t = static_cast<float>(elapsed);
   if (boss.PetActive && !boss.PetSpecie.empty()) {
     const ScreenPoint q = view.place(boss.PetX, boss.PetY);
     const std::vector<SpriteFrame>& pet = game.loadSpriteFrames(boss.PetSpecie)[dirDown];
-    if (!pet.empty()) drawSprite(screen, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
+    ScaledCanvas at = view.around(screen, q);
+    if (!pet.empty()) drawSprite(at, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
   }
   // The body rises with the jump; the shadow stays on the ground and shrinks.
   const ScreenPoint ground = view.place(boss.X, boss.Y);
@@ -322,58 +456,77 @@ void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const ty
   const float by = ground.y - static_cast<float>(boss.Z * view.sy);
   const float scaleMult = static_cast<float>(std::max(boss.Scale, 1.0));
   const float shadowScale = static_cast<float>(std::max(0.45, 1 - boss.Z / 350));
-  screen.fillCircle(bx, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
+  {
+    ScaledCanvas at = view.around(screen, ground);
+    at.fillCircle(bx, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
+  }
+  ScaledCanvas at = view.around(screen, bx, by);
   if (boss.FlowerSec > 0) {
     const float r = 52 * scaleMult + 8 * std::sin(12 * t);
-    screen.strokeCircle(bx, by, r, 4, {249, 115, 22, 230});
-    screen.strokeCircle(bx, by, r - 8, 2.5f, {250, 204, 21, 220});
+    at.strokeCircle(bx, by, r, 4, {249, 115, 22, 230});
+    at.strokeCircle(bx, by, r - 8, 2.5f, {250, 204, 21, 220});
   } else {
-    screen.strokeCircle(bx, by, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
+    at.strokeCircle(bx, by, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
   }
   const std::vector<SpriteFrame>& body =
       game.loadSpriteFrames(boss.Specie)[facingRow(boss.FacingX, boss.FacingY)];
   if (!body.empty()) {
-    drawSprite(screen, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
+    drawSprite(at, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
                boss.HitFlash ? kHitFlashTint : kNoTint);
   }
-  if (!boss.DiggingItem.empty()) drawBossItem(screen, boss.DiggingItem, bx, by - 62 * scaleMult, elapsed);
 
-  const float bhx = bx - 90, bhy = by - 70 * scaleMult;
-  drawRoundedPill(screen, bhx, bhy, 180, 22, {15, 23, 42, 225}, {168, 85, 247, 255});
-  const std::string plate = "\U0001F451 " + boss.Name + " (" + std::to_string(boss.HP) + "/" +
-                            std::to_string(boss.MaxHP) + ")";
-  game.drawCenteredText(screen, plate, kWhite, bx, bhy + 4);
-  screen.fillRect(bhx + 4, bhy + 24, 172, 8, {15, 23, 42, 220});
-  const float hpFrac =
-      static_cast<float>(boss.HP) / static_cast<float>(std::max<int64_t>(boss.MaxHP, 1));
-  screen.fillRect(bhx + 4, bhy + 24, hpFrac * 172, 8, {168, 85, 247, 255});
-  if (!boss.ActionText.empty()) {
-    game.drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, bx, bhy - 20);
+  // The plate is 180 by 32 pixels with its bars, wider for a long name,
+  // and the action text stands 20 above it.
+  std::string text;
+  float plateW = 180;
+  if (game.fontFace) {
+    text = bossPlateText(at, *game.fontFace, boss);
+    plateW = std::clamp(lineWidth(at, *game.fontFace, text) + 8, 180.0f, kWidestBossPlate);
   }
+  const float above = boss.ActionText.empty() ? 0 : 20;
+  const float u = view.ui;
+  ScreenPoint hud = keepPlateInView(view, {bx - plateW / 2 * u, by - (70 * scaleMult + above) * u},
+                                    plateW, 32 + above);
+  hud.y += above * u;
+  ScaledCanvas plate = view.around(screen, hud);
+  drawBossPlate(plate, game, view, boss, text, plateW, hud.x, hud.y);
 }
 
 void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
                 const std::vector<floatText>& popups) {
+  // A damage text starts clear of its victim's plate, whose top is 74
+  // pixels above the victim: the text's line and a small gap above that.
+  float lift = 0;
+  if (game.fontFace) {
+    lift = std::max(0.0f, (74 + kPlateMargin) * view.ui + game.fontFace->lineHeight() -
+                              static_cast<float>(kDamageTextAboveVictim * view.sy));
+  }
   for (const floatText& popup : popups) {
-    const ScreenPoint p = view.place(popup.x, popup.y);
+    ScreenPoint p = view.place(popup.x, popup.y);
+    if (popup.overPlate) p.y -= lift;
     const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
-    game.drawCenteredText(screen, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
+    ScaledCanvas at = view.around(screen, p);
+    game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
   }
 }
 
 // Confetti and the banner belong to the window, not the arena: no shake.
 void drawConfetti(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
+  const float side = 7 * view.ui;
   for (const confettiDot& dot : pieces) {
-    screen.fillRect(static_cast<float>(dot.x * view.sx), static_cast<float>(dot.y * view.sy), 7, 7, dot.col);
+    screen.fillRect(static_cast<float>(dot.x * view.sx), static_cast<float>(dot.y * view.sy), side,
+                    side, dot.col);
   }
 }
 
-void drawBanner(Canvas& screen, const OverlayGame& game, const types::ArenaSnapshot& s) {
-  const std::string banner = bannerText(s);
+void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
+                const std::string& banner) {
   if (banner.empty()) return;
   const float mid = game.screenW * 0.5f;
-  drawRoundedPill(screen, mid - 170, 12, 340, 30, {15, 23, 42, 220}, {250, 204, 21, 240});
-  game.drawCenteredText(screen, banner, kWhite, mid, 19);
+  ScaledCanvas at = view.around(screen, mid, 0);
+  drawRoundedPill(at, mid - kBannerHalfWidth, kBannerTop, 2 * kBannerHalfWidth, kBannerHeight,
+                  {15, 23, 42, 220}, {250, 204, 21, 240});
+  game.drawCenteredText(at, banner, kWhite, mid, 19);
 }
 
 }  // namespace
@@ -399,17 +552,20 @@ void OverlayGame::Draw(Canvas& screen) {
   if (!scene) return;
   const types::ArenaSnapshot& s = *scene;
 
-  frameView view{*this, screenW / kArenaW, screenH / kArenaH, 0, 0, {}};
+  frameView view{*this, screenW / kArenaW, screenH / kArenaH, 0, 0, {}, static_cast<float>(uiScale)};
   if (s.ScreenShake > 0.01) {
     const double r1 = processUniform(), r2 = processUniform();
     view.shakeX = (r1 - 0.5) * 18 * s.ScreenShake * 3;
     view.shakeY = (r2 - 0.5) * 18 * s.ScreenShake * 3;
   }
   view.magnet = view.place(kArenaW / 2, kArenaH / 2);
+  const std::string banner = bannerText(s);
+  view.banner = !banner.empty();
 
   if (flash > 0) {
-    screen.strokeRect(static_cast<float>(view.shakeX + 4), static_cast<float>(view.shakeY + 4),
-                      static_cast<float>(screenW - 8), static_cast<float>(screenH - 8), 4,
+    const float u = view.ui;
+    screen.strokeRect(static_cast<float>(view.shakeX + 4 * u), static_cast<float>(view.shakeY + 4 * u),
+                      static_cast<float>(screenW - 8 * u), static_cast<float>(screenH - 8 * u), 4 * u,
                       {239, 68, 68, 190});
   }
   drawArenaObjects(screen, *this, view, s);
@@ -418,7 +574,7 @@ void OverlayGame::Draw(Canvas& screen) {
   if (s.Mode == "boss" && s.Boss && s.Boss->HP > 0) drawBoss(screen, *this, view, *s.Boss);
   drawPopups(screen, *this, view, texts);
   drawConfetti(screen, view, pieces);
-  drawBanner(screen, *this, s);
+  drawBanner(screen, *this, view, banner);
 }
 
 }  // namespace overlay

@@ -14,9 +14,13 @@ game_packages=(
   # host: Boost 1.81 only (libboost-dev would pull 1.74 and conflict)
   libboost1.81-dev libboost-json1.81-dev libboost-program-options1.81-dev
   libssl-dev
+  # JSON writer: shortest digits of reals (header-only)
+  libfmt-dev
   # overlay: drawing, window layer, font
   libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
-  fonts-dejavu-core
+  libfontconfig-dev fonts-dejavu-core
+  # fallback fonts for names in other scripts: most alphabets, CJK, emoji
+  fonts-noto-core fonts-droid-fallback fonts-symbola
 )
 
 test_packages=(

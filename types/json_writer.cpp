@@ -6,9 +6,12 @@
 // beyond that.
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "types/json_codec.h"
 #include "types/utf8.h"
@@ -17,9 +20,10 @@ namespace types {
 
 namespace {
 
-// Room for the shortest scientific form of any double
-// ("-1.2345678901234567e-308") and for its plain layout (at most a sign,
-// 21 integer digits or "0." and six zeros, 17 digits and a point).
+// Room for a real: its text is at most 24 characters (the shortest
+// scientific form of any double, "-1.2345678901234567e-308", or its plain
+// layout: a sign, 21 integer digits or "0." and five zeros, 17 digits and a
+// point), and laying it out may write up to 42 bytes (see layOutReal).
 constexpr std::size_t maxRealChars = 48;
 constexpr std::size_t maxIntegerChars = 20;  // "-9223372036854775808"
 constexpr std::size_t maxFlagChars = 5;      // "false"
@@ -65,55 +69,128 @@ class sink {
   char* end_;
 };
 
-// Lays out the shortest scientific form "[-]d[.ddd]e±XX" that to_chars
-// gives either as a plain decimal or with the exponent trimmed ("1e-7",
-// "1.5e+21"); returns the end of the text in `out`.
-char* layOutReal(const char* sci, const char* sciEnd, char* out) {
-  if (*sci == '-') {
+// Pairs of decimal digits, "00" to "99", for writing two digits a step.
+constexpr std::array<char, 200> makeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> digitPairs = makeDigitPairs();
+
+constexpr std::array<uint64_t, 20> makePowersOfTen() {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}
+constexpr std::array<uint64_t, 20> powersOfTen = makePowersOfTen();
+
+int decimalDigitCount(uint64_t n) {
+  // 1233 / 4096 is just above log10(2): a first guess from the bit length,
+  // off by at most one, which the table settles. Zero has one digit, as
+  // one has.
+  n |= 1;
+  const int guess = ((64 - std::countl_zero(n)) * 1233) >> 12;
+  return guess - (n < powersOfTen[static_cast<std::size_t>(guess)]) + 1;
+}
+
+void writePair(char* out, uint32_t n) { std::memcpy(out, &digitPairs[2 * n], 2); }
+
+// Exactly eight digits, leading zeros included; the two halves are
+// independent, which keeps the divisions from queueing one behind another.
+void writeEightDigits(char* out, uint32_t n) {
+  const uint32_t high = n / 10000, low = n % 10000;
+  writePair(out, high / 100);
+  writePair(out + 2, high % 100);
+  writePair(out + 4, low / 100);
+  writePair(out + 6, low % 100);
+}
+
+// Writes the digits of `n` so that they end at `end`.
+[[gnu::always_inline]] inline void writeDigitsBackwards(char* end, uint64_t n) {
+  while (n >= 100000000) {
+    end -= 8;
+    writeEightDigits(end, static_cast<uint32_t>(n % 100000000));
+    n /= 100000000;
+  }
+  auto rest = static_cast<uint32_t>(n);
+  while (rest >= 100) {
+    end -= 2;
+    writePair(end, rest % 100);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    writePair(end - 2, rest);
+  } else {
+    end[-1] = static_cast<char>('0' + rest);
+  }
+}
+
+// Writes an unsigned integer; at most 20 characters.
+char* writeUnsigned(char* out, uint64_t n) {
+  char* end = out + decimalDigitCount(n);
+  writeDigitsBackwards(end, n);
+  return end;
+}
+
+char* writeInteger(char* out, int64_t value) {
+  if (value < 0) {
     *out++ = '-';
-    ++sci;
+    return writeUnsigned(out, 0 - static_cast<uint64_t>(value));
   }
-  // The exponent part is 'e', a sign and two or three digits.
-  const char* e = sciEnd[-4] == 'e' ? sciEnd - 4 : sciEnd - 5;
-  int exponent = 0;
-  for (const char* digit = e + 2; digit < sciEnd; ++digit) exponent = exponent * 10 + (*digit - '0');
-  if (e[1] == '-') exponent = -exponent;
+  return writeUnsigned(out, static_cast<uint64_t>(value));
+}
 
-  if (exponent < -6 || exponent >= 21) {
-    std::size_t mantissa = static_cast<std::size_t>(e - sci);
-    std::memcpy(out, sci, mantissa);
-    out += mantissa;
-    *out++ = 'e';
-    *out++ = e[1];
-    const char* digits = e + 2;
-    while (*digits == '0') ++digits;
-    std::size_t exponentDigits = static_cast<std::size_t>(sciEnd - digits);
-    std::memcpy(out, digits, exponentDigits);
-    return out + exponentDigits;
+// Lays out the shortest round-trip digits of a real, `significand` times
+// ten to `exponent` with no trailing zeros, the way Go's encoder does: as a
+// plain decimal while the decimal exponent is in [-6, 21), otherwise as
+// "d[.ddd]e±X" with no leading zeros in the exponent ("1e-7", "1.5e+21").
+// The digits are written straight to where they end up, never copied in
+// blocks: reading back fresh two-byte stores as a block stalls the CPU
+// longer than the whole layout takes. Writes at most 42 characters.
+char* layOutReal(char* out, uint64_t significand, int exponent) {
+  const int count = decimalDigitCount(significand);
+  const int point = exponent + count;  // digits before the decimal point
+  if (point < -5 || point > 21) {
+    // "d.ddd": the digits one place on, then the first pulled back over
+    // the place for the point.
+    writeDigitsBackwards(out + count + 1, significand);
+    out[0] = out[1];
+    char* end = out + 1;
+    if (count > 1) {
+      out[1] = '.';
+      end = out + count + 1;
+    }
+    const int scientific = point - 1;
+    *end++ = 'e';
+    *end++ = scientific < 0 ? '-' : '+';
+    return writeUnsigned(end, static_cast<uint64_t>(scientific < 0 ? -scientific : scientific));
   }
-
-  // The significant digits: the first, then those after the point.
-  const char* rest = sci[1] == '.' ? sci + 2 : sci + 1;
-  int restCount = static_cast<int>(e - rest);
-  if (exponent < 0) {
-    std::memcpy(out, "0.000000", 2 + (-exponent - 1));
-    out += 2 + (-exponent - 1);
-    *out++ = sci[0];
-    std::memcpy(out, rest, restCount);
-    return out + restCount;
+  if (point <= 0) {
+    // "0.000ddd": up to five zeros after the point before the digits.
+    std::memcpy(out, "0.00000", 7);
+    char* end = out + 2 - point + count;
+    writeDigitsBackwards(end, significand);
+    return end;
   }
-  *out++ = sci[0];
-  if (restCount <= exponent) {
-    std::memcpy(out, rest, restCount);
-    out += restCount;
-    std::memset(out, '0', exponent - restCount);
-    return out + (exponent - restCount);
+  if (exponent >= 0) {
+    // An integer: its digits and then zeros up to the point (at most 20;
+    // the fixed-size fill stays within the room and is cut at the end).
+    writeDigitsBackwards(out + count, significand);
+    std::memset(out + count, '0', 24);
+    return out + point;
   }
-  std::memcpy(out, rest, exponent);
-  out += exponent;
-  *out++ = '.';
-  std::memcpy(out, rest + exponent, restCount - exponent);
-  return out + (restCount - exponent);
+  // "ddd.ddd": the digits one place on, then the integer part pulled back.
+  writeDigitsBackwards(out + count + 1, significand);
+  for (int at = 0; at < point; ++at) out[at] = out[at + 1];
+  out[point] = '.';
+  return out + count + 1;
 }
 
 // Writes at most maxRealChars.
@@ -124,19 +201,24 @@ char* writeReal(char* out, double value) {
     *out = '0';
     return out + 1;
   }
+  if (std::signbit(value)) {
+    // Negative zero keeps its sign too, so that it reads back bit for bit.
+    *out++ = '-';
+    value = -value;
+  }
   if (value == 0) {
-    // Negative zero keeps its sign so that it reads back bit for bit.
-    if (std::signbit(value)) *out++ = '-';
     *out = '0';
     return out + 1;
   }
-  if (std::fabs(value) < exactIntegerLimit) {
-    auto integral = static_cast<int64_t>(value);
-    if (static_cast<double>(integral) == value) return std::to_chars(out, out + maxIntegerChars, integral).ptr;
+  if (value < exactIntegerLimit) {
+    auto integral = static_cast<uint64_t>(value);
+    if (static_cast<double>(integral) == value) return writeUnsigned(out, integral);
   }
-  char sci[maxRealChars];
-  char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  return layOutReal(sci, sciEnd, out);
+  // Dragonbox gives the shortest digits that read back as the same double,
+  // the closest of them to the exact value (ties to even), as to_chars does,
+  // at about a third of its cost.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(value);
+  return layOutReal(out, decimal.significand, decimal.exponent);
 }
 
 // Byte classes for string escaping: 0 copies as is, 1 needs an escape,
@@ -178,11 +260,58 @@ char* writeEscapedAscii(char* out, unsigned char byte) {
   return out + sizeof escape;
 }
 
+// Non-zero when any of eight bytes is not copied as is: a control
+// character, one of the five escaped characters, or a byte of a multi-byte
+// sequence.
+uint64_t careBits(const unsigned char* bytes) {
+  constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  // A byte is zero exactly where the word equals `ch`.
+  const auto hasByte = [&](unsigned char ch) {
+    const uint64_t x = word ^ (ones * ch);
+    return (x - ones) & ~x & highs;
+  };
+  const uint64_t below0x20 = (word - ones * 0x20) & ~word & highs;
+  return (word & highs) | below0x20 | hasByte('"') | hasByte('\\') | hasByte('<') | hasByte('>') | hasByte('&');
+}
+
+// Whether every byte is copied as is, as in nearly every id, name and kind;
+// without a branch a byte, eight at a time where it can.
+bool isPlain(const unsigned char* bytes, std::size_t size) {
+  uint64_t care = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) care |= careBits(bytes + at);
+  for (; at < size; ++at) care |= byteClasses[bytes[at]];
+  return care == 0;
+}
+
+// memcpy for the short texts that make most of a message, without the
+// call: two overlapping copies of a fixed size cover any length in range.
+[[gnu::always_inline]] inline void copyText(char* out, const char* from, std::size_t size) {
+  if (size >= 8 && size <= 16) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else if (size < 4) {
+    for (std::size_t at = 0; at < size; ++at) out[at] = from[at];
+  } else {
+    std::memcpy(out, from, size);
+  }
+}
+
 // Writes at most maxCharsPerTextByte * value.size() + 2.
 char* writeString(char* out, std::string_view value) {
   *out++ = '"';
   const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
   std::size_t size = value.size();
+  if (isPlain(bytes, size)) {
+    copyText(out, value.data(), size);
+    out[size] = '"';
+    return out + size + 1;
+  }
   std::size_t runStart = 0;
   std::size_t at = 0;
   auto flushRun = [&] {
@@ -292,7 +421,7 @@ template <class F, bool first, class Record>
   } else if constexpr (F::kind == wire::Kind::real) {
     s.advance(writeReal(out, value));
   } else if constexpr (F::kind == wire::Kind::integer) {
-    s.advance(std::to_chars(out, out + maxIntegerChars, value).ptr);
+    s.advance(writeInteger(out, value));
   } else if constexpr (F::kind == wire::Kind::flag) {
     s.advance(value ? writeLiteral(out, "true") : writeLiteral(out, "false"));
   } else if constexpr (F::kind == wire::Kind::record) {
@@ -407,7 +536,7 @@ void JsonWriter::Real(double value) {
 void JsonWriter::Integer(int64_t value) {
   beforeValue();
   char text[maxIntegerChars];
-  out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  out_.append(text, writeInteger(text, value));
 }
 
 void JsonWriter::Bool(bool value) {

@@ -118,7 +118,7 @@ void stageBusyScene(OverlayGame& game) {
   std::unique_lock lock(game.mu);
   game.snap = std::make_shared<const types::ArenaSnapshot>(busySnapshot());
   game.popups = {
-      {"-12", {255, 107, 53, 255}, 380, 470, 0.2, 1.1},
+      {"-12", {255, 107, 53, 255}, 380, 492, 0.2, 1.1, true},  // a hit on Leo
       {"\xF0\x9F\x92\x8E EVOLVED!", {46, 204, 113, 255}, 860, 500, 0.5, 1.1},
       {"\xE2\x9A\xA1 +FURY!", {250, 204, 21, 255}, 180, 120, 0.1, 1.1},
       {"WALL!", {203, 213, 225, 255}, 1220, 300, 0.7, 1.1},

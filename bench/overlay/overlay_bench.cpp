@@ -8,10 +8,12 @@
 namespace overlay {
 namespace {
 
-void BM_DrawBusyScene(benchmark::State& state) {
-  OverlayGame game(1920, 1080);
+// Frames of the busy scene on a monitor of w by h at a UI scale.
+void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale) {
+  OverlayGame game(w, h);
+  game.SetUiScale(uiScale);
   stageBusyScene(game);
-  CairoCanvas canvas(1920, 1080);
+  CairoCanvas canvas(w, h);
   // The first frame decodes and cuts the sheets; measure the steady state.
   game.Draw(canvas);
   for (auto _ : state) {
@@ -21,7 +23,13 @@ void BM_DrawBusyScene(benchmark::State& state) {
     canvas.flush();
   }
 }
+
+void BM_DrawBusyScene(benchmark::State& state) { drawBusyFrames(state, 1920, 1080, 1); }
 BENCHMARK(BM_DrawBusyScene)->Unit(benchmark::kMillisecond);
+
+// The same scene on a 3840 by 2160 monitor, every size doubled.
+void BM_DrawBusySceneAt4K(benchmark::State& state) { drawBusyFrames(state, 3840, 2160, 2); }
+BENCHMARK(BM_DrawBusySceneAt4K)->Unit(benchmark::kMillisecond);
 
 void BM_StrokeCircles(benchmark::State& state) {
   CairoCanvas canvas(1920, 1080);

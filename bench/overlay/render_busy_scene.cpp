@@ -1,6 +1,6 @@
 // Paints the busy scene once, headless, and writes it as a PNG file, so the
 // look of a full frame can be checked by eye.
-// Usage: render_busy_scene [out.png] [width height]
+// Usage: render_busy_scene [out.png] [width height [ui-scale]]
 // The frame is laid over a slate-grey "desktop", as a compositor would show it.
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "busy_scene.png";
   const int width = argc > 3 ? std::atoi(argv[2]) : 1920;
   const int height = argc > 3 ? std::atoi(argv[3]) : 1080;
+  const double uiScale = argc > 4 ? std::atof(argv[4]) : 1.0;
   overlay::OverlayGame game(width, height);
+  game.SetUiScale(uiScale);
   overlay::stageBusyScene(game);
   overlay::CairoCanvas canvas(width, height);
   if (!canvas.ok()) {

@@ -2,16 +2,21 @@
 // the overlay's per-message work, against Boost.JSON as a yardstick.
 //
 // After the runs the program prints how much faster our writer is than
-// boost::json::serialize on the same content, from the best of the
-// repetitions (run with --benchmark_repetitions=N).
+// boost::json::serialize on the same content, from the median and the best
+// of the repetitions (run with --benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/types/full_size_snapshot.h"
 #include "types/json_codec.h"
@@ -128,6 +133,73 @@ void EncodeSnapshotWithBoostSerialize(benchmark::State& state) {
 }
 BENCHMARK(EncodeSnapshotWithBoostSerialize)->ComputeStatistics("min", fastestOf);
 
+// The candidates for the shortest round-trip digits of the snapshot's
+// reals (those that are not whole numbers, which take the integer path).
+std::vector<double> fractionalReals(const types::ArenaSnapshot& snap) {
+  std::vector<double> reals;
+  const auto add = [&](double value) {
+    if (value != std::trunc(value)) reals.push_back(value);
+  };
+  add(snap.ScreenShake);
+  for (const auto& p : snap.Players) {
+    for (double value : {p.X, p.Y, p.VX, p.VY, p.FacingX, p.FacingY}) add(value);
+  }
+  for (const auto& p : snap.Projectiles) {
+    for (double value : {p.X, p.Y, p.VX, p.VY, p.Radius}) add(value);
+  }
+  for (const auto& p : snap.Pickups) add(p.X), add(p.Y);
+  for (const auto& e : snap.RecentEvents) add(e.X), add(e.Y);
+  const types::BossView& b = *snap.Boss;
+  for (double value : {b.X, b.Y, b.Z, b.FacingX, b.FacingY, b.Scale, b.MushroomSec, b.PetX, b.PetY}) add(value);
+  return reals;
+}
+
+void ShortestDigitsToChars(benchmark::State& state) {
+  const std::vector<double> reals = fractionalReals(types::testing::FullSizeSnapshot());
+  char text[32];
+  for (auto _ : state) {
+    for (double value : reals) {
+      benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(reals.size()) * state.iterations());
+}
+BENCHMARK(ShortestDigitsToChars)->ComputeStatistics("min", fastestOf);
+
+void ShortestDigitsDragonbox(benchmark::State& state) {
+  const std::vector<double> reals = fractionalReals(types::testing::FullSizeSnapshot());
+  for (auto _ : state) {
+    for (double value : reals) benchmark::DoNotOptimize(fmt::detail::dragonbox::to_decimal(value));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(reals.size()) * state.iterations());
+}
+BENCHMARK(ShortestDigitsDragonbox)->ComputeStatistics("min", fastestOf);
+
+// fmt's public face: "{}" is shortest too, but in its own layout, which would
+// have to be read back apart to be laid out again.
+void ShortestDigitsFmtFormat(benchmark::State& state) {
+  const std::vector<double> reals = fractionalReals(types::testing::FullSizeSnapshot());
+  char text[32];
+  for (auto _ : state) {
+    for (double value : reals) benchmark::DoNotOptimize(fmt::format_to(text, "{}", value));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(reals.size()) * state.iterations());
+}
+BENCHMARK(ShortestDigitsFmtFormat)->ComputeStatistics("min", fastestOf);
+
+// The writer's whole real path, digits and layout.
+void WriteRealsWithOurLayout(benchmark::State& state) {
+  const std::vector<double> reals = fractionalReals(types::testing::FullSizeSnapshot());
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (double value : reals) types::AppendReal(out, value);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(reals.size()) * state.iterations());
+}
+BENCHMARK(WriteRealsWithOurLayout)->ComputeStatistics("min", fastestOf);
+
 void DecodeSnapshot(benchmark::State& state) {
   const std::string message = types::ToMessage(types::testing::FullSizeSnapshot());
   for (auto _ : state) {
@@ -168,40 +240,51 @@ void BuildAndSerializeSnapshotWithBoost(benchmark::State& state) {
 }
 BENCHMARK(BuildAndSerializeSnapshotWithBoost)->ComputeStatistics("min", fastestOf);
 
-// Console output as usual, keeping each benchmark's best run for the
-// summary: on a shared machine the fastest repetition is the one least
-// disturbed by other work.
+// Console output as usual, keeping each benchmark's median and fastest
+// repetition for the summary: the median is the figure the goals are set
+// in; on a shared machine the fastest is the one least disturbed by other
+// work.
 class summaryReporter : public benchmark::ConsoleReporter {
  public:
-  struct best {
+  struct figure {
     double secondsPerRun = 0;
     double bytesPerRun = 0;
   };
 
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
-      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      bool fastestRepetition = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if (run.error_occurred || !(single || fastestRepetition)) continue;
+      if (run.error_occurred) continue;
+      std::string statistic;
+      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+        statistic = "single";
+      } else if (run.run_type == Run::RT_Aggregate && (run.aggregate_name == "median" || run.aggregate_name == "min")) {
+        statistic = run.aggregate_name;
+      } else {
+        continue;
+      }
       auto bytes = run.counters.find("message_bytes");
-      fastest[run.run_name.function_name] =
-          best{run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit),
-               bytes == run.counters.end() ? 0 : bytes->second.value};
+      figures[statistic][run.run_name.function_name] =
+          figure{run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit),
+                 bytes == run.counters.end() ? 0 : bytes->second.value};
     }
     ConsoleReporter::ReportRuns(reports);
   }
 
-  std::map<std::string, best> fastest;
+  // By statistic ("single", "median", "min"), then by benchmark.
+  std::map<std::string, std::map<std::string, figure>> figures;
 };
 
 void printRatio(summaryReporter& reporter, const char* ours, const char* theirs) {
-  if (!reporter.fastest.count(ours) || !reporter.fastest.count(theirs)) return;
-  const summaryReporter::best& a = reporter.fastest[ours];
-  const summaryReporter::best& b = reporter.fastest[theirs];
-  std::printf("%s %.1f us, %.0f MB/s vs %s %.1f us, %.0f MB/s: %.2fx the bytes per second, %.2fx per snapshot\n", ours,
-              a.secondsPerRun * 1e6, a.bytesPerRun / a.secondsPerRun / 1e6, theirs, b.secondsPerRun * 1e6,
-              b.bytesPerRun / b.secondsPerRun / 1e6, (a.bytesPerRun / a.secondsPerRun) / (b.bytesPerRun / b.secondsPerRun),
-              b.secondsPerRun / a.secondsPerRun);
+  for (const char* statistic : {"single", "median", "min"}) {
+    auto& runs = reporter.figures[statistic];
+    if (!runs.count(ours) || !runs.count(theirs)) continue;
+    const summaryReporter::figure& a = runs[ours];
+    const summaryReporter::figure& b = runs[theirs];
+    std::printf("%s: %s %.1f us, %.0f MB/s vs %s %.1f us, %.0f MB/s: %.2fx the bytes per second, %.2fx per snapshot\n",
+                statistic, ours, a.secondsPerRun * 1e6, a.bytesPerRun / a.secondsPerRun / 1e6, theirs,
+                b.secondsPerRun * 1e6, b.bytesPerRun / b.secondsPerRun / 1e6,
+                (a.bytesPerRun / a.secondsPerRun) / (b.bytesPerRun / b.secondsPerRun), b.secondsPerRun / a.secondsPerRun);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 struct focusConnection {
   Display* dpy = nullptr;
   std::thread::id owner;
-  bool lost = false;
 };
 
 Display* connection() {
@@ -31,11 +30,11 @@ Display* connection() {
   static const bool opened = [] {
     conn.owner = std::this_thread::get_id();
     conn.dpy = OpenX11Display();
-    if (conn.dpy) watchX11Connection(conn.dpy, &conn.lost);
+    if (conn.dpy) watchX11Connection(conn.dpy);
     return true;
   }();
   (void)opened;
-  if (conn.owner != std::this_thread::get_id() || conn.lost) return nullptr;
+  if (conn.owner != std::this_thread::get_id()) return nullptr;
   return conn.dpy;
 }
 

@@ -17,8 +17,10 @@ struct ScreenSize {
   friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
 };
 
-// Monitors below 800 by 600 (or of unknown size, 0 by 0) get the 1280 by
-// 720 window the arena was designed for.
+// The window covers the monitor, whatever its size, so that every corner of
+// the arena (the house stands in one) is on the screen; the arena is scaled
+// to the window. A monitor of unknown size (0 by 0) gets the 1280 by 720
+// window the arena was designed for.
 ScreenSize chooseWindowSize(ScreenSize monitor);
 
 // Size of the monitor the window will open on, read before the window
@@ -39,6 +41,15 @@ struct FrameBuffer {
   int stride = 0;  // bytes per row
 };
 
+// Which parts of the frame hold drawing: one byte a square of `side`
+// pixels (non-zero: drawn on), `columns` by `rows`, row by row.
+struct DrawnSquares {
+  const uint8_t* marks = nullptr;
+  int side = 0;
+  int columns = 0;
+  int rows = 0;
+};
+
 enum class WindowStatus {
   open,
   closed,          // the window was destroyed
@@ -57,6 +68,12 @@ class OverlayWindow {
   virtual WindowStatus Poll() = 0;
   // Puts the window back above any window opened since.
   virtual void Raise() = 0;
+  // Tells which squares the next Present shows drawing in. A window system
+  // that cannot show transparent pixels (X11 without a compositor) lets the
+  // desktop show through everywhere else; others need not use it.
+  virtual void ShowOnly(const DrawnSquares& /*drawn*/) {}
+  // The desktop's size for text and shapes: 1.0 at 96 dpi, 2.0 at 192.
+  virtual double uiScale() const { return 1.0; }
 };
 
 // Opens the window at the desktop origin and maps it; null when the

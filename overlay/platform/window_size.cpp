@@ -3,7 +3,7 @@
 namespace overlay {
 
 ScreenSize chooseWindowSize(ScreenSize monitor) {
-  if (monitor.width < 800 || monitor.height < 600) return {1280, 720};
+  if (monitor.width <= 0 || monitor.height <= 0) return {1280, 720};
   return monitor;
 }
 

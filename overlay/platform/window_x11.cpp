@@ -4,8 +4,17 @@
 // pixels let the desktop show through under a compositor. It is
 // override-redirect: no window manager frames it, focuses it or lists it in
 // a taskbar, which is the usual form of an X11 overlay; the price is that
-// nothing keeps it on top, so the frame loop raises it now and then. An
-// empty input shape passes every pointer event to the windows below.
+// nothing keeps it on top. It watches the root window and raises itself as
+// soon as another window is mapped or restacked, and the frame loop raises
+// it now and then as well. An empty input shape passes every pointer event
+// to the windows below.
+//
+// Without a compositor the server cannot show transparent pixels: they are
+// black, and the whole desktop would go dark. The window's bounding shape is
+// then cut to the squares the frame draws in, so the desktop shows wherever
+// nothing is drawn. Whether a compositor runs is followed through its
+// selection (_NET_WM_CM_S<screen>), since one may start or stop meanwhile.
+//
 // Frames are copied to the server through shared memory when the server is
 // local (about 1.3 ms for 1920x1080), else with a plain XPutImage.
 #include <X11/Xatom.h>
@@ -18,14 +27,36 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "overlay/platform/desktop_scale.h"
 #include "overlay/platform/window.h"
 #include "overlay/platform/x11_errors.h"
 
 namespace overlay {
 namespace {
+
+// The monitor that holds the desktop origin, where the window opens.
+bool monitorAtOrigin(Display* dpy, int screen, XRRMonitorInfo& found) {
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return false;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &count);
+  bool any = false;
+  for (int i = 0; i < count && !any; ++i) {
+    const auto& monitor = monitors[i];
+    if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
+      found = monitor;
+      found.outputs = nullptr;  // freed with the list
+      any = true;
+    }
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return any;
+}
 
 class x11Window final : public OverlayWindow {
  public:
@@ -39,7 +70,6 @@ class x11Window final : public OverlayWindow {
   }
 
   void Present() override {
-    if (lost_) return;
     if (usingShm_) {
       XShmPutImage(dpy_, win_, gc_, image_, 0, 0, 0, 0, image_->width, image_->height, False);
     } else {
@@ -51,20 +81,25 @@ class x11Window final : public OverlayWindow {
   }
 
   WindowStatus Poll() override {
-    while (!lost_ && !destroyed_ && XPending(dpy_) > 0) {
+    bool covered = false;
+    while (!destroyed_ && XPending(dpy_) > 0) {
       XEvent event;
       XNextEvent(dpy_, &event);
-      if (event.type == DestroyNotify && event.xdestroywindow.window == win_) destroyed_ = true;
+      covered = handle(event) || covered;
     }
-    if (lost_) return WindowStatus::connectionLost;
+    if (covered) Raise();
     return destroyed_ ? WindowStatus::closed : WindowStatus::open;
   }
 
   void Raise() override {
-    if (lost_ || destroyed_) return;
+    if (destroyed_) return;
     XRaiseWindow(dpy_, win_);
     XFlush(dpy_);
   }
+
+  void ShowOnly(const DrawnSquares& drawn) override;
+
+  double uiScale() const override { return uiScale_; }
 
  private:
   void setTitle(const std::string& title);
@@ -72,11 +107,25 @@ class x11Window final : public OverlayWindow {
   bool attachSharedImage(Visual* visual, int width, int height);
   void createPlainImage(Visual* visual, int width, int height);
   void release();
+  // True when the event shows another window mapped or restacked, which
+  // may now cover this one.
+  bool handle(const XEvent& event);
+  void followCompositor();
+  bool holdsInk(int x0, int y0, int side) const;
+  static double readUiScale(Display* dpy, int screen);
 
   Display* dpy_ = nullptr;
-  bool lost_ = false;
   bool destroyed_ = false;
+  Window root_ = 0;
   Window win_ = 0;
+  int fixesEventBase_ = 0;
+  Atom compositorSelection_ = None;
+  bool composited_ = false;
+  // The squares the bounding shape was last cut to; empty while unshaped.
+  std::vector<uint8_t> shownSquares_;
+  std::vector<uint8_t> inked_;  // scratch of ShowOnly
+  bool shaped_ = false;
+  double uiScale_ = 1.0;
   Colormap colormap_ = 0;
   GC gc_ = nullptr;
   XImage* image_ = nullptr;
@@ -92,15 +141,19 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
   };
   dpy_ = OpenX11Display();
   if (!dpy_) return fail("cannot connect to the X server");
-  watchX11Connection(dpy_, &lost_);
+  watchX11Connection(dpy_);
 
   int screen = DefaultScreen(dpy_);
   XVisualInfo visualInfo{};
   if (!XMatchVisualInfo(dpy_, screen, 32, TrueColor, &visualInfo)) return fail("no 32-bit ARGB visual");
-  int eventBase = 0, errorBase = 0;
-  if (!XFixesQueryExtension(dpy_, &eventBase, &errorBase)) return fail("no XFixes extension");
+  int errorBase = 0;
+  if (!XFixesQueryExtension(dpy_, &fixesEventBase_, &errorBase)) return fail("no XFixes extension");
+  int shapeEventBase = 0;
+  if (!XShapeQueryExtension(dpy_, &shapeEventBase, &errorBase)) return fail("no SHAPE extension");
+  uiScale_ = readUiScale(dpy_, screen);
 
   Window root = RootWindow(dpy_, screen);
+  root_ = root;
   colormap_ = XCreateColormap(dpy_, root, visualInfo.visual, AllocNone);
   XSetWindowAttributes attributes{};
   attributes.colormap = colormap_;
@@ -118,6 +171,16 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
   XFixesSetWindowShapeRegion(dpy_, win_, ShapeInput, 0, 0, empty);
   XFixesDestroyRegion(dpy_, empty);
 
+  char selection[32];
+  std::snprintf(selection, sizeof selection, "_NET_WM_CM_S%d", screen);
+  compositorSelection_ = XInternAtom(dpy_, selection, False);
+  XFixesSelectSelectionInput(dpy_, root, compositorSelection_,
+                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  followCompositor();
+  // Windows mapped or raised later would cover this one.
+  XSelectInput(dpy_, root, SubstructureNotifyMask);
+
   gc_ = XCreateGC(dpy_, win_, 0, nullptr);
   if (!attachSharedImage(visualInfo.visual, settings.size.width, settings.size.height)) {
     createPlainImage(visualInfo.visual, settings.size.width, settings.size.height);
@@ -126,8 +189,119 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
 
   XMapRaised(dpy_, win_);
   XSync(dpy_, False);
-  if (lost_) return fail("lost the X server while opening the window");
   return true;
+}
+
+bool x11Window::handle(const XEvent& event) {
+  switch (event.type) {
+    case DestroyNotify:
+      if (event.xdestroywindow.window == win_) destroyed_ = true;
+      return false;
+    case MapNotify:
+      return event.xmap.event == root_ && event.xmap.window != win_;
+    case ConfigureNotify:
+      return event.xconfigure.event == root_ && event.xconfigure.window != win_;
+    case CirculateNotify:
+      return event.xcirculate.event == root_ && event.xcirculate.window != win_ &&
+             event.xcirculate.place == PlaceOnTop;
+    default:
+      if (event.type == fixesEventBase_ + XFixesSelectionNotify) followCompositor();
+      return false;
+  }
+}
+
+void x11Window::followCompositor() {
+  const bool composited = XGetSelectionOwner(dpy_, compositorSelection_) != None;
+  if (composited == composited_ && (composited || shaped_)) return;
+  composited_ = composited;
+  shownSquares_.clear();
+  if (composited) {
+    // Transparent pixels show the desktop now: the whole window again.
+    XShapeCombineMask(dpy_, win_, ShapeBounding, 0, 0, None, ShapeSet);
+    shaped_ = false;
+  } else {
+    // Nothing until the first frame says what it draws.
+    XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    shaped_ = true;
+  }
+}
+
+// Whether any pixel of the square at (x0, y0) is not fully transparent.
+bool x11Window::holdsInk(int x0, int y0, int side) const {
+  const int x1 = std::min(x0 + side, image_->width), y1 = std::min(y0 + side, image_->height);
+  for (int y = y0; y < y1; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image_->data + static_cast<size_t>(y) * image_->bytes_per_line);
+    for (int x = x0; x < x1; ++x) {
+      if (row[x]) return true;
+    }
+  }
+  return false;
+}
+
+// The canvas marks generously (a text marks a wide margin round its
+// glyphs), and every marked square without ink would be a black patch
+// here, so marked squares are kept only where they hold a visible pixel.
+// The shape follows the squares only when they change, which in a calm
+// scene is seldom; each row's runs of drawn squares become rectangles, and a
+// run just like the one below it in the row above extends that rectangle.
+void x11Window::ShowOnly(const DrawnSquares& drawn) {
+  if (composited_ || destroyed_ || !drawn.marks || drawn.side <= 0) return;
+  const size_t count = static_cast<size_t>(drawn.columns) * drawn.rows;
+  inked_.assign(count, 0);
+  for (int row = 0; row < drawn.rows; ++row) {
+    for (int column = 0; column < drawn.columns; ++column) {
+      const size_t at = static_cast<size_t>(row) * drawn.columns + column;
+      inked_[at] = drawn.marks[at] && holdsInk(column * drawn.side, row * drawn.side, drawn.side);
+    }
+  }
+  if (shownSquares_ == inked_) return;
+  shownSquares_ = inked_;
+
+  std::vector<XRectangle> rects;
+  std::vector<size_t> above, current;  // rectangles ending on the previous row, this row
+  for (int row = 0; row < drawn.rows; ++row) {
+    const uint8_t* marks = inked_.data() + static_cast<size_t>(row) * drawn.columns;
+    current.clear();
+    size_t next = 0;  // the first rectangle of `above` not yet passed
+    for (int column = 0; column < drawn.columns;) {
+      if (!marks[column]) {
+        ++column;
+        continue;
+      }
+      const int start = column;
+      while (column < drawn.columns && marks[column]) ++column;
+      const auto x = static_cast<short>(start * drawn.side);
+      const auto width = static_cast<unsigned short>((column - start) * drawn.side);
+      while (next < above.size() && rects[above[next]].x < x) ++next;
+      if (next < above.size() && rects[above[next]].x == x && rects[above[next]].width == width) {
+        rects[above[next]].height = static_cast<unsigned short>(rects[above[next]].height + drawn.side);
+        current.push_back(above[next++]);
+      } else {
+        current.push_back(rects.size());
+        rects.push_back({x, static_cast<short>(row * drawn.side), width, static_cast<unsigned short>(drawn.side)});
+      }
+    }
+    std::swap(above, current);
+  }
+  XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                          Unsorted);
+  shaped_ = true;
+}
+
+// Xft.dpi when the desktop sets it, else the monitor's physical size (the
+// one at the origin, which the window covers), else 1.
+double x11Window::readUiScale(Display* dpy, int screen) {
+  if (const char* resources = XResourceManagerString(dpy)) {
+    if (double scale = scaleFromXResources(resources); scale > 0) return scale;
+  }
+  int widthPixels = DisplayWidth(dpy, screen), widthMillimetres = DisplayWidthMM(dpy, screen);
+  XRRMonitorInfo monitor{};
+  if (monitorAtOrigin(dpy, screen, monitor)) {
+    widthPixels = monitor.width;
+    widthMillimetres = monitor.mwidth;
+  }
+  const double scale = scaleFromPhysicalSize(widthPixels, widthMillimetres);
+  return scale > 0 ? scale : 1.0;
 }
 
 void x11Window::setTitle(const std::string& title) {
@@ -175,7 +349,7 @@ bool x11Window::attachSharedImage(Visual* visual, int width, int height) {
     XShmAttach(dpy_, &shm_);
     // A remote server cannot reach our memory; it answers with an error.
     XSync(dpy_, False);
-    attached = takeX11Error() == 0 && !lost_;
+    attached = takeX11Error() == 0;
   }
   // Marked for removal now so the segment goes away with the process.
   shmctl(shm_.shmid, IPC_RMID, nullptr);
@@ -200,19 +374,15 @@ void x11Window::createPlainImage(Visual* visual, int width, int height) {
 
 void x11Window::release() {
   if (!dpy_) return;
-  // After a lost connection Xlib must not be called again; the memory is
-  // ours to free either way.
-  if (!lost_) {
-    if (usingShm_) XShmDetach(dpy_, &shm_);
-    if (image_) {
-      image_->data = nullptr;
-      XDestroyImage(image_);
-    }
-    if (gc_) XFreeGC(dpy_, gc_);
-    if (win_ && !destroyed_) XDestroyWindow(dpy_, win_);
-    if (colormap_) XFreeColormap(dpy_, colormap_);
-    XCloseDisplay(dpy_);
+  if (usingShm_) XShmDetach(dpy_, &shm_);
+  if (image_) {
+    image_->data = nullptr;
+    XDestroyImage(image_);
   }
+  if (gc_) XFreeGC(dpy_, gc_);
+  if (win_ && !destroyed_) XDestroyWindow(dpy_, win_);
+  if (colormap_) XFreeColormap(dpy_, colormap_);
+  XCloseDisplay(dpy_);
   if (usingShm_) shmdt(shm_.shmaddr);
   dpy_ = nullptr;
 }
@@ -227,19 +397,8 @@ ScreenSize queryMonitorSize() {
   if (!dpy) return {};
   int screen = DefaultScreen(dpy);
   ScreenSize size{DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
-  int eventBase = 0, errorBase = 0;
-  if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &count);
-    for (int i = 0; i < count; ++i) {
-      const auto& monitor = monitors[i];
-      if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
-        size = {monitor.width, monitor.height};
-        break;
-      }
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-  }
+  XRRMonitorInfo monitor{};
+  if (monitorAtOrigin(dpy, screen, monitor)) size = {monitor.width, monitor.height};
   XCloseDisplay(dpy);
   return size;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace overlay {
@@ -17,18 +18,23 @@ int rememberError(Display*, XErrorEvent* event) {
 // Silent: the program ends with its own exit status, without a message.
 int quietIOError(Display*) { return 0; }
 
-void markLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+// Ends the display here, inside the failed call. Returning would hand
+// control back to Xlib, which then unlocks the display's lock a second time
+// on its way out of XSync, and every later call would touch a dead
+// connection. Nothing else needs to be wound down: the hub connection holds
+// nothing the host cannot lose.
+[[noreturn]] void endOnLostConnection(Display*, void*) { std::_Exit(1); }
 
 }  // namespace
 
-void watchX11Connection(Display* dpy, bool* lost) {
+void watchX11Connection(Display* dpy) {
   static const bool installed = [] {
     XSetErrorHandler(rememberError);
     XSetIOErrorHandler(quietIOError);
     return true;
   }();
   (void)installed;
-  XSetIOErrorExitHandler(dpy, markLost, lost);
+  XSetIOErrorExitHandler(dpy, endOnLostConnection, nullptr);
 }
 
 Display* OpenX11Display() {

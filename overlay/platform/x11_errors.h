@@ -3,18 +3,19 @@
 // Xlib's stock handlers end the process on the first protocol error (for
 // example handing the focus to a window that closed meanwhile) and on a
 // lost connection. The overlay instead ignores protocol errors, remembering
-// the last one for callers that check a request, and reports a lost
-// connection through a flag so the frame loop can end in an orderly way.
+// the last one for callers that check a request, and ends the program with
+// status 1 when the connection is lost (the display is of no use without
+// its window system).
 #pragma once
 
 #include <X11/Xlib.h>
 
 namespace overlay {
 
-// Installs the quiet handlers once per process and arranges for `*lost` to
-// become true if the connection `dpy` breaks. After that every Xlib call on
-// `dpy` returns at once; the owner should stop using it and never close it.
-void watchX11Connection(Display* dpy, bool* lost);
+// Installs the quiet handlers once per process and arranges for the process
+// to end with status 1, at once and without another Xlib call, if the
+// connection `dpy` breaks.
+void watchX11Connection(Display* dpy);
 
 // Opens a connection to the X server named by DISPLAY. A server that is
 // busy accepting other clients can reset a new connection while it is being

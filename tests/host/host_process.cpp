@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <regex>
 
 extern char** environ;
@@ -194,6 +195,19 @@ void HostProcess::sendSignal(int signal) {
 std::string HostProcess::standardOutput() {
   std::lock_guard lock(mu_);
   return stdout_;
+}
+
+}  // namespace hosttest
+
+namespace hosttest {
+
+long HostProcess::residentKiB() {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
 }
 
 }  // namespace hosttest

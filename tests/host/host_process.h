@@ -51,6 +51,8 @@ class HostProcess {
   void sendSignal(int signal);
   // The process id, -1 before a start.
   pid_t pid() const { return pid_; }
+  // The process's resident memory in KiB (0 when unknown).
+  long residentKiB();
 
   int port = 0;
   int udpPort = 0;

@@ -1,5 +1,13 @@
 // The WebSocket endpoint as controllers and the display use it.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "arena_queries.h"
 #include "host_process.h"
@@ -104,15 +112,20 @@ TEST_F(HostWebSocket, BadMessageEndsTheConnectionAndRemovesItsPlayer) {
   }
 }
 
-TEST_F(HostWebSocket, ClosingAControllerRemovesOnlyItsLastJoinedPlayer) {
+TEST_F(HostWebSocket, ClosingAControllerRemovesEveryPlayerItJoined) {
   SKIP_WITHOUT_REAL_ENGINE(host.port);
-  auto probe = joined("first");
-  probe->send(R"({"type":"JOIN_ARENA","playerId":"second","playerName":"Bo"})");
+  auto many = joined("first");
+  many->send(R"({"type":"JOIN_ARENA","playerId":"second","playerName":"Bo"})");
   ASSERT_TRUE(Eventually([&] { return HasPlayer(host.port, "second"); }));
-  probe->closeCleanly();
-  ASSERT_TRUE(probe->waitEnded());
+  // Two connections on one id: whichever ends first takes it along.
+  auto sharer = joined("second");
+  sharer->closeCleanly();
+  ASSERT_TRUE(sharer->waitEnded());
   EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "second"); }));
   EXPECT_TRUE(HasPlayer(host.port, "first"));
+  many->closeCleanly();
+  ASSERT_TRUE(many->waitEnded());
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "first"); }));
 }
 
 TEST_F(HostWebSocket, LeaveRemovesThePlayerButKeepsTheConnection) {
@@ -201,7 +214,7 @@ TEST_F(HostWebSocket, DisplayMessagesMoveTheHouseAndAMound) {
   }));
 }
 
-TEST_F(HostWebSocket, StalledClientHoldsUpNobodyAndIsStillObeyed) {
+TEST_F(HostWebSocket, StalledClientHoldsUpNobodyAndIsClosedSoThatItRedials) {
   SKIP_WITHOUT_REAL_ENGINE(host.port);
   // A crowd makes snapshots big, so the stalled connection's buffers fill fast.
   auto crowd = dial();
@@ -220,16 +233,108 @@ TEST_F(HostWebSocket, StalledClientHoldsUpNobodyAndIsStillObeyed) {
   for (int second = 0; second < 5; ++second) {
     EXPECT_GE(watcher->countMessagesDuring(1000ms), 30) << "second " << second;
   }
-  // The stalled client is still heard.
-  stalled->send(R"({"type":"JOIN_ARENA","playerId":"late"})");
-  EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, "late"); }));
-  // Once a write has timed out the connection gets nothing more, not even a PONG.
+  // Once it reads again it finds the connection closed, after what the
+  // buffers still held.
   stalled->resumeReading();
-  while (stalled->next(500ms)) {
+  EXPECT_TRUE(stalled->waitEnded(10s));
+  // Dialling again brings fresh snapshots at the full rate.
+  auto redialled = dial("/ws?role=overlay");
+  auto first = redialled->next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(IsSnapshot(*first));
+  EXPECT_GE(redialled->countMessagesDuring(1000ms), 30);
+}
+
+TEST_F(HostWebSocket, MessagesOver64KiBAreRefusedWith1009) {
+  // The padding goes under a key the decoder ignores.
+  auto padded = [](size_t size) {
+    std::string head = R"({"type":"PING","pad":")";
+    std::string tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+  };
+  auto largest = dial();
+  largest->send(padded(64 * 1024));
+  EXPECT_TRUE(largest->nextNonSnapshot(5s));
+  auto tooLarge = dial();
+  tooLarge->send(padded(64 * 1024 + 1));
+  ASSERT_TRUE(tooLarge->waitEnded(5s));
+  EXPECT_EQ(tooLarge->closeCode(), 1009);
+}
+
+// What a PING flood without reading the PONGs came to.
+struct FloodOutcome {
+  size_t sentBytes = 0;
+  bool hostClosed = false;
+};
+
+// Sends PINGs as fast as the host takes them, for at most `span`, and
+// reads the PONGs slowly.
+FloodOutcome FloodWithPings(int port, std::chrono::milliseconds span) {
+  FloodOutcome outcome;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return outcome;
+  int small = 64 * 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return outcome;
   }
-  stalled->send(R"({"type":"PING"})");
-  EXPECT_FALSE(stalled->next(500ms));
-  EXPECT_FALSE(stalled->waitEnded(10ms));
+  const std::string upgrade =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  ::send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char byte = 0;
+  while (answer.find("\r\n\r\n") == std::string::npos && ::recv(fd, &byte, 1, 0) == 1) answer.push_back(byte);
+  // A masked text frame; the all-zero mask leaves the payload as it is.
+  const std::string ping = R"({"type":"PING"})";
+  std::string frame = {'\x81', static_cast<char>(0x80 | ping.size()), 0, 0, 0, 0};
+  frame += ping;
+  std::string burst;
+  for (int index = 0; index < 1000; ++index) burst += frame;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  size_t offset = 0;
+  const auto end = std::chrono::steady_clock::now() + span;
+  auto nextRead = std::chrono::steady_clock::now();
+  char sink[2048];
+  while (std::chrono::steady_clock::now() < end) {
+    // Reads slowly (about 100 KB a second), so that no write of the host
+    // ever waits long enough to be given up.
+    if (std::chrono::steady_clock::now() >= nextRead) {
+      ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+      nextRead += 20ms;
+    }
+    ssize_t written = ::send(fd, burst.data() + offset, burst.size() - offset, MSG_NOSIGNAL);
+    if (written > 0) {
+      outcome.sentBytes += static_cast<size_t>(written);
+      offset = (offset + static_cast<size_t>(written)) % burst.size();
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      outcome.hostClosed = true;
+      break;
+    }
+    pollfd waiting{fd, POLLOUT, 0};
+    ::poll(&waiting, 1, 20);
+  }
+  ::close(fd);
+  return outcome;
+}
+
+TEST_F(HostWebSocket, PingsFromASlowReaderDoNotPileUpReplies) {
+  // Without a bound every unwritten PONG waits in the host (tens of
+  // thousands a second); with one the host stops reading that connection
+  // after a few, or closes it once a write has waited 2 s.
+  const long before = host.residentKiB();
+  FloodOutcome outcome = FloodWithPings(host.port, 8s);
+  const long grown = host.residentKiB() - before;
+  EXPECT_LT(grown, 4 * 1024) << outcome.sentBytes << " bytes of PINGs taken, closed: " << outcome.hostClosed;
+  auto other = dial();
+  EXPECT_TRUE(other->next());
 }
 
 }  // namespace

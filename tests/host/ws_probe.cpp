@@ -31,10 +31,12 @@ struct WsProbe::Impl {
   std::deque<std::string> received;
   bool open = false;
   bool ended = false;
+  int closeCode = 0;
 
   void finish() {
     std::lock_guard lock(mu);
     ended = true;
+    closeCode = ws.reason().code;
     changed.notify_all();
   }
 
@@ -171,6 +173,11 @@ void WsProbe::closeCleanly() {
   net::post(impl_->io, [impl = impl_.get()] {
     impl->ws.async_close(websocket::close_code::normal, [](beast::error_code) {});
   });
+}
+
+int WsProbe::closeCode() {
+  std::lock_guard lock(impl_->mu);
+  return impl_->closeCode;
 }
 
 bool IsSnapshot(const std::string& message) { return message.rfind(R"({"type":"ARENA_STATE")", 0) == 0; }

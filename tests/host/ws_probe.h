@@ -36,6 +36,8 @@ class WsProbe {
   void resumeReading();
   // Ends the connection with a close frame.
   void closeCleanly();
+  // The code of the host's close frame, once ended (0 without one).
+  int closeCode();
 
  private:
   struct Impl;

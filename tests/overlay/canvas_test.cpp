@@ -49,15 +49,32 @@ TEST(CairoCanvas, ColoursArePremultipliedAsGiven) {
   expectPixel(canvas.pixelAt(15, 5), {0, 0, 0, 0});
 }
 
-TEST(CairoCanvas, ChannelsAboveAlphaLightenWhatIsBeneath) {
-  CairoCanvas canvas(20, 20);
-  canvas.fillRect(0, 0, 20, 20, {0, 0, 255, 255});
+// A fading effect writes its colour with a falling alpha: it must grow
+// fainter, never add light to what lies beneath.
+TEST(CairoCanvas, ChannelsAboveAlphaFadeAsAStraightColour) {
+  CairoCanvas canvas(40, 20);
+  canvas.fillRect(0, 0, 40, 20, {0, 0, 255, 255});
   canvas.fillRect(0, 0, 10, 10, {200, 0, 0, 100});
-  // Source-over on premultiplied values: src + dst·(1 − αsrc).
-  expectPixel(canvas.pixelAt(5, 5), {255, 200, 0, 155});
-  // Alpha 0 with colour adds the colour alone.
+  // 200 at alpha 100/255 is 78 premultiplied; the blue keeps 155/255.
+  expectPixel(canvas.pixelAt(5, 5), {255, 78, 0, 155});
+  // Alpha 0 draws nothing, whatever the channels.
   canvas.fillRect(10, 10, 10, 10, {0, 40, 0, 0});
-  expectPixel(canvas.pixelAt(15, 15), {255, 0, 40, 255});
+  expectPixel(canvas.pixelAt(15, 15), {255, 0, 0, 255});
+  // At 5 % alpha, 5 % of the colour: circles (through their cached
+  // coverage) and text alike.
+  canvas.fillCircle(30, 10, 8, {255, 255, 255, 13});
+  expectPixel(canvas.pixelAt(30, 10), {255, 13, 13, 255});
+  CairoCanvas dark(40, 20);
+  dark.fillRect(0, 0, 40, 20, {0, 0, 0, 255});
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  dark.drawText(*face, "\u2588\u2588", 2, 0, ColorScale{1, 1, 1, 13 / 255.0f});
+  int brightest = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) brightest = std::max(brightest, unpack(dark.pixelAt(x, y)).r);
+  }
+  EXPECT_GT(brightest, 5);
+  EXPECT_LE(brightest, 14);
 }
 
 TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
@@ -67,8 +84,8 @@ TEST(CairoCanvas, CirclesCoverTheirAreaOrRingInTheColourGiven) {
   expectPixel(canvas.pixelAt(30, 30), {255, 100, 50, 25 + 127});
   expectPixel(canvas.pixelAt(30, 45), {255, 0, 0, 255});  // outside
   // A ring: its line is painted, its middle and outside are not.
-  canvas.strokeCircle(80, 30, 20, 4, {200, 0, 0, 100});  // lightens
-  expectPixel(canvas.pixelAt(100, 30), {255, 200, 0, 155});
+  canvas.strokeCircle(80, 30, 20, 4, {200, 0, 0, 100});  // straight: 78 premultiplied
+  expectPixel(canvas.pixelAt(100, 30), {255, 78, 0, 155});
   expectPixel(canvas.pixelAt(80, 30), {255, 0, 0, 255});
   expectPixel(canvas.pixelAt(80, 55), {255, 0, 0, 255});
   // Edges are anti-aliased: a pixel on the rim is partly covered.
@@ -231,10 +248,9 @@ TEST(CairoCanvas, TextIsMeasuredInWholePixelsAndDrawnInTheTint) {
   EXPECT_EQ(one, static_cast<int>(one));
   EXPECT_EQ(canvas.measureText(*face, "WWW"), 3 * one);
   EXPECT_EQ(canvas.measureText(*face, ""), 0);
-  // The face has the heart and bullet but no crown or trophy: those count 0.
+  // The carried face has the heart and bullet itself.
   EXPECT_TRUE(face->hasGlyph(U'\u2665'));
   EXPECT_TRUE(face->hasGlyph(U'\u2022'));
-  EXPECT_EQ(canvas.measureText(*face, "W\xF0\x9F\x91\x91"), one);
 
   canvas.drawText(*face, "IIII", 10, 10, ColorScale{1, 0, 0, 1});
   uint32_t brightest = 0;
@@ -253,6 +269,49 @@ TEST(CairoCanvas, TextIsMeasuredInWholePixelsAndDrawnInTheTint) {
   }
   EXPECT_GT(lit, 20);
   EXPECT_EQ(brightest, 0xFFFF0000u);
+}
+
+// A child's name in another script must not come out empty: letters the
+// carried face lacks come from the system's fonts, and a letter no font has
+// is a visible box that takes room.
+TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  const auto litColumns = [&](std::string_view text) {
+    CairoCanvas canvas(120, 30);
+    canvas.drawText(*face, text, 4, 4, {});
+    int lit = 0;
+    for (int x = 0; x < 120; ++x) {
+      bool any = false;
+      for (int y = 0; y < 30; ++y) any = any || canvas.pixelAt(x, y) != 0;
+      lit += any;
+    }
+    return lit;
+  };
+  struct row {
+    const char* text;
+    bool fromFallback;
+  } rows[] = {
+      {"\xE4\xB8\xAD", true},        // 中, Chinese
+      {"\xE3\x81\x82", true},        // あ, Japanese
+      {"\xF0\x9F\x8D\x95", true},    // 🍕, an emoji
+      {"\xF4\x8F\xBF\xBD", false},   // a private-use code point no font has
+  };
+  for (const row& r : rows) {
+    const std::vector<PlacedGlyph> glyphs = face->layout(r.text);
+    ASSERT_EQ(glyphs.size(), 1u) << r.text;
+    EXPECT_EQ(glyphs[0].face != 0, r.fromFallback) << r.text;
+    EXPECT_EQ(glyphs[0].index != 0, r.fromFallback) << r.text;  // else the box
+    EXPECT_GT(face->advance(r.text), 5) << r.text;
+    EXPECT_GT(litColumns(r.text), 5) << r.text;
+  }
+  // The carried face stays first for what it has, beside a fallback letter.
+  const std::vector<PlacedGlyph> mixed = face->layout("A\xE4\xB8\xAD" "B");
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_EQ(mixed[0].face, 0u);
+  EXPECT_NE(mixed[1].face, 0u);
+  EXPECT_EQ(mixed[2].face, 0u);
+  EXPECT_FLOAT_EQ(mixed[2].x, face->advance("A") + face->advance("\xE4\xB8\xAD"));
 }
 
 TEST(CairoCanvas, WritesPngFiles) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "overlay/cairo_canvas.h"
 #include "overlay/effects.h"
 #include "overlay/recording_canvas.h"
 
@@ -286,6 +287,31 @@ TEST(Pill, FillThenSquareBorder) {
   EXPECT_EQ(c.ops[1].kind, DrawKind::strokeRect);
   EXPECT_FLOAT_EQ(c.ops[1].lineWidth, 1.8f);
   EXPECT_FLOAT_EQ(c.ops[1].x1, 3);
+}
+
+}  // namespace
+}  // namespace overlay
+
+namespace overlay {
+namespace {
+
+// The crown on the boss's plate, at the 14 pixels of the text: a solid band
+// under three separate teeth, which a zigzag letter "W" does not have.
+TEST(TextIcons, CrownHasASolidBandUnderThreeSeparateTeeth) {
+  CairoCanvas canvas(16, 16);
+  drawTextIcon(canvas, TextIcon::crown, 1, 1, {});
+  const auto alphaAt = [&](int x, int y) { return static_cast<int>(canvas.pixelAt(x, y) >> 24); };
+  // Below the notches the crown is solid across its width.
+  for (int x = 3; x <= 12; ++x) EXPECT_GT(alphaAt(x, 9), 200) << "band at x " << x;
+  // Higher up, the teeth stand apart.
+  int runs = 0;
+  bool inside = false;
+  for (int x = 0; x < 16; ++x) {
+    const bool covered = alphaAt(x, 5) > 128;
+    runs += covered && !inside;
+    inside = covered;
+  }
+  EXPECT_EQ(runs, 3);
 }
 
 }  // namespace

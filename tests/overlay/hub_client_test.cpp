@@ -255,9 +255,63 @@ TEST(HubConnectionTest, BadMessageEndsTheConnectionAndItRedials) {
   ASSERT_TRUE(hub.WaitForConnections(2, 5s));
   // The redial waits 400 ms after giving up.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
-  // The last good snapshot stays, and its event made effects only once.
-  EXPECT_TRUE(hasHouse(game));
-  EXPECT_EQ(countEffects(game).popups, 1u);
+  // Each loss clears the picture, and the event that made effects on the
+  // first connection makes none again.
+  EXPECT_EQ(countEffects(game).popups, 0u);
+}
+
+TEST(HubConnectionTest, LosingTheHostClearsThePicture) {
+  OverlayGame game(1280, 720);
+  EXPECT_FALSE(game.hubConnected());
+  {
+    TestHubServer hub({kSnapshotWithHouse});
+    game.startWSClient(hub.URL());
+    ASSERT_TRUE(waitUntil(3s, [&] { return hasHouse(game); }));
+    EXPECT_TRUE(game.hubConnected());
+    EXPECT_EQ(countEffects(game).popups, 1u);
+  }
+  // No frozen game is left over the desktop: no house, no effects.
+  EXPECT_TRUE(waitUntil(3s, [&] { return !game.hubConnected(); }));
+  EXPECT_FALSE(hasHouse(game));
+  EXPECT_EQ(countEffects(game).popups, 0u);
+  std::shared_lock lock(game.mu);
+  EXPECT_EQ(game.wallFlash, 0);
+}
+
+TEST(HubConnectionTest, HostSilentForSecondsIsGivenUpAndRedialled) {
+  // One host falls silent after its greeting, as a stalled one does; the
+  // other only pings, which is enough to keep its connection.
+  TestHubServer silent({kSnapshotWithHouse}, 0, /*silent=*/true);
+  TestHubServer talking({kSnapshotWithHouse});
+  OverlayGame first(1280, 720), second(1280, 720);
+  first.startWSClient(silent.URL());
+  second.startWSClient(talking.URL());
+  ASSERT_TRUE(silent.WaitForConnections(1, 3s));
+  ASSERT_TRUE(talking.WaitForConnections(1, 3s));
+  EXPECT_TRUE(silent.WaitForConnections(2, 20s));
+  EXPECT_EQ(talking.Connections(), 1u);
+}
+
+TEST(HubConnectionTest, MovesToANewAddressAtOnce) {
+  TestHubServer oldHost({kSnapshotWithHouse}), newHost({kSnapshotWithHouse});
+  std::mutex mu;
+  std::string address = oldHost.URL();
+  OverlayGame game(1280, 720);
+  game.startWSClient([&] {
+    std::lock_guard lock(mu);
+    return address;
+  });
+  ASSERT_TRUE(oldHost.WaitForConnections(1, 3s));
+  {
+    std::lock_guard lock(mu);
+    address = newHost.URL();
+  }
+  // Though the old host is still there and talking.
+  EXPECT_TRUE(newHost.WaitForConnections(1, 5s));
+  EXPECT_EQ(oldHost.Connections(), 1u);
+  game.houseClickCh.TryPush({});
+  ASSERT_TRUE(newHost.WaitForMessages(1, 3s));
+  EXPECT_TRUE(oldHost.Messages().empty());
 }
 
 TEST(HubConnectionTest, StopsCleanlyWithRequestsStillQueued) {

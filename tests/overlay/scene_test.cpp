@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -404,12 +405,13 @@ TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
   ASSERT_EQ(text.size(), 1u);
   EXPECT_EQ(text[0].text, " EVOLVED!");
   EXPECT_GT(canvas.ops.size(), 1u);  // the picture's shapes
-  // A sign the face lacks and the display has no picture for takes no room.
+  // A sign the display has no picture for is text, in whichever font has it.
   canvas.ops.clear();
   game.drawCenteredText(canvas, "A\xE4\xB8\xAD" "B", {255, 255, 255, 255}, 300, 40);
   text = canvas.opsOf(DrawKind::text);
   ASSERT_EQ(canvas.ops.size(), 1u);
-  EXPECT_FLOAT_EQ(text[0].x, 300 - (game.fontFace->advance("A") + game.fontFace->advance("B")) / 2);
+  EXPECT_GT(game.fontFace->advance("\xE4\xB8\xAD"), 0);
+  EXPECT_FLOAT_EQ(text[0].x, 300 - game.fontFace->advance("A\xE4\xB8\xAD" "B") / 2);
 }
 
 TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {
@@ -475,6 +477,197 @@ TEST_F(SceneTest, WildSnapshotValuesNeitherCrashNorSpoilLaterFrames) {
   game.Draw(screen);
   EXPECT_NE(screen.pixelAt(160, 90), 0u);
   EXPECT_EQ(screen.pixelAt(5, 170), 0u);
+}
+
+// The bubble is a faint tint: the creature inside stays plainly visible.
+TEST_F(SceneTest, ShieldedCreatureShowsThroughItsBubble) {
+  types::ArenaSnapshot scene;
+  auto p = player("Ava", 640, 400);
+  p.Shielded = true;
+  scene.Players = {p};
+  show(scene);
+  CairoCanvas screen(1280, 720);
+  game.Draw(screen);
+  const uint32_t inside = screen.pixelAt(640, 400);  // the grey sprite (128) under the bubble
+  for (int shift : {16, 8, 0}) {
+    const int channel = static_cast<int>((inside >> shift) & 0xFF);
+    EXPECT_GT(channel, 95) << shift;
+    EXPECT_LT(channel, 175) << shift;
+  }
+}
+
+struct box {
+  float left, top, right, bottom;
+  bool overlaps(const box& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+TEST_F(SceneTest, BossDigItemIsDrawnClearOfItsPlate) {
+  for (double bossX : {640.0, 1240.0}) {  // room on the right, then none
+    types::ArenaSnapshot scene;
+    scene.Mode = "boss";
+    scene.Boss = boss();
+    scene.Boss->X = bossX;
+    scene.Boss->DiggingItem = "mushroom";
+    scene.Boss->PetActive = false;
+    show(scene);
+    draw();
+    const auto rects = canvas.opsOf(DrawKind::strokeRect);
+    ASSERT_EQ(rects.size(), 1u);
+    const box plate{rects[0].x, rects[0].y, rects[0].x + 180, rects[0].y + 32};
+    // The mushroom's cap: radius 16, bobbing 4 either way.
+    const auto caps = canvas.opsOf(DrawKind::fillCircle);
+    const auto cap = std::find_if(caps.begin(), caps.end(), [](const DrawOp& op) {
+      return op.radius == 16 && op.col == Color{239, 68, 68, 245};
+    });
+    ASSERT_NE(cap, caps.end());
+    const box item{cap->x - 16, cap->y - 20, cap->x + 16, cap->y + 20};
+    EXPECT_FALSE(item.overlaps(plate)) << bossX;
+    EXPECT_GE(item.left, 0) << bossX;
+    EXPECT_LE(item.right, 1280) << bossX;
+  }
+}
+
+TEST_F(SceneTest, PlatesStayInsideTheWindowAndBelowTheBanner) {
+  struct row {
+    double x, y;
+    const char* phase;
+  } rows[] = {
+      {200, 30, ""},           // at the top wall
+      {640, 60, "fighting"},   // under the banner
+      {1270, 300, ""},         // at the right wall
+      {10, 700, "fighting"},   // bottom left corner
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    scene.Phase = r.phase;
+    scene.TimeLeftSec = 42;
+    scene.Players = {player("Mia", r.x, r.y)};
+    show(scene);
+    draw();
+    const auto plate = canvas.opsOf(DrawKind::strokeRect).at(0);
+    EXPECT_GE(plate.x, 0) << r.x;
+    EXPECT_LE(plate.x + 104, 1280) << r.x;
+    EXPECT_GE(plate.y, 0) << r.y;
+    EXPECT_LE(plate.y + 34, 720) << r.y;
+    if (*r.phase) {
+      const auto banner = canvas.opsOf(DrawKind::strokeRect).back();
+      const box bannerBox{banner.x, banner.y, banner.x + banner.x1, banner.y + banner.y1};
+      EXPECT_FALSE((box{plate.x, plate.y, plate.x + 104, plate.y + 34}.overlaps(bannerBox))) << r.x;
+    }
+    // Text and bars move with the plate.
+    const auto rects = canvas.opsOf(DrawKind::fillRect);
+    EXPECT_FLOAT_EQ(rects.at(1).y, plate.y + 22);
+    EXPECT_NEAR(canvas.opsOf(DrawKind::text).at(0).y, plate.y + 3, 1e-3);
+  }
+}
+
+TEST_F(SceneTest, LongNamesAreCutWithAnEllipsisAndManyHeartsCounted) {
+  const std::string zoe = "Zo\u00eb";
+  struct row {
+    std::string name;
+    int64_t hearts;
+    std::string wantStart, wantEnd;
+  } rows[] = {
+      {"Mia", 3, "Mia \u2665\u2665\u2665", "Mia \u2665\u2665\u2665"},
+      {"Mia", 12, "Mia \u2665\u00D712", "Mia \u2665\u00D712"},
+      {"Maximiliana-Josephine", 3, "Maxi", "\u2026 \u2665\u2665\u2665"},
+      {zoe + zoe + zoe + zoe + zoe + zoe, 2, "Zo", "\u2026 \u2665\u2665"},
+      {"Bartholomew-Augustin", 1'000'000'000'000, "", "\u2026"},
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    auto p = player(r.name, 640, 400);
+    p.Hearts = r.hearts;
+    scene.Players = {p};
+    show(scene);
+    draw();
+    const std::string text = texts().at(0);
+    EXPECT_EQ(text.rfind(r.wantStart, 0), 0u) << text;
+    ASSERT_GE(text.size(), r.wantEnd.size());
+    EXPECT_EQ(text.substr(text.size() - r.wantEnd.size()), r.wantEnd) << text;
+    EXPECT_LE(game.fontFace->advance(text), 96) << text;
+    // Cut between characters, never inside one.
+    for (char32_t cp : decodeUtf8(text)) EXPECT_NE(cp, U'\uFFFD') << text;
+  }
+}
+
+TEST_F(SceneTest, DamageTextsStartAboveTheVictimsPlateAndRiseAsBefore) {
+  for (int width : {1280, 1920}) {
+    game.screenW = width, game.screenH = width * 9 / 16;
+    types::ArenaSnapshot scene;
+    scene.Players = {player("Leo", 640, 400)};
+    show(scene);
+    types::ArenaEvent hit;
+    hit.ID = 1;
+    hit.Kind = "damage";
+    hit.Text = "-12";
+    hit.Element = "fire";
+    hit.X = 640, hit.Y = 400 - 28;  // where the host puts it
+    {
+      std::unique_lock lock(game.mu);
+      game.popups.clear();
+      game.lastEventID = 0;
+      game.takeInEventsLocked({hit});
+    }
+    draw();
+    const float plateTop = canvas.opsOf(DrawKind::strokeRect).at(0).y;
+    const auto popup = canvas.opsOf(DrawKind::text).at(1);
+    ASSERT_EQ(popup.text, "-12");
+    EXPECT_LE(popup.y + game.fontFace->lineHeight(), plateTop) << width;
+    // The rise is the same as for any popup: 0.6 arena units a tick.
+    game.Update();
+    draw();
+    EXPECT_NEAR(canvas.opsOf(DrawKind::text).at(1).y, popup.y - 0.6f * width / 1280, 1e-3) << width;
+  }
+}
+
+// A dense monitor: every size in pixels doubles, positions still follow the
+// arena; at scale 1 the frame is exactly what it always was.
+TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
+  types::ArenaSnapshot scene;
+  scene.Phase = "fighting";
+  scene.Players = {player("Mia", 640, 400)};
+  scene.Players[0].UltReady = true;
+  show(scene);
+  const std::vector<DrawOp> plain = draw();
+  game.SetUiScale(1);
+  const std::vector<DrawOp> same = draw();
+  ASSERT_EQ(same.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(same[i].x, plain[i].x) << i;
+    EXPECT_EQ(same[i].y, plain[i].y) << i;
+    EXPECT_EQ(same[i].radius, plain[i].radius) << i;
+    EXPECT_EQ(same[i].lineWidth, plain[i].lineWidth) << i;
+    EXPECT_EQ(same[i].text, plain[i].text) << i;
+  }
+
+  game.SetUiScale(2);
+  EXPECT_FLOAT_EQ(game.fontFace->pixelSize(), 28);
+  draw();
+  const auto image = canvas.opsOf(DrawKind::image).at(0);
+  EXPECT_FLOAT_EQ(image.scale, 7.2f);
+  EXPECT_FLOAT_EQ(image.x, 640 - 115.2f);  // still centred on the creature
+  const auto ring = canvas.opsOf(DrawKind::strokeCircle).at(0);
+  EXPECT_FLOAT_EQ(ring.x, 640);
+  EXPECT_FLOAT_EQ(ring.lineWidth, 7);
+  const auto plate = canvas.opsOf(DrawKind::strokeRect).at(0);
+  EXPECT_FLOAT_EQ(plate.x, 640 - 104);
+  EXPECT_FLOAT_EQ(plate.y, 400 - 148);
+  EXPECT_FLOAT_EQ(plate.x1, 208);
+  EXPECT_FLOAT_EQ(plate.lineWidth, 3.6f);
+  const auto banner = canvas.opsOf(DrawKind::strokeRect).back();
+  EXPECT_FLOAT_EQ(banner.x, 640 - 340);
+  EXPECT_FLOAT_EQ(banner.y, 24);
+  // Text is centred with the larger face's own widths.
+  const auto name = canvas.opsOf(DrawKind::text).at(0);
+  EXPECT_NEAR(name.x, 640 - game.fontFace->advance(name.text) / 2, 1e-3);
+
+  // A scale the desktop cannot mean counts as 1.
+  game.SetUiScale(std::nan(""));
+  EXPECT_EQ(game.UiScale(), 1);
+  EXPECT_FLOAT_EQ(game.fontFace->pixelSize(), 14);
 }
 
 TEST_F(SceneTest, ToScreenScalesThenShakes) {

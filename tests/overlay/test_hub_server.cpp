@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -26,6 +27,7 @@ using boost::system::error_code;
 struct TestHubServer::state {
   asio::awaitable<void> acceptLoop();
   asio::awaitable<void> serve(tcp::socket socket);
+  static asio::awaitable<void> keepTalking(std::shared_ptr<websocket::stream<tcp::socket>> ws);
 
   template <class Pred>
   bool waitFor(std::chrono::milliseconds timeout, Pred pred) {
@@ -34,6 +36,7 @@ struct TestHubServer::state {
   }
 
   std::vector<std::string> greeting;
+  bool silent = false;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   std::thread thread;
@@ -54,9 +57,23 @@ asio::awaitable<void> TestHubServer::state::acceptLoop() {
   }
 }
 
+asio::awaitable<void> TestHubServer::state::keepTalking(std::shared_ptr<websocket::stream<tcp::socket>> ws) {
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  error_code ec;
+  for (;;) {
+    pause.expires_after(std::chrono::milliseconds(500));
+    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || !ws->is_open()) co_return;
+    co_await ws->async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+  }
+}
+
 asio::awaitable<void> TestHubServer::state::serve(tcp::socket socket) {
   error_code ec;
-  websocket::stream<tcp::socket> ws(std::move(socket));
+  // Shared with the pinging task, which may outlast this one by a ping.
+  auto stream = std::make_shared<websocket::stream<tcp::socket>>(std::move(socket));
+  auto& ws = *stream;
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
   co_await http::async_read(ws.next_layer(), buffer, request, asio::redirect_error(asio::use_awaitable, ec));
@@ -75,6 +92,7 @@ asio::awaitable<void> TestHubServer::state::serve(tcp::socket socket) {
     co_await ws.async_write(asio::buffer(message), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
   }
+  if (!silent) asio::co_spawn(io, keepTalking(stream), asio::detached);
   for (;;) {
     beast::flat_buffer incoming;
     co_await ws.async_read(incoming, asio::redirect_error(asio::use_awaitable, ec));
@@ -87,8 +105,10 @@ asio::awaitable<void> TestHubServer::state::serve(tcp::socket socket) {
   }
 }
 
-TestHubServer::TestHubServer(std::vector<std::string> greeting, uint16_t port) : impl(std::make_unique<state>()) {
+TestHubServer::TestHubServer(std::vector<std::string> greeting, uint16_t port, bool silent)
+    : impl(std::make_unique<state>()) {
   impl->greeting = std::move(greeting);
+  impl->silent = silent;
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
   impl->acceptor.open(endpoint.protocol());
   impl->acceptor.set_option(tcp::acceptor::reuse_address(true));

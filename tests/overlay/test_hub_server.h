@@ -1,7 +1,9 @@
 // TestHubServer: a small real WebSocket server standing in for the host in
 // the display's tests. It accepts any number of connections on loopback,
 // sends each one the greeting messages right after the handshake, then
-// records every message the display sends. Beast lives in the .cpp only.
+// records every message the display sends. Like a real host, which sends
+// every tick, it is never silent for long: it pings every 500 ms unless
+// told to stay silent. Beast lives in the .cpp only.
 #pragma once
 
 #include <chrono>
@@ -15,7 +17,7 @@ namespace overlay::testing {
 class TestHubServer {
  public:
   // Port 0 picks a free port.
-  explicit TestHubServer(std::vector<std::string> greeting = {}, uint16_t port = 0);
+  explicit TestHubServer(std::vector<std::string> greeting = {}, uint16_t port = 0, bool silent = false);
   ~TestHubServer();
   TestHubServer(const TestHubServer&) = delete;
   TestHubServer& operator=(const TestHubServer&) = delete;

@@ -3,6 +3,7 @@
 // the window's empty input shape, the window below as well.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -13,8 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +34,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(WindowSizeTest, SmallOrUnknownMonitorsGetTheArenaSize) {
+TEST(WindowSizeTest, TheWindowCoversTheMonitorAndAnUnknownOneGetsTheArenaSize) {
   const std::vector<std::pair<ScreenSize, ScreenSize>> cases = {
-      {{1024, 576}, {1280, 720}}, {{800, 600}, {800, 600}},     {{0, 0}, {1280, 720}},
-      {{799, 900}, {1280, 720}},  {{1920, 1080}, {1920, 1080}}, {{2560, 599}, {1280, 720}},
+      {{1024, 576}, {1024, 576}}, {{800, 600}, {800, 600}},     {{0, 0}, {1280, 720}},
+      {{799, 900}, {799, 900}},   {{1920, 1080}, {1920, 1080}}, {{2560, 599}, {2560, 599}},
+      {{1920, 0}, {1280, 720}},
   };
   for (const auto& [monitor, expected] : cases) {
     EXPECT_EQ(chooseWindowSize(monitor), expected) << monitor.width << "x" << monitor.height;
@@ -76,6 +82,9 @@ class child {
       std::this_thread::sleep_for(10ms);
     }
     return -1;
+  }
+  void signal(int number) {
+    if (pid > 0) kill(pid, number);
   }
   void stop() {
     if (pid <= 0) return;
@@ -152,24 +161,42 @@ const std::string kSnapshotWithHouse =
     R"("pickups":[],"matchNumber":0})"
     "\n";
 
+constexpr unsigned long kGreen = 0x00FF00;
+
 class OverlayUnderXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (findProgram("Xvfb").empty() || findProgram("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    screen = std::make_unique<virtualScreen>("1600x900x24");
-    ASSERT_TRUE(screen->ok()) << "Xvfb did not start";
-    dpy = XOpenDisplay(screen->display.c_str());
-    ASSERT_NE(dpy, nullptr);
+    useScreen("1600x900x24");
+    // A private runtime directory per test, so the one-display lock of one
+    // test never meets another's.
+    char dir[] = "/tmp/overlay-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    runtimeDir = dir;
   }
   void TearDown() override {
     overlayProcess.reset();
     if (dpy) XCloseDisplay(dpy);
+    if (!runtimeDir.empty()) std::filesystem::remove_all(runtimeDir);
+  }
+
+  void useScreen(const std::string& geometry) {
+    if (dpy) XCloseDisplay(dpy);
+    dpy = nullptr;
+    screen = std::make_unique<virtualScreen>(geometry);
+    ASSERT_TRUE(screen->ok()) << "Xvfb did not start";
+    dpy = XOpenDisplay(screen->display.c_str());
+    ASSERT_NE(dpy, nullptr);
+  }
+
+  std::unique_ptr<child> launchOverlay(const std::string& url) {
+    return std::make_unique<child>(std::vector<std::string>{OVERLAY_PROGRAM},
+                                   std::vector<std::string>{"DISPLAY=" + screen->display, "GLOAMFIN_HOST_WS=" + url,
+                                                            "XDG_RUNTIME_DIR=" + runtimeDir});
   }
 
   void startOverlay(const std::string& url) {
-    overlayProcess = std::make_unique<child>(std::vector<std::string>{OVERLAY_PROGRAM},
-                                             std::vector<std::string>{"DISPLAY=" + screen->display,
-                                                                      "GLOAMFIN_HOST_WS=" + url});
+    overlayProcess = launchOverlay(url);
     ASSERT_TRUE(overlayProcess->running());
   }
 
@@ -183,6 +210,49 @@ class OverlayUnderXvfbTest : public ::testing::Test {
     return overlayWin;
   }
 
+  int overlayWindowCount() {
+    Window rootRet = 0, parentRet = 0, *children = nullptr;
+    unsigned int count = 0;
+    int found = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &rootRet, &parentRet, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy, children[i], &name) && name) {
+        found += std::strcmp(name, "Gloamfin Kids Arena") == 0;
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // A plain window covering the screen, painted green, that wants presses.
+  Window mapDesktopWindow() {
+    const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = ButtonPressMask;
+    attributes.background_pixel = kGreen;
+    Window below = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    XMapWindow(dpy, below);
+    XSync(dpy, False);
+    return below;
+  }
+
+  // What the screen shows, pixel by pixel (0xRRGGBB).
+  std::vector<uint32_t> screenshot(int& width, int& height) {
+    width = DisplayWidth(dpy, DefaultScreen(dpy));
+    height = DisplayHeight(dpy, DefaultScreen(dpy));
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return {};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
   int xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{findProgram("xdotool")};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -190,19 +260,18 @@ class OverlayUnderXvfbTest : public ::testing::Test {
     return tool.exited(10s);
   }
 
+  // A press held on the house, at the arena centre, reaches the host as a
+  // house click and, through the window, the window below.
+  void checkPressOnTheHouse(int width, int height);
+
   std::unique_ptr<virtualScreen> screen;
   Display* dpy = nullptr;
+  std::string runtimeDir;
   std::unique_ptr<child> overlayProcess;
 };
 
-TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) {
-  // A plain window under the overlay that wants button presses.
-  XSetWindowAttributes attributes{};
-  attributes.event_mask = ButtonPressMask;
-  Window below = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1600, 900, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWEventMask, &attributes);
-  XMapWindow(dpy, below);
-  XSync(dpy, False);
+void OverlayUnderXvfbTest::checkPressOnTheHouse(int width, int height) {
+  Window below = mapDesktopWindow();
 
   testing::TestHubServer hub({kSnapshotWithHouse});
   startOverlay(hub.URL());
@@ -216,8 +285,8 @@ TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) {
   ASSERT_TRUE(XGetWindowAttributes(dpy, overlayWin, &attrs));
   EXPECT_EQ(attrs.x, 0);
   EXPECT_EQ(attrs.y, 0);
-  EXPECT_EQ(attrs.width, 1600);
-  EXPECT_EQ(attrs.height, 900);
+  EXPECT_EQ(attrs.width, width);
+  EXPECT_EQ(attrs.height, height);
   EXPECT_EQ(attrs.depth, 32);
   EXPECT_TRUE(attrs.override_redirect);
   int inputRects = -1, ordering = 0;
@@ -225,9 +294,11 @@ TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) {
   if (rects) XFree(rects);
   EXPECT_EQ(inputRects, 0);
 
-  // The arena centre, where the house stands; polled at 60 Hz, so hold.
+  // Polled at 60 Hz, so hold.
   std::this_thread::sleep_for(200ms);
-  ASSERT_EQ(xdotool({"mousemove", "800", "450", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}), 0);
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(width / 2), std::to_string(height / 2), "mousedown", "1", "sleep",
+                     "0.1", "mouseup", "1"}),
+            0);
 
   ASSERT_TRUE(hub.WaitForMessages(1, 5s));
   EXPECT_EQ(hub.Messages().at(0), "{\"type\":\"HOUSE_CLICK\",\"playerId\":\"\"}\n");
@@ -242,6 +313,13 @@ TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) {
     return pressedBelow;
   });
   EXPECT_TRUE(pressedBelow);
+}
+
+TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) { checkPressOnTheHouse(1600, 900); }
+
+TEST_F(OverlayUnderXvfbTest, ASmallMonitorGetsAWindowOfItsSizeWithTheArenaScaledToIt) {
+  useScreen("1024x576x24");
+  checkPressOnTheHouse(1024, 576);
 }
 
 TEST_F(OverlayUnderXvfbTest, ClosedWindowEndsTheProgramNormally) {
@@ -262,6 +340,252 @@ TEST_F(OverlayUnderXvfbTest, LosingTheWindowSystemEndsWithStatusOne) {
   dpy = nullptr;
   screen->lose();
   EXPECT_EQ(overlayProcess->exited(5s), 1);
+}
+
+// --- one display per desktop session ----------------------------------------
+
+TEST_F(OverlayUnderXvfbTest, ASecondDisplayHandsItsHostToTheFirstAndEnds) {
+  testing::TestHubServer firstHost({kSnapshotWithHouse}), secondHost({kSnapshotWithHouse});
+  startOverlay(firstHost.URL());
+  ASSERT_NE(waitForOverlayWindow(), 0u);
+  ASSERT_TRUE(firstHost.WaitForConnections(1, 10s));
+
+  // The second host's launch, here on another port.
+  auto second = launchOverlay(secondHost.URL());
+  EXPECT_EQ(second->exited(10s), 0);
+  // The first display follows it, though the first host is still there.
+  EXPECT_TRUE(secondHost.WaitForConnections(1, 10s));
+  EXPECT_EQ(overlayProcess->exited(0ms), -1);
+  EXPECT_EQ(overlayWindowCount(), 1);
+}
+
+TEST_F(OverlayUnderXvfbTest, ACrashedDisplayLeavesNoLockBehind) {
+  testing::TestHubServer firstHost, secondHost({kSnapshotWithHouse});
+  startOverlay(firstHost.URL());
+  ASSERT_NE(waitForOverlayWindow(), 0u);
+  overlayProcess->signal(SIGKILL);
+  EXPECT_EQ(overlayProcess->exited(5s), 128 + SIGKILL);
+
+  startOverlay(secondHost.URL());
+  EXPECT_TRUE(secondHost.WaitForConnections(1, 10s));
+  EXPECT_NE(waitForOverlayWindow(), 0u);
+  EXPECT_EQ(overlayProcess->exited(0ms), -1);
+}
+
+// --- the desktop without a compositor ----------------------------------------
+
+TEST_F(OverlayUnderXvfbTest, WithoutACompositorTheDesktopShowsWhereverNothingIsDrawn) {
+  mapDesktopWindow();
+  auto hub = std::make_unique<testing::TestHubServer>(std::vector<std::string>{kSnapshotWithHouse});
+  startOverlay(hub->URL());
+  Window overlayWin = waitForOverlayWindow();
+  ASSERT_NE(overlayWin, 0u);
+
+  int width = 0, height = 0;
+  std::vector<uint32_t> shot;
+  auto at = [&](int x, int y) { return shot[static_cast<size_t>(y) * width + x]; };
+  // The house, at the centre, is drawn once the snapshot has come.
+  ASSERT_TRUE(waitFor(10s, [&] {
+    shot = screenshot(width, height);
+    return !shot.empty() && at(800, 450) != kGreen;
+  }));
+  // Held still, so the shape and the picture come from the same frame.
+  overlayProcess->signal(SIGSTOP);
+  std::this_thread::sleep_for(200ms);
+  int rectCount = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(dpy, overlayWin, ShapeBounding, &rectCount, &ordering);
+  std::vector<XRectangle> shape(rects, rects + rectCount);
+  if (rects) XFree(rects);
+  shot = screenshot(width, height);
+  auto inShape = [&](int x, int y) {
+    return std::any_of(shape.begin(), shape.end(), [&](const XRectangle& r) {
+      return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    });
+  };
+  // Only the drawn parts of the window remain, a small part of the screen;
+  // everywhere else the window below shows, not black.
+  long shapeArea = 0;
+  for (const auto& r : shape) shapeArea += long{r.width} * r.height;
+  EXPECT_GT(shapeArea, 0);
+  EXPECT_LT(shapeArea, long{width} * height / 10);
+  long notShown = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) notShown += at(x, y) != kGreen && !inShape(x, y);
+  }
+  EXPECT_EQ(notShown, 0);
+  EXPECT_EQ(at(100, 450), kGreen);
+  EXPECT_EQ(at(1500, 100), kGreen);
+  overlayProcess->signal(SIGCONT);
+
+  // The host goes: the house goes, and all that stays is the small note
+  // in the bottom left corner.
+  hub.reset();
+  ASSERT_TRUE(waitFor(10s, [&] {
+    shot = screenshot(width, height);
+    return !shot.empty() && at(800, 450) == kGreen;
+  }));
+  overlayProcess->signal(SIGSTOP);
+  std::this_thread::sleep_for(200ms);
+  shot = screenshot(width, height);
+  overlayProcess->signal(SIGCONT);
+  long outsideNote = 0, inNote = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (at(x, y) == kGreen) continue;
+      if (x < 400 && y > height - 60) {
+        ++inNote;
+      } else if (++outsideNote == 1) {
+        ADD_FAILURE() << "drawn at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(outsideNote, 0);
+  EXPECT_GT(inNote, 0);
+}
+
+TEST_F(OverlayUnderXvfbTest, UnderACompositorTheWholeWindowShows) {
+  if (findProgram("xcompmgr").empty()) GTEST_SKIP() << "needs xcompmgr";
+  testing::TestHubServer hub({kSnapshotWithHouse});
+  startOverlay(hub.URL());
+  Window overlayWin = waitForOverlayWindow();
+  ASSERT_NE(overlayWin, 0u);
+  auto boundingRects = [&](XRectangle& first) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(dpy, overlayWin, ShapeBounding, &count, &ordering);
+    if (rects && count > 0) first = rects[0];
+    if (rects) XFree(rects);
+    return count;
+  };
+  XRectangle first{};
+  ASSERT_TRUE(waitFor(10s, [&] { return boundingRects(first) > 0 && first.width < 1600; }));
+
+  // A compositor starting later is followed: the shape is dropped.
+  child compositor({findProgram("xcompmgr")}, {"DISPLAY=" + screen->display});
+  ASSERT_TRUE(compositor.running());
+  EXPECT_TRUE(waitFor(10s, [&] {
+    return boundingRects(first) == 1 && first.x == 0 && first.y == 0 && first.width == 1600 && first.height == 900;
+  }));
+}
+
+// --- the window object itself, in this process ------------------------------
+
+class OverlayWindowTest : public OverlayUnderXvfbTest {
+ protected:
+  void SetUp() override {
+    OverlayUnderXvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const char* before = std::getenv("DISPLAY");
+    savedDisplay = before ? before : "";
+    setenv("DISPLAY", screen->display.c_str(), 1);
+  }
+  void TearDown() override {
+    window.reset();
+    if (savedDisplay.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    OverlayUnderXvfbTest::TearDown();
+  }
+
+  void open() {
+    std::string error;
+    window = OpenOverlayWindow({{1600, 900}, "Gloamfin Kids Arena"}, &error);
+    ASSERT_NE(window, nullptr) << error;
+    overlayWin = findByTitle(dpy, "Gloamfin Kids Arena");
+    ASSERT_NE(overlayWin, 0u);
+  }
+
+  Window topmost() {
+    Window rootRet = 0, parentRet = 0, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &rootRet, &parentRet, &children, &count);
+    Window top = count ? children[count - 1] : 0;
+    if (children) XFree(children);
+    return top;
+  }
+
+  std::string savedDisplay;
+  std::unique_ptr<OverlayWindow> window;
+  Window overlayWin = 0;
+};
+
+TEST_F(OverlayWindowTest, RisesAsSoonAsAnotherWindowIsMappedOrRaisedAboveIt) {
+  open();
+  window->Poll();
+  ASSERT_EQ(topmost(), overlayWin);
+  // The frame loop's timed raise is not running here: only the window's
+  // own watch of the desktop can put it back on top.
+  Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 300, 200, 0, 0, kGreen);
+  XMapRaised(dpy, other);
+  XSync(dpy, False);
+  EXPECT_TRUE(waitFor(5s, [&] {
+    window->Poll();
+    return topmost() == overlayWin;
+  }));
+  XRaiseWindow(dpy, other);
+  XSync(dpy, False);
+  EXPECT_TRUE(waitFor(5s, [&] {
+    window->Poll();
+    return topmost() == overlayWin;
+  }));
+}
+
+TEST_F(OverlayWindowTest, ShapeIsTheDrawnSquaresThatHoldInk) {
+  open();
+  constexpr int kSide = 16, kColumns = 100, kRows = 57;
+  std::vector<uint8_t> marks(kColumns * kRows, 0);
+  const FrameBuffer frame = window->Frame();
+  auto mark = [&](int column, int row, bool ink) {
+    marks[static_cast<size_t>(row) * kColumns + column] = 1;
+    if (!ink) return;
+    auto* pixel = reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(row * kSide + 7) * frame.stride);
+    pixel[column * kSide + 9] = 0x40404040;
+  };
+  for (int row = 1; row <= 3; ++row) {
+    for (int column = 2; column <= 4; ++column) mark(column, row, true);
+  }
+  mark(10, 0, true);
+  mark(10, 2, true);
+  mark(20, 5, false);  // marked by the canvas, but nothing shows there
+  window->ShowOnly({marks.data(), kSide, kColumns, kRows});
+  window->Present();  // which waits until the server has it all
+
+  // The server keeps the shape in bands of its own; compare what it covers.
+  auto covered = [&] {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(dpy, overlayWin, ShapeBounding, &count, &ordering);
+    std::vector<std::pair<int, int>> squares;
+    for (int i = 0; i < count; ++i) {
+      for (int y = rects[i].y; y < rects[i].y + rects[i].height; y += kSide) {
+        for (int x = rects[i].x; x < rects[i].x + rects[i].width; x += kSide) squares.emplace_back(x / kSide, y / kSide);
+      }
+    }
+    if (rects) XFree(rects);
+    std::sort(squares.begin(), squares.end());
+    return squares;
+  };
+  EXPECT_EQ(covered(), (std::vector<std::pair<int, int>>{
+                           {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2}, {4, 3}, {10, 0}, {10, 2}}));
+
+  // Nothing drawn: nothing of the window shows.
+  std::fill(marks.begin(), marks.end(), 0);
+  window->ShowOnly({marks.data(), kSide, kColumns, kRows});
+  window->Present();
+  EXPECT_TRUE(covered().empty());
+}
+
+TEST_F(OverlayWindowTest, ScaleComesFromTheDesktopsXftDpi) {
+  open();
+  EXPECT_DOUBLE_EQ(window->uiScale(), 1.0);  // Xvfb's own size: about 96 dpi
+  window.reset();
+  const std::string resources = "Xft.dpi:\t192\n";
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RESOURCE_MANAGER", False), XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  XSync(dpy, False);
+  open();
+  EXPECT_DOUBLE_EQ(window->uiScale(), 2.0);
 }
 
 }  // namespace

@@ -153,6 +153,26 @@ TEST(JsonWriterString, EscapesHtmlControlsLineSeparatorsAndRepairsUtf8) {
   }
 }
 
+// Texts are checked and copied in blocks of eight, four and one bytes: every
+// length, with a character to escape at every place (or none), comes out
+// whole.
+TEST(JsonWriterString, EveryLengthAndPlaceOfAnEscapeIsWrittenWhole) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string plain = std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").substr(0, length);
+    EXPECT_EQ(stringText(plain), "\"" + plain + "\"") << length;
+    for (std::size_t place = 0; place < length; ++place) {
+      for (char special : {'"', '<', '\x01', '\x80'}) {
+        std::string text = plain;
+        text[place] = special;
+        std::string expected = "\"" + plain.substr(0, place);
+        expected += special == '"' ? "\\\"" : special == '<' ? "\\u003c" : special == '\x01' ? "\\u0001" : "\uFFFD";
+        expected += plain.substr(place + 1) + "\"";
+        ASSERT_EQ(stringText(text), expected) << length << " " << place;
+      }
+    }
+  }
+}
+
 TEST(JsonWriterClientMessage, LeavesOutEmptyAndZeroFields) {
   ClientMessage houseClick;
   houseClick.Type = "HOUSE_CLICK";
