@@ -3,9 +3,12 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "host/discovery_limits.h"
 #include "host/hub_server.h"
 #include "host/io_runtime.h"
 #include "host/logger.h"
@@ -45,17 +48,20 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
  public:
   Discovery(HubServer& hub, net::io_context& io) : hub_(hub), strand_(net::make_strand(io)), socket_(strand_), timer_(strand_) {}
 
-  bool open(int port) {
+  // Returns the port bound (the system's pick for 0), or 0 on failure.
+  int open(int port) {
     udp::endpoint local(net::ip::address_v4::any(), static_cast<unsigned short>(port));
     beast::error_code ec;
     socket_.open(udp::v4(), ec);
     if (!ec) socket_.set_option(net::socket_base::broadcast(true), ec);
     if (!ec) socket_.bind(local, ec);
+    udp::endpoint bound;
+    if (!ec) bound = socket_.local_endpoint(ec);
     if (ec) {
       LogLine("UDP listen warn: listen udp 0.0.0.0:" + std::to_string(port) + ": " + ec.message());
-      return false;
+      return 0;
     }
-    return true;
+    return bound.port();
   }
 
   void start(int port, StopSignal& stop) {
@@ -82,7 +88,7 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
     timer_.expires_at(nextBeacon_);
     timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
-      self->sendBeacon(self->target_);
+      self->sendBeaconSafely(self->target_);
       // Beacons that fell due while the host was held up are dropped, not
       // sent in a burst: the next one is the first due after now.
       const auto now = std::chrono::steady_clock::now();
@@ -96,11 +102,30 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
     socket_.async_receive_from(net::buffer(buffer_), sender_, [self = shared_from_this()](beast::error_code ec, size_t size) {
       if (ec == net::error::operation_aborted || !self->socket_.is_open()) return;
       // Read errors are not logged; the next datagram may well be fine.
-      if (!ec && std::string_view(self->buffer_.data(), size) == discoveryRequest) {
-        self->sendBeacon(self->sender_);
+      if (!ec && std::string_view(self->buffer_.data(), size) == discoveryRequest && self->mayAnswer()) {
+        self->sendBeaconSafely(self->sender_);
       }
       self->receive();
     });
+  }
+
+  bool mayAnswer() {
+    const auto& address = sender_.address();
+    return address.is_v4() && IsLocalNetworkAddress(address.to_v4().to_uint()) &&
+           budget_.take(std::chrono::steady_clock::now());
+  }
+
+  // A beacon that cannot be built (out of memory) is skipped; discovery
+  // goes on with the next request or period.
+  void sendBeaconSafely(const udp::endpoint& to) {
+    try {
+      sendBeacon(to);
+    } catch (const std::exception& error) {
+      try {
+        LogLine(std::string("UDP beacon skipped: ") + error.what());
+      } catch (...) {
+      }
+    }
   }
 
   // Fresh beacon from the hub and a new snapshot; send failures are ignored.
@@ -124,20 +149,23 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
   std::chrono::steady_clock::time_point nextBeacon_;
   udp::endpoint target_;
   udp::endpoint sender_;
+  AnswerBudget budget_;
   // A longer datagram is cut to this size and so never equals the request.
   std::array<char, receiveBufferSize> buffer_{};
 };
 
 }  // namespace
 
-void startUDPDiscovery(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop) {
+int startUDPDiscovery(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop) {
   if (port < 0 || port > 65535) {
     LogLine("UDP resolve warn: invalid port " + std::to_string(port));
-    return;
+    return 0;
   }
   auto discovery = std::make_shared<Discovery>(hub, runtime.context());
-  if (!discovery->open(port)) return;
-  discovery->start(port, stop);
+  int bound = discovery->open(port);
+  if (bound == 0) return 0;
+  discovery->start(bound, stop);
+  return bound;
 }
 
 }  // namespace host

@@ -5,7 +5,9 @@
 //  - every 1.5 s (the first 1.5 s after start) a beacon goes to the
 //    broadcast address 255.255.255.255 at the discovery port;
 //  - a datagram of exactly the 22 bytes "GLOAMFIN_KIDS_DISCOVER" is
-//    answered with the same beacon, sent to the asker's address and port.
+//    answered with the same beacon, sent to the asker's address and port,
+//    if the asker is on the local network and the answer budget allows
+//    (see discovery_limits.h).
 // Anything else (the host's own beacons among them) is ignored.
 //
 // Beacon datagram: the compact JSON of types::DiscoveryBeacon, no line feed:
@@ -23,9 +25,11 @@ class HubServer;
 class IoRuntime;
 class StopSignal;
 
-// Opens the socket and starts both jobs on `runtime`; returns at once. A
-// socket that cannot be opened or bound logs one warning, and the host goes
-// on without discovery. Both jobs end when `stop` is raised.
-void startUDPDiscovery(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop);
+// Opens the socket and starts both jobs on `runtime`; returns at once with
+// the port bound (the system's pick when `port` is 0; the beacon goes to
+// that port too). A socket that cannot be opened or bound logs one warning
+// and returns 0, and the host goes on without discovery. Both jobs end when
+// `stop` is raised.
+int startUDPDiscovery(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop);
 
 }  // namespace host

@@ -20,7 +20,8 @@ class IoRuntime {
 
   boost::asio::io_context& context();
   // Runs the context on the calling thread and `threads - 1` more; returns
-  // when it runs out of work (never while the server listens).
+  // when it runs out of work (never while the server listens). A handler
+  // that throws is logged in one line and dropped; the threads go on.
   void run(int threads);
 
  private:

@@ -1,16 +1,36 @@
 // The host's TCP server: HTTP control requests and WebSocket upgrades on
-// one port, all IPv4 addresses, with no read, write or idle time limits.
+// one port, all IPv4 addresses. Requests must arrive within a time limit
+// (see http_session); open WebSocket connections have none.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace host {
 
 class HubServer;
 class IoRuntime;
+class HttpAcceptor;
 
-// Listens on 0.0.0.0:`port` and serves until the process ends. Returns
-// false with `error` set only when listening fails (a taken port).
-bool ServeHTTP(HubServer& hub, IoRuntime& runtime, int port, std::string& error);
+class HttpListener {
+ public:
+  explicit HttpListener(IoRuntime& runtime);
+  ~HttpListener();
+  HttpListener(const HttpListener&) = delete;
+  HttpListener& operator=(const HttpListener&) = delete;
+
+  // Listens on 0.0.0.0:`port` (0: a port the system picks). Returns false
+  // with `error` set when that fails (a taken port).
+  bool listen(int port, std::string& error);
+  // The port actually listened on, once `listen` succeeded.
+  int port() const;
+  // Accepts and serves on the runtime's threads until the process ends;
+  // returns only if serving stops, with `error` set.
+  void serve(HubServer& hub, std::string& error);
+
+ private:
+  IoRuntime& runtime_;
+  std::shared_ptr<HttpAcceptor> acceptor_;
+};
 
 }  // namespace host

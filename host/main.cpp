@@ -15,6 +15,7 @@
 #include "host/lan_addresses.h"
 #include "host/listener.h"
 #include "host/logger.h"
+#include "host/open_file_limit.h"
 #include "host/stop_signal.h"
 #include "host/web_server.h"
 
@@ -27,19 +28,29 @@ int main(int argc, char** argv) {
     return outcome.exitStatus;
   }
   const host::HostOptions& options = *outcome.options;
-
-  // Lives for the whole process: the tasks below end only with it.
-  static host::HubServer hub(options.name, options.port);
-  hub.eng.SetMode(options.mode);
+  // Every connection holds a descriptor; a party needs more than the default.
+  host::RaiseOpenFileLimit();
 
   static host::IoRuntime runtime;
+  // Listening first tells the port actually bound (the system picks one for
+  // -port 0), which the beacon, the display and the log line announce.
+  static host::HttpListener listener(runtime);
+  std::string error;
+  const bool listening = listener.listen(options.port, error);
+  const int wsPort = listening ? listener.port() : options.port;
+
+  // Lives for the whole process: the tasks below end only with it.
+  static host::HubServer hub(options.name, wsPort);
+  hub.eng.SetMode(options.mode);
+
   static host::HandoffThread fanOut;
   hub.setFanOutRunner([](std::function<void()> job) { fanOut.post(std::move(job)); });
 
   static host::StopSignal stop;
   std::thread([] { hub.startSimulationLoop(stop); }).detach();
 
-  host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
+  int udpPort = host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
+  if (udpPort == 0) udpPort = options.udpPort;
 
   // The phone page, headless or not: children still need a controller.
   std::vector<std::string> joinAddresses;
@@ -63,13 +74,14 @@ int main(int argc, char** argv) {
     }).detach();
   }
 
-  host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(options.port) +
-                " (UDP discovery :" + std::to_string(options.udpPort) + ")");
-  for (const std::string& address : joinAddresses) {
-    host::LogLine("Join from a phone or tablet on this network: " + address);
+  host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(wsPort) +
+                " (UDP discovery :" + std::to_string(udpPort) + ")");
+  if (listening) {
+    for (const std::string& address : joinAddresses) {
+      host::LogLine("Join from a phone or tablet on this network: " + address);
+    }
+    listener.serve(hub, error);
   }
-  std::string error;
-  host::ServeHTTP(hub, runtime, options.port, error);
   host::LogLine(error);
   // At once: the other tasks are still running and must not see the
   // process tear down around them.

@@ -16,9 +16,8 @@ std::string expectedBeacon(const HostProcess& host, int players, const char* pha
          std::to_string(host.port) + R"(,"players":)" + std::to_string(players) + R"(,"phase":")" + phase + "\"}";
 }
 
-TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
-  HostProcess host;
-  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+// Asks once; the answer comes from the discovery port to the asker's own.
+void expectAnswered(const HostProcess& host) {
   UdpProbe asker;
   ASSERT_TRUE(asker.ok());
   asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
@@ -27,6 +26,12 @@ TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, expectedBeacon(host, 0, "warm_up"));
   EXPECT_EQ(from, host.udpPort);
+}
+
+TEST(HostDiscovery, ExactRequestIsAnsweredToTheAskersPort) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  expectAnswered(host);
 }
 
 TEST(HostDiscovery, NearMissesGetNoAnswer) {
@@ -96,6 +101,35 @@ TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
   // The one that fell due, and perhaps the next of the period; never the
   // whole backlog at once.
   EXPECT_LE(beacons, 2);
+}
+
+TEST(HostDiscovery, AtMostFiftyAnswersASecond) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  UdpProbe asker;
+  for (int request = 0; request < 200; ++request) asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  int answers = 0;
+  while (asker.receive(1500ms)) ++answers;
+  // Fifty at once; a few more only if the host took over a second to get
+  // through the burst.
+  EXPECT_GE(answers, 40);
+  EXPECT_LE(answers, 60);
+  // Once the second is over, askers are answered again.
+  std::this_thread::sleep_for(1s);
+  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  EXPECT_TRUE(asker.receive(2s));
+}
+
+// With port 0 the system picks both ports; the ones actually bound are
+// logged and announced.
+TEST(HostDiscovery, PortZeroAnnouncesThePortsActuallyBound) {
+  HostProcess host;
+  ASSERT_TRUE(host.start({"-headless", "-name", "Den", "-port", "0", "-udp-port", "0"}));
+  ASSERT_TRUE(host.takePortsFromLog()) << host.errorOutput();
+  EXPECT_NE(host.port, 0);
+  EXPECT_NE(host.udpPort, 0);
+  EXPECT_EQ(HttpCall(host.port, "GET", "/mode").status, 200);
+  expectAnswered(host);
 }
 
 }  // namespace

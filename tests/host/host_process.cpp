@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 
 extern char** environ;
 
@@ -114,14 +115,19 @@ bool HostProcess::start(const std::vector<std::string>& args, const std::vector<
   return true;
 }
 
-bool HostProcess::startServing(const std::vector<std::string>& extra, const std::vector<std::string>& env) {
+bool HostProcess::startServing(const std::vector<std::string>& extra, const std::vector<std::string>& env,
+                               const std::vector<std::string>& launcher) {
   port = FreeTcpPort();
   udpPort = FreeUdpPort();
   webPort = FreeTcpPort();
   std::vector<std::string> args{"-headless", "-port", std::to_string(port), "-udp-port", std::to_string(udpPort),
                                 "-web-port", std::to_string(webPort)};
   args.insert(args.end(), extra.begin(), extra.end());
-  return start(args, env) && waitAcceptingConnections();
+  if (launcher.empty()) return start(args, env) && waitAcceptingConnections();
+  std::vector<std::string> command(launcher.begin() + 1, launcher.end());
+  command.push_back(HOST_PROGRAM_PATH);
+  command.insert(command.end(), args.begin(), args.end());
+  return start(command, env, launcher.front()) && waitAcceptingConnections();
 }
 
 void HostProcess::collect(int fd, std::string& into) {
@@ -144,6 +150,16 @@ bool HostProcess::waitAcceptingConnections(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+bool HostProcess::takePortsFromLog(std::chrono::milliseconds timeout) {
+  const std::regex line(R"(listening on 0\.0\.0\.0:(\d+) \(UDP discovery :(\d+)\)\n)");
+  std::smatch found;
+  std::unique_lock lock(mu_);
+  if (!grew_.wait_for(lock, timeout, [&] { return std::regex_search(stderr_, found, line); })) return false;
+  port = std::stoi(found[1]);
+  udpPort = std::stoi(found[2]);
+  return true;
 }
 
 std::optional<int> HostProcess::waitExit(std::chrono::milliseconds timeout) {

@@ -32,10 +32,15 @@ class HostProcess {
   bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
              const std::string& program = HOST_PROGRAM_PATH);
   // Starts with -headless on fresh ports, plus `extra` arguments, and waits
-  // until the TCP port accepts connections.
-  bool startServing(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {});
+  // until the TCP port accepts connections. A `launcher` (e.g. prlimit and
+  // its options) runs the host as its command.
+  bool startServing(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
+                    const std::vector<std::string>& launcher = {});
 
   bool waitAcceptingConnections(std::chrono::milliseconds timeout = 5s);
+  // Waits for the "listening on" line and takes `port` and `udpPort` from
+  // it (for a host started on port 0); false when no such line came.
+  bool takePortsFromLog(std::chrono::milliseconds timeout = 5s);
   // The exit status, or nothing if the process is still running at the end.
   std::optional<int> waitExit(std::chrono::milliseconds timeout = 5s);
   // True once standard error holds `text`.
@@ -44,6 +49,8 @@ class HostProcess {
   std::string standardOutput();
   // Sends `signal` to the running process (SIGSTOP/SIGCONT to freeze it).
   void sendSignal(int signal);
+  // The process id, -1 before a start.
+  pid_t pid() const { return pid_; }
   // The process's resident memory in KiB (0 when unknown).
   long residentKiB();
 

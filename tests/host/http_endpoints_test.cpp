@@ -155,5 +155,48 @@ TEST_F(HostHttp, UnreadableRequestsGetAPlainRefusal) {
   EXPECT_EQ(get("/health").status, 200);
 }
 
+// A page from another host must not drive the game through a visitor's
+// browser; the host's own pages (any port) and clients without an Origin may.
+TEST_F(HostHttp, ForeignOriginsAreRefused) {
+  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+  auto upgrade = [&](const std::string& headers) {
+    TcpProbe probe;
+    if (!probe.connect(host.port)) return std::string();
+    probe.send("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key + headers + "\r\n");
+    std::string answer = probe.receive(3s);
+    return answer.substr(0, answer.find("\r\n"));
+  };
+  auto postBoss = [&](const std::string& headers) {
+    return HttpExchange(host.port, "POST /mode HTTP/1.1\r\nConnection: close\r\nContent-Length: 15\r\n" + headers +
+                                       "\r\n{\"mode\":\"boss\"}");
+  };
+  struct Case {
+    const char* headers;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1\r\n", true},
+      {"Host: 127.0.0.1:47851\r\nOrigin: http://127.0.0.1:8080\r\n", true},
+      {"Host: LocalHost:47851\r\nOrigin: http://localhost\r\n", true},
+      {"Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: null\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nOrigin: http://evil.example\r\n", false},
+      {"Origin: http://127.0.0.1\r\n", false},  // no Host to match
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(upgrade(c.headers), c.allowed ? "HTTP/1.1 101 Switching Protocols" : "HTTP/1.1 403 Forbidden") << c.headers;
+    EXPECT_EQ(post("/mode", R"({"mode":"pvp"})").status, 200);
+    HttpReply reply = postBoss(c.headers);
+    if (c.allowed) {
+      EXPECT_EQ(reply.status, 200) << c.headers;
+      EXPECT_EQ(reply.body, "{\"gameMode\":\"boss\",\"ok\":true}\n") << c.headers;
+    } else {
+      EXPECT_EQ(reply.status, 403) << c.headers;
+      EXPECT_EQ(reply.body, "origin not allowed\n") << c.headers;
+      EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n") << c.headers;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hosttest

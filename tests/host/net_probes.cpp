@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 
@@ -53,25 +54,52 @@ HttpReply HttpCall(int port, const std::string& method, const std::string& targe
   return HttpExchange(port, request);
 }
 
-HttpReply HttpExchange(int port, const std::string& request, const char* address) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = loopbackAddress(port, address);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {};
-  }
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-
+HttpReply HttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout, const char* address) {
+  TcpProbe probe;
+  if (!probe.connect(port, address)) return {};
+  probe.send(request);
   std::string raw;
-  char chunk[4096];
-  auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (std::chrono::steady_clock::now() < deadline && waitReadable(fd, 3s)) {
-    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    raw.append(chunk, static_cast<size_t>(got));
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+    std::string got = probe.receive(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    if (got.empty()) break;
+    raw += got;
   }
-  ::close(fd);
   return parseReply(raw);
+}
+
+TcpProbe::~TcpProbe() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TcpProbe::connect(int port, const char* address) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = loopbackAddress(port, address);
+  return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+bool TcpProbe::send(const std::string& bytes) {
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string TcpProbe::receive(std::chrono::milliseconds timeout) {
+  std::string data;
+  char chunk[4096];
+  if (!waitReadable(fd_, timeout)) return data;
+  ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (got > 0) data.append(chunk, static_cast<size_t>(got));
+  return data;
+}
+
+bool TcpProbe::waitClosed(std::chrono::milliseconds timeout) {
+  char chunk[4096];
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+    if (!waitReadable(fd_, std::chrono::ceil<std::chrono::milliseconds>(deadline - now))) return false;
+    ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+  }
+  return false;
 }
 
 UdpProbe::UdpProbe(int port, const char* bindAddress) {

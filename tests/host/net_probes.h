@@ -18,9 +18,34 @@ struct HttpReply {
 
 // Sends `method` `target` with `body` to 127.0.0.1:`port` and reads the answer.
 HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body = "");
-// Sends the bytes of `request` as they are to `address`:`port` and reads the
-// answer until the host closes the connection (at most 3 s).
-HttpReply HttpExchange(int port, const std::string& request, const char* address = "127.0.0.1");
+// Sends `request` exactly as given (request line, headers, body) on a new
+// connection to `address`:`port` and reads the answer until the host closes
+// or `timeout` passes.
+HttpReply HttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout = 3s,
+                       const char* address = "127.0.0.1");
+inline HttpReply HttpExchange(int port, const std::string& request, const char* address) {
+  return HttpExchange(port, request, 3s, address);
+}
+
+// A bare TCP connection (to 127.0.0.1 unless told), for requests that never finish.
+class TcpProbe {
+ public:
+  TcpProbe() = default;
+  ~TcpProbe();
+  TcpProbe(const TcpProbe&) = delete;
+  TcpProbe& operator=(const TcpProbe&) = delete;
+
+  bool connect(int port, const char* address = "127.0.0.1");
+  bool send(const std::string& bytes);
+  // Everything readable within `timeout` (which ends early once data came).
+  std::string receive(std::chrono::milliseconds timeout);
+  // True once the host has closed the connection (end of stream or reset),
+  // at most `timeout` from now; data that arrives meanwhile is skipped.
+  bool waitClosed(std::chrono::milliseconds timeout);
+
+ private:
+  int fd_ = -1;
+};
 
 // A UDP socket bound to 127.0.0.1 (at `port`, or a free one when 0).
 class UdpProbe {
