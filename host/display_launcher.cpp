@@ -5,6 +5,11 @@
 #include "host/sha256.h"
 
 #include <cstdio>
+#include <utility>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 // Bounds of the display program's image (embedded_overlay.S).
 extern "C" const unsigned char gloamfin_embedded_overlay_begin[];
@@ -49,13 +54,48 @@ std::string hubAddressFor(int wsPort) {
 
 }  // namespace
 
-std::string ensureOverlayBinary() { return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory()); }
+OverlayBinary::OverlayBinary(OverlayBinary&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
-std::string ensureOverlayBinaryIn(std::span<const unsigned char> image, const std::filesystem::path& tempDir) {
+OverlayBinary& OverlayBinary::operator=(OverlayBinary&& other) noexcept {
+  if (this != &other) {
+    OverlayBinary old(std::move(*this));
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OverlayBinary::~OverlayBinary() {
+#if !defined(_WIN32)
+  if (fd_ >= 0) close(fd_);
+#endif
+}
+
+OverlayBinary ensureOverlayBinary() { return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory()); }
+
+OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image, const std::filesystem::path& tempDir) {
   if (image.size() < minimumImageSize) return {};
   const std::optional<Sha256Digest> digest = computeSha256(image);
   if (!digest) return {};
-  return placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest);
+#if defined(_WIN32)
+  return OverlayBinary(placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest), -1);
+#else
+  int verifiedFd = -1;
+  std::string path = placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest, verifiedFd);
+  return OverlayBinary(std::move(path), verifiedFd);
+#endif
+}
+
+bool startDisplayProgram(const OverlayBinary& program, int wsPort) {
+  if (program.path().empty()) return false;
+#if !defined(_WIN32)
+  if (program.descriptor() >= 0) {
+    return startDetachedProcessFromFile(program.descriptor(), program.path(),
+                                        environmentWithLast("GLOAMFIN_HOST_WS", hubAddressFor(wsPort)));
+  }
+#endif
+  return startDisplayProgram(program.path(), wsPort);
 }
 
 bool startDisplayProgram(const std::string& path, int wsPort) {

@@ -103,9 +103,8 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
 
 void HubServer::launchOverlayIfGUI() {
   // Every failure here is silent: the host simply runs without a display.
-  std::string path = ensureOverlayBinary();
-  if (path.empty()) return;
-  if (!startDisplayProgram(path, wsPort)) return;
+  const OverlayBinary program = ensureOverlayBinary();
+  if (!startDisplayProgram(program, wsPort)) return;
   std::lock_guard lock(mu);
   displayStarted = true;
 }
