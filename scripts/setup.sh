@@ -24,6 +24,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
   python3 python3-websockets curl procps
+  # fuzz targets: clang's libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 packages=("${game_packages[@]}")
