@@ -20,8 +20,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DGKA_BUILD_BENCH=
   -DCMAKE_CXX_FLAGS="-O1 -g $sanitizers" -DCMAKE_C_FLAGS="-O1 -g $sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers"
 cmake --build build-asan --parallel "$jobs"
-# The end-to-end run is left to the ordinary build: under the sanitizers the
-# display is too slow for its frame deadlines.
+# The end-to-end run (a whole game under Xvfb, run alone) is left to the
+# ordinary build, to keep this pass short.
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 300 -E '^display_end_to_end$'
 
 echo "sanitizers: fuzzing ${fuzz_seconds}s per target"
