@@ -88,7 +88,12 @@ void ArenaEngine::Step(double dt) {
   if (mode == "boss") stepBossLocked(dt);
   stepProjectilesLocked(dt);
   stepPickupsLocked(dt);
-  if (phase == "fighting") checkMatchEndLocked();
+  if (phase != "fighting") return;
+  checkMatchEndLocked();
+  // Nobody is pulled outside a fight, so the end screen shows no ring.
+  if (phase == "ended") {
+    for (auto& [id, f] : players) f.magnetPulled = false;
+  }
 }
 
 void ArenaEngine::stepSharedTimersLocked(double dt) {
@@ -187,6 +192,9 @@ void ArenaEngine::startCountdownLocked() {
     f->idleCombatSec = 0;
     f->kills = 0;
     f->damageDealt = 0;
+    // Nothing of the last match may be credited or shown in the next one.
+    f->lastHitBy.clear();
+    f->magnetPulled = false;
   }
   emit("countdown", "3..2..1!", "electric", arenaCenterX, arenaCenterY, 3);
 }
@@ -291,7 +299,10 @@ fighter* ArenaEngine::findPlayerLocked(std::string_view id) {
 }
 
 vec2 ArenaEngine::moundPositionLocked(const dirtMound& m) const {
-  return {house.x + m.offsetX, house.y + m.offsetY};
+  // The offset is kept as dragged, so the layout comes back when the house
+  // moves away from the wall again.
+  return {std::clamp(house.x + m.offsetX, wallLeft, wallRight),
+          std::clamp(house.y + m.offsetY, wallTop, wallBottom)};
 }
 
 dirtMound* ArenaEngine::diggableMoundLocked(const fighter& f) {

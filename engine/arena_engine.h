@@ -36,6 +36,17 @@ inline constexpr double arenaWidth = 1280;
 inline constexpr double arenaHeight = 720;
 inline constexpr double arenaCenterX = 640;
 inline constexpr double arenaCenterY = 360;
+// The wall lines fighters bounce off; mounds are kept inside them too.
+inline constexpr double wallLeft = 46, wallRight = 1234, wallTop = 46, wallBottom = 674;
+
+// What a join keeps: longer names are cut, longer ids and species keys are
+// refused, so a single join cannot bloat every snapshot and event text.
+inline constexpr std::size_t maxNameCodePoints = 32;
+inline constexpr std::size_t maxKeyBytes = 64;
+// A join of a new id beyond this many players does nothing.
+inline constexpr std::size_t maxPlayers = 256;
+// The boss's id: projectile ownership compares ids, so no player may use it.
+inline constexpr std::string_view bossID = "boss_1";
 
 struct vec2 {
   double x = 0;
@@ -173,6 +184,10 @@ inline constexpr std::array<std::string_view, 10> elementNames{
 // evolve (a red mound gives it full fury instead).
 extern const std::unordered_map<std::string_view, std::string_view> evolveMap;
 
+// The first `maxCodePoints` characters of a UTF-8 text, never cut inside
+// a sequence; a byte that starts no valid sequence counts as one character.
+std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoints);
+
 // Trims white space and lower-cases; anything but the ten element names
 // becomes "electric".
 std::string normalizeElement(std::string_view el);
@@ -240,6 +255,8 @@ class ArenaEngine {
   // Appends a projectile with the next "<prefix><n>" id for the caller to fill.
   projectile& addProjectileLocked(std::string_view idPrefix);
   fighter* findPlayerLocked(std::string_view id);
+  // House position plus offset, kept inside the walls so that a house near
+  // a corner never pushes a mound out of reach.
   vec2 moundPositionLocked(const dirtMound& m) const;
   // The mound an attack by f would dig right now (first in list order, full,
   // within reach, f's digCD run out), or none.

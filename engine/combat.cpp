@@ -276,6 +276,8 @@ void ArenaEngine::applyDamageLocked(fighter& target, std::string_view attackerID
   if (target.hp > 0) return;
   target.hp = 0;
   target.hearts -= 1;
+  // Out of play the fighter step no longer recomputes the pull.
+  target.magnetPulled = false;
   // Burns and walls that finish a fighter credit whoever hit it last.
   if (!target.lastHitBy.empty()) {
     if (fighter* scorer = findPlayerLocked(target.lastHitBy)) scorer->kills += 1;

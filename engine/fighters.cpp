@@ -6,6 +6,7 @@
 #include "engine/arena_engine.h"
 #include "engine/timers.h"
 #include "engine/text_util.h"
+#include "types/utf8.h"
 
 namespace engine {
 
@@ -21,7 +22,6 @@ constexpr double friction = 0.86;
 constexpr double pullRadius = 330;
 constexpr double pullIdleSeconds = 4;
 constexpr double pullStrength = 210 * 3;
-constexpr double wallLeft = 46, wallRight = 1234, wallTop = 46, wallBottom = 674;
 constexpr double wallBounceKeep = 0.5;
 constexpr double wallBounceKick = 90;
 constexpr double wallCooldown = 0.45;
@@ -67,6 +67,14 @@ const std::unordered_map<std::string_view, std::string_view> evolveMap = {
     {"shadekit", "illusionfox"},    {"shadekit_vesper", "illusionfox_vesper"},
 };
 
+std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoints) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; count < maxCodePoints && at < text.size(); ++count) {
+    at += std::max<std::size_t>(1, types::ValidUtf8SequenceLength(text.substr(at)));
+  }
+  return text.substr(0, at);
+}
+
 std::string normalizeElement(std::string_view el) {
   std::string lowered = lowerCase(trimWhiteSpace(el));
   for (std::string_view known : elementNames) {
@@ -85,9 +93,11 @@ vec2 spawnPosition(int64_t idx, int64_t total) {
 void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                              std::string_view element) {
   std::lock_guard lock(mu);
-  if (trimWhiteSpace(id).empty()) return;
+  if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return;
+  if (trimWhiteSpace(specie).size() > maxKeyBytes) return;
   const std::string elementName = normalizeElement(element);
-  const std::string_view displayName = trimWhiteSpace(name).empty() ? "Player" : name;
+  const std::string_view displayName =
+      trimWhiteSpace(name).empty() ? "Player" : firstCodePoints(name, maxNameCodePoints);
   const std::string specieKey =
       trimWhiteSpace(specie).empty() ? "boltail" : lowerCase(trimWhiteSpace(specie));
 
@@ -102,6 +112,7 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
     }
     return;
   }
+  if (players.size() >= maxPlayers) return;
 
   const auto index = static_cast<int64_t>(playerOrder.size());
   const vec2 at = spawnPosition(index, index + 1);

@@ -37,9 +37,6 @@ constexpr int64_t brownMoundFury = 55;
 constexpr std::string_view alarmMoundID = "m1";
 constexpr int64_t wakeChanceOneIn = 4;
 
-constexpr double moundMinX = 30, moundMaxX = 1250;
-constexpr double moundMinY = 30, moundMaxY = 690;
-
 }  // namespace
 
 void ArenaEngine::spawnPickupLocked() {
@@ -140,8 +137,8 @@ void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
   std::lock_guard lock(mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;
-  x = std::clamp(x, moundMinX, moundMaxX);
-  y = std::clamp(y, moundMinY, moundMaxY);
+  x = std::clamp(x, wallLeft, wallRight);
+  y = std::clamp(y, wallTop, wallBottom);
   for (dirtMound& m : mounds) {
     if (m.id != id) continue;
     m.offsetX = x - house.x;

@@ -19,4 +19,15 @@ std::vector<std::string> environmentWithLast(std::string_view name, std::string_
 // process started.
 bool startDetachedProcess(const std::string& program, const std::vector<std::string>& environment);
 
+#if !defined(_WIN32)
+// The same for a program file already open at `programFd` (for reading),
+// which is what gets started, whatever its path names by then; `program`
+// is only the name the child sees as its own. The descriptor stays the
+// caller's. A script (a file starting "#!") keeps the descriptor open in its
+// interpreter, which reads the script through it; any other program
+// inherits only the standard streams.
+bool startDetachedProcessFromFile(int programFd, const std::string& program,
+                                  const std::vector<std::string>& environment);
+#endif
+
 }  // namespace host

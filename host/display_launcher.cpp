@@ -5,7 +5,12 @@
 #include "host/sha256.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 // Bounds of the display program's image (embedded_overlay.S).
 extern "C" const unsigned char gloamfin_embedded_overlay_begin[];
@@ -48,19 +53,9 @@ std::string hubAddressFor(int wsPort) {
   return address;
 }
 
-}  // namespace
-
-std::string ensureOverlayBinary() { return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory()); }
-
-std::string ensureOverlayBinaryIn(std::span<const unsigned char> image, const std::filesystem::path& tempDir) {
-  if (image.size() < minimumImageSize) return {};
-  const std::optional<Sha256Digest> digest = computeSha256(image);
-  if (!digest) return {};
-  return placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest);
-}
-
-bool startDisplayProgram(const std::string& path, int wsPort, std::string_view joinAddress) {
-  if (path.empty()) return false;
+// The host's environment with the hub address last and the phone page's
+// address just before it.
+std::vector<std::string> displayEnvironment(int wsPort, std::string_view joinAddress) {
   std::vector<std::string> environment = environmentWithLast("GLOAMFIN_HOST_WS", hubAddressFor(wsPort));
   // An inherited address could name another network; only this run's counts.
   constexpr std::string_view joinPrefix = "GLOAMFIN_JOIN_URL=";
@@ -68,7 +63,57 @@ bool startDisplayProgram(const std::string& path, int wsPort, std::string_view j
   if (!joinAddress.empty()) {
     environment.insert(environment.end() - 1, std::string(joinPrefix) + std::string(joinAddress));
   }
-  return startDetachedProcess(path, environment);
+  return environment;
+}
+
+}  // namespace
+
+OverlayBinary::OverlayBinary(OverlayBinary&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+OverlayBinary& OverlayBinary::operator=(OverlayBinary&& other) noexcept {
+  if (this != &other) {
+    OverlayBinary old(std::move(*this));
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OverlayBinary::~OverlayBinary() {
+#if !defined(_WIN32)
+  if (fd_ >= 0) close(fd_);
+#endif
+}
+
+OverlayBinary ensureOverlayBinary() { return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory()); }
+
+OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image, const std::filesystem::path& tempDir) {
+  if (image.size() < minimumImageSize) return {};
+  const std::optional<Sha256Digest> digest = computeSha256(image);
+  if (!digest) return {};
+#if defined(_WIN32)
+  return OverlayBinary(placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest), -1);
+#else
+  int verifiedFd = -1;
+  std::string path = placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest, verifiedFd);
+  return OverlayBinary(std::move(path), verifiedFd);
+#endif
+}
+
+bool startDisplayProgram(const OverlayBinary& program, int wsPort, std::string_view joinAddress) {
+  if (program.path().empty()) return false;
+#if !defined(_WIN32)
+  if (program.descriptor() >= 0) {
+    return startDetachedProcessFromFile(program.descriptor(), program.path(), displayEnvironment(wsPort, joinAddress));
+  }
+#endif
+  return startDisplayProgram(program.path(), wsPort, joinAddress);
+}
+
+bool startDisplayProgram(const std::string& path, int wsPort, std::string_view joinAddress) {
+  if (path.empty()) return false;
+  return startDetachedProcess(path, displayEnvironment(wsPort, joinAddress));
 }
 
 }  // namespace host

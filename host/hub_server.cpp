@@ -110,9 +110,8 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
 
 void HubServer::launchOverlayIfGUI() {
   // Every failure here is silent: the host simply runs without a display.
-  std::string path = ensureOverlayBinary();
-  if (path.empty()) return;
-  if (!startDisplayProgram(path, wsPort, joinAddress)) return;
+  const OverlayBinary program = ensureOverlayBinary();
+  if (!startDisplayProgram(program, wsPort, joinAddress)) return;
   std::lock_guard lock(mu);
   displayStarted = true;
 }

@@ -23,4 +23,12 @@ std::filesystem::path userTempDirectory();
 std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
                              std::span<const unsigned char> image, const Sha256Digest& digest);
 
+#if !defined(_WIN32)
+// The same, and `verifiedFd` receives a read-only, close-on-exec descriptor
+// of the very file whose content was verified (-1 with ""), for starting it
+// without going through its name again. The caller closes it.
+std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
+                             std::span<const unsigned char> image, const Sha256Digest& digest, int& verifiedFd);
+#endif
+
 }  // namespace host

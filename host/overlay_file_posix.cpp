@@ -76,20 +76,21 @@ bool writeAll(int fd, std::span<const unsigned char> data) {
 
 // The existing file may be started as it is: a regular file of ours that
 // nobody else can write, runnable by us, whose content hashes to the image's
-// digest. It is judged through the opened descriptor, never by name alone.
-bool reusable(int dirFd, const std::string& fileName, std::size_t imageSize, const Sha256Digest& digest) {
+// digest. It is judged through the opened descriptor, never by name alone,
+// and that descriptor is handed back (or -1) for starting the file.
+int openReusable(int dirFd, const std::string& fileName, std::size_t imageSize, const Sha256Digest& digest) {
   ownedFd file(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) return false;
+  if (!file.valid()) return -1;
   struct stat info {};
-  if (fstat(file.fd, &info) != 0) return false;
+  if (fstat(file.fd, &info) != 0) return -1;
   if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & writableByOthers) != 0 ||
       (info.st_mode & S_IXUSR) == 0 || static_cast<std::size_t>(info.st_size) != imageSize) {
-    return false;
+    return -1;
   }
   std::vector<unsigned char> content;
-  if (!readExactly(file.fd, content, imageSize)) return false;
+  if (!readExactly(file.fd, content, imageSize)) return -1;
   const std::optional<Sha256Digest> found = computeSha256(content);
-  return found && *found == digest;
+  return found && *found == digest ? file.release() : -1;
 }
 
 std::string randomSuffix() {
@@ -103,41 +104,48 @@ std::string randomSuffix() {
 
 // Writes the image to a new, exclusively created file beside `fileName` and
 // renames it over that name, so no one ever sees a half-written program.
-bool writeAndRename(int dirFd, const std::string& fileName, std::span<const unsigned char> image,
-                    const Sha256Digest& digest) {
+// Returns a read-only descriptor of the file written, or -1.
+int writeAndRename(int dirFd, const std::string& fileName, std::span<const unsigned char> image,
+                   const Sha256Digest& digest) {
   std::string tempName;
   int fd = -1;
   for (int attempt = 0; attempt < tempNameAttempts && fd < 0; ++attempt) {
     tempName = "." + fileName + "." + randomSuffix();
     fd = openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return -1;
   }
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   ownedFd file(fd);
   struct stat written {};
   // fchmod sets the bits exactly, whatever the umask.
   const bool complete = fchmod(file.fd, 0700) == 0 && writeAll(file.fd, image) && fstat(file.fd, &written) == 0;
   if (!complete || renameat(dirFd, tempName.c_str(), dirFd, fileName.c_str()) != 0) {
     unlinkat(dirFd, tempName.c_str(), 0);
-    return false;
+    return -1;
   }
-  struct stat placed {};
-  if (fstatat(dirFd, fileName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(placed, written)) return true;
+  // A program cannot be started while a descriptor writes to it: the one it
+  // starts from reads. Only this user can write the file, and the directory
+  // lets no one else rename it, so the inode written is the content written.
+  ownedFd placed(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat placedInfo {};
+  if (placed.valid() && fstat(placed.fd, &placedInfo) == 0 && sameFile(placedInfo, written)) return placed.release();
   // Another run of this build may have renamed its own copy in meanwhile.
-  return reusable(dirFd, fileName, image.size(), digest);
+  return openReusable(dirFd, fileName, image.size(), digest);
 }
 
-// Provides the verified file under `fileName` in the directory, or false when
-// that name is held by another user or cannot be replaced.
-bool placeInDirectory(int dirFd, const std::string& fileName, std::span<const unsigned char> image,
-                      const Sha256Digest& digest) {
+// Provides the verified file under `fileName` in the directory as a
+// read-only descriptor, or -1 when that name is held by another user or
+// cannot be replaced.
+int placeInDirectory(int dirFd, const std::string& fileName, std::span<const unsigned char> image,
+                     const Sha256Digest& digest) {
   struct stat existing {};
   if (fstatat(dirFd, fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     // Another user's file is neither started nor taken over.
-    if (existing.st_uid != geteuid()) return false;
-    if (reusable(dirFd, fileName, image.size(), digest)) return true;
+    if (existing.st_uid != geteuid()) return -1;
+    const int reused = openReusable(dirFd, fileName, image.size(), digest);
+    if (reused >= 0) return reused;
   } else if (errno != ENOENT) {
-    return false;
+    return -1;
   }
   return writeAndRename(dirFd, fileName, image, digest);
 }
@@ -181,17 +189,26 @@ std::filesystem::path userTempDirectory() {
 }
 
 std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
-                             std::span<const unsigned char> image, const Sha256Digest& digest) {
+                             std::span<const unsigned char> image, const Sha256Digest& digest, int& verifiedFd) {
+  verifiedFd = -1;
   ownedFd tempFd(openProtectedDirectory(tempDir));
   if (!tempFd.valid()) return {};
-  if (placeInDirectory(tempFd.fd, fileName, image, digest)) return (tempDir / fileName).string();
+  verifiedFd = placeInDirectory(tempFd.fd, fileName, image, digest);
+  if (verifiedFd >= 0) return (tempDir / fileName).string();
 
   const std::string privateName = privateDirectoryName();
   ownedFd privateFd(openPrivateDirectory(tempFd.fd, privateName));
-  if (privateFd.valid() && placeInDirectory(privateFd.fd, fileName, image, digest)) {
-    return (tempDir / privateName / fileName).string();
-  }
+  if (privateFd.valid()) verifiedFd = placeInDirectory(privateFd.fd, fileName, image, digest);
+  if (verifiedFd >= 0) return (tempDir / privateName / fileName).string();
   return {};
+}
+
+std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
+                             std::span<const unsigned char> image, const Sha256Digest& digest) {
+  int verifiedFd = -1;
+  std::string path = placeOverlayFile(tempDir, fileName, image, digest, verifiedFd);
+  ownedFd closeAtEnd(verifiedFd);
+  return path;
 }
 
 }  // namespace host

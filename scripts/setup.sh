@@ -32,6 +32,8 @@ test_packages=(
   python3 python3-websockets curl procps
   # the phone page's browser test (node and npm come from the machine) and QR test
   chromium zbar-tools
+  # fuzz targets: clang's libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 packages=("${game_packages[@]}")

@@ -13,7 +13,8 @@
 // 0 so that the message stays readable.
 //
 // Readers take the first JSON value of the text and ignore what follows;
-// that value must be an object. Keys match without regard to ASCII letter
+// that value must be an object, or null, which reads as a fresh, zeroed
+// record. Keys match without regard to ASCII letter
 // case and the last duplicate wins; unknown keys are ignored, whatever they
 // hold; missing keys leave the zero value. Null keeps a text, number or
 // flag at its zero value, empties a nested record or list, and stands for

@@ -239,9 +239,10 @@ class recordHandler {
     return true;
   }
 
-  bool on_null(boost::json::error_code& ec) {
+  bool on_null(boost::json::error_code&) {
     if (skipDepth_ > 0) return true;
-    if (frames_.empty()) return fail(ec, "the message is not a JSON object");
+    // A null in place of the whole record leaves it fresh and zeroed.
+    if (frames_.empty()) return true;
     frame& top = frames_.back();
     // A null element stands for a zeroed record.
     if (top.isList) {

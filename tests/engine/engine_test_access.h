@@ -90,6 +90,9 @@ struct EngineTestAccess {
       e.applyDamageLocked(player(e, targetID), attackerID, element, dmg, kx, ky, isUlt);
     });
   }
+  static vec2 moundPosition(ArenaEngine& e, std::size_t index) {
+    return locked(e, [&] { return e.moundPositionLocked(e.mounds.at(index)); });
+  }
   static void spawnPickup(ArenaEngine& e) { locked(e, [&] { e.spawnPickupLocked(); }); }
   static void stepPickups(ArenaEngine& e, double dt) {
     locked(e, [&] { e.stepPickupsLocked(dt); });

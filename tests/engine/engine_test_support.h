@@ -66,10 +66,9 @@ inline fighter& place(ArenaEngine& e, std::string_view id, double x, double y) {
   return f;
 }
 
-// A mound's arena position: the house position plus its offset.
+// A mound's arena position, as the engine places it.
 inline vec2 moundAt(ArenaEngine& e, std::size_t index) {
-  const dirtMound& m = EngineTestAccess::mound(e, index);
-  return {EngineTestAccess::house(e).x + m.offsetX, EngineTestAccess::house(e).y + m.offsetY};
+  return EngineTestAccess::moundPosition(e, index);
 }
 
 // Steps through the countdown into the fight; fails the test when no fight

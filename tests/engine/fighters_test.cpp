@@ -106,6 +106,79 @@ TEST(FighterJoin, BlankIdentifiersAreIgnoredAndIdsAreKeptUntrimmed) {
   EXPECT_EQ(Access::findPlayer(e, "kid"), nullptr);
 }
 
+TEST(FighterJoin, OverlongIdsAndSpeciesAndTheBossIdAreRefused) {
+  const std::string longKey(maxKeyBytes + 1, 'k');
+  struct refusedCase {
+    std::string id, specie;
+  };
+  const refusedCase refused[] = {
+      {longKey, "sparkit"},
+      {"kid", longKey},
+      {"kid", " " + longKey + " "},
+      {"boss_1", "sparkit"},
+  };
+  for (const refusedCase& c : refused) {
+    ArenaEngine e("");
+    e.JoinPlayer(c.id, "Ann", c.specie, "");
+    EXPECT_EQ(Access::playerCount(e), 0u) << c.id << " / " << c.specie;
+    EXPECT_TRUE(eventsOf(e).empty());
+  }
+  // At the limit, and with white space around the species, a join counts.
+  ArenaEngine e("");
+  const std::string key(maxKeyBytes, 'k');
+  e.JoinPlayer(key, "Ann", " " + std::string(maxKeyBytes, 'S') + "\t", "");
+  ASSERT_NE(Access::findPlayer(e, key), nullptr);
+  EXPECT_EQ(Access::player(e, key).specie, std::string(maxKeyBytes, 's'));
+  // A refused rejoin leaves the player as it was.
+  e.JoinPlayer(key, "Bo", longKey, "");
+  EXPECT_EQ(Access::player(e, key).name, "Ann");
+}
+
+TEST(FighterJoin, LongNamesAreCutToThirtyTwoCharactersAtACharacterBoundary) {
+  const std::string heart = "\u2665";  // three bytes
+  std::string hearts;
+  for (int count = 0; count < 40; ++count) hearts += heart;
+  struct nameCase {
+    std::string name, kept;
+  };
+  const nameCase cases[] = {
+      {std::string(32, 'a'), std::string(32, 'a')},
+      {std::string(15'000'000, 'a'), std::string(32, 'a')},
+      {hearts, hearts.substr(0, 32 * heart.size())},
+      // A four-byte character straddling the limit is kept whole or not at all.
+      {std::string(31, 'a') + "\U0001F451" + "b", std::string(31, 'a') + "\U0001F451"},
+      {std::string(32, 'a') + "\U0001F451", std::string(32, 'a')},
+      // Stray bytes count as one character each.
+      {std::string(40, '\x80'), std::string(32, '\x80')},
+  };
+  for (const nameCase& c : cases) {
+    ArenaEngine e("");
+    e.JoinPlayer("kid1", c.name, "", "");
+    EXPECT_EQ(Access::player(e, "kid1").name, c.kept);
+    EXPECT_EQ(eventsOfKind(e, "spawn").back().Text, c.kept + " joined!");
+    e.JoinPlayer("kid1", c.name + c.name, "", "");  // a rejoin too
+    EXPECT_EQ(Access::player(e, "kid1").name, c.kept);
+  }
+}
+
+TEST(FighterJoin, TheArenaHoldsAtMost256Players) {
+  ArenaEngine e("");
+  for (std::size_t number = 0; number < maxPlayers; ++number) {
+    e.JoinPlayer("kid" + std::to_string(number), "", "", "");
+  }
+  ASSERT_EQ(Access::playerCount(e), maxPlayers);
+  const std::size_t eventCount = eventsOf(e).size();
+  e.JoinPlayer("late", "", "", "");
+  EXPECT_EQ(Access::findPlayer(e, "late"), nullptr);
+  EXPECT_EQ(eventsOf(e).size(), eventCount);
+  // Players already in may still rejoin, and a freed place can be taken.
+  e.JoinPlayer("kid0", "Ann", "", "");
+  EXPECT_EQ(Access::player(e, "kid0").name, "Ann");
+  e.LeavePlayer("kid1");
+  e.JoinPlayer("late", "", "", "");
+  EXPECT_NE(Access::findPlayer(e, "late"), nullptr);
+}
+
 TEST(FighterJoin, SecondPvpPlayerStartsTheCountdown) {
   ArenaEngine e("");
   e.JoinPlayer("kid1", "Ann", "", "");
@@ -415,6 +488,49 @@ TEST(FighterPull, IdleFightersFarFromTheCentreArePulledInAfterFourSeconds) {
   far.idleCombatSec = 0;
   e.Step(tickSeconds);
   EXPECT_FALSE(far.magnetPulled);
+}
+
+TEST(FighterPull, TheRingGoesOffWhenThePulledFighterIsOutOrTheMatchEnds) {
+  // A pulled fighter far out on the left, idle long enough.
+  const auto pulledFight = [](ArenaEngine& e) {
+    joinPlayers(e, 3);
+    startFight(e);
+    fighter& far = Access::player(e, "kid1");
+    far.x = 100;
+    far.y = 360;
+    far.idleCombatSec = 5;
+    e.Step(tickSeconds);
+    EXPECT_TRUE(far.magnetPulled);
+    return &far;
+  };
+  for (const int hearts : {2, 1}) {  // respawning, then out for good
+    ArenaEngine e("");
+    fighter& far = *pulledFight(e);
+    far.hearts = hearts;
+    Access::applyDamage(e, "kid1", "kid2", "fire", 500, 0, 0, false);
+    e.Step(tickSeconds);
+    EXPECT_FALSE(far.magnetPulled) << hearts;
+    EXPECT_FALSE(e.Snapshot().MagnetActive) << hearts;
+  }
+  {
+    // The last one standing ends the match while being pulled.
+    ArenaEngine e("");
+    fighter& far = *pulledFight(e);
+    for (const char* other : {"kid2", "kid3"}) {
+      Access::player(e, other).hearts = 1;
+      Access::applyDamage(e, other, "kid1", "fire", 500, 0, 0, false);
+    }
+    e.Step(tickSeconds);
+    ASSERT_EQ(Access::phase(e), "ended");
+    EXPECT_FALSE(far.magnetPulled);
+  }
+  {
+    ArenaEngine e("");
+    fighter& far = *pulledFight(e);
+    Access::startCountdown(e);
+    EXPECT_FALSE(far.magnetPulled);
+    EXPECT_FALSE(e.Snapshot().MagnetActive);
+  }
 }
 
 TEST(FighterPull, NoPullOutsideAFight) {

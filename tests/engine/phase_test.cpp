@@ -440,9 +440,24 @@ TEST(EngineMatchEnd, CountdownStartResetsTheFighters) {
   EXPECT_DOUBLE_EQ(kid.burnTimer, 0);
   EXPECT_EQ(kid.kills, 0);
   EXPECT_EQ(kid.damageDealt, 0);
-  // Cooldowns and the last attacker carry over.
+  EXPECT_TRUE(kid.lastHitBy.empty());
+  // Cooldowns carry over.
   EXPECT_DOUBLE_EQ(kid.attackCD, 0.3);
-  EXPECT_EQ(kid.lastHitBy, "kid1");
+}
+
+TEST(EngineMatchEnd, AKnockOutWithoutAttackerEarlyInANewMatchCreditsNobody) {
+  ArenaEngine e("");
+  joinPlayers(e, 2);
+  startFight(e);
+  Access::applyDamage(e, "kid2", "kid1", "fire", 10, 0, 0, false);
+  ASSERT_EQ(Access::player(e, "kid2").lastHitBy, "kid1");
+  Access::startCountdown(e);
+  startFight(e);
+  fighter& kid = Access::player(e, "kid2");
+  kid.hp = 5;
+  Access::applyDamage(e, "kid2", "", "fire", 8, 0, 0, false);  // a wall hit
+  EXPECT_EQ(kid.state, "respawning");
+  EXPECT_EQ(Access::player(e, "kid1").kills, 0);
 }
 
 // Event log -----------------------------------------------------------------

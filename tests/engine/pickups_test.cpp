@@ -363,21 +363,22 @@ TEST_F(DigWakeUp, TheOtherMoundsWakeItOneTimeInFour) {
 
 // ---- moving mounds ----
 
-TEST(MoveMound, ClampsToTheArenaFollowsTheHouseAndIgnoresNaN) {
+TEST(MoveMound, ClampsToTheWallsFollowsTheHouseAndIgnoresNaN) {
   ArenaEngine e("Test");
   e.MoveMound("m2", 0, 0);
   types::ArenaSnapshot snap = e.Snapshot();
-  EXPECT_DOUBLE_EQ(snap.Mounds[1].X, 30);
-  EXPECT_DOUBLE_EQ(snap.Mounds[1].Y, 30);
-  e.MoveHouse(1000, 500);  // from (1192, 638)
+  EXPECT_DOUBLE_EQ(snap.Mounds[1].X, 46);
+  EXPECT_DOUBLE_EQ(snap.Mounds[1].Y, 46);
+  e.MoveHouse(1000, 700);  // from (1192, 638); y is clamped to 665
   snap = e.Snapshot();
-  EXPECT_DOUBLE_EQ(snap.Mounds[1].X, 30 - 192);
-  EXPECT_DOUBLE_EQ(snap.Mounds[1].Y, 30 - 138);
+  EXPECT_DOUBLE_EQ(snap.Mounds[0].X, 1000 - 68);
+  EXPECT_DOUBLE_EQ(snap.Mounds[0].Y, 665 - 10);
+  EXPECT_DOUBLE_EQ(snap.Mounds[2].Y, 674);  // 665 + 30 stays inside
 
   e.MoveMound("m3", inf, -inf);
   snap = e.Snapshot();
-  EXPECT_DOUBLE_EQ(snap.Mounds[2].X, 1250);
-  EXPECT_DOUBLE_EQ(snap.Mounds[2].Y, 30);
+  EXPECT_DOUBLE_EQ(snap.Mounds[2].X, 1234);
+  EXPECT_DOUBLE_EQ(snap.Mounds[2].Y, 46);
 
   A::mound(e, 0).respawnTimer = 5;
   e.MoveMound("m1", nan, 300);
@@ -386,13 +387,36 @@ TEST(MoveMound, ClampsToTheArenaFollowsTheHouseAndIgnoresNaN) {
   e.MoveMound("M1", 300, 300);  // ids are exact
   snap = e.Snapshot();
   EXPECT_DOUBLE_EQ(snap.Mounds[0].X, 1000 - 68);
-  EXPECT_DOUBLE_EQ(snap.Mounds[0].Y, 500 - 10);
+  EXPECT_DOUBLE_EQ(snap.Mounds[0].Y, 665 - 10);
   e.MoveMound("m1", 300, 310);
   snap = e.Snapshot();
   EXPECT_DOUBLE_EQ(snap.Mounds[0].X, 300);
   EXPECT_DOUBLE_EQ(snap.Mounds[0].Y, 310);
   EXPECT_EQ(snap.Mounds[0].Kind, "brown");
   EXPECT_TRUE(snap.Mounds[0].Empty);  // timers untouched
+}
+
+TEST(MoveMound, AHouseNearTheWallsKeepsEveryMoundInsideAndDiggable) {
+  ArenaEngine e("Test");
+  e.MoveMound("m2", 100, 100);  // 1092 left and 538 above the house
+  e.MoveHouse(0, 0);            // the house at (55, 55)
+  types::ArenaSnapshot snap = e.Snapshot();
+  for (const types::MoundView& m : snap.Mounds) {
+    EXPECT_GE(m.X, 46) << m.ID;
+    EXPECT_LE(m.X, 1234) << m.ID;
+    EXPECT_GE(m.Y, 46) << m.ID;
+    EXPECT_LE(m.Y, 674) << m.ID;
+  }
+  // A mound pushed against the wall is dug where it is shown.
+  e.JoinPlayer("kid1", "Ann", "sparkit", "");
+  place(e, "kid1", snap.Mounds[0].X, snap.Mounds[0].Y);
+  EXPECT_EQ(e.Snapshot().Players[0].NearMoundKind, "brown");
+  // Dragged back, the house brings the mounds back to their places.
+  e.MoveHouse(1192, 638);
+  snap = e.Snapshot();
+  EXPECT_DOUBLE_EQ(snap.Mounds[0].X, 1192 - 68);
+  EXPECT_DOUBLE_EQ(snap.Mounds[1].X, 100);
+  EXPECT_DOUBLE_EQ(snap.Mounds[1].Y, 100);
 }
 
 }  // namespace

@@ -64,8 +64,12 @@ TEST_F(HostHttp, ModeIsReadAndSwitched) {
   EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
   EXPECT_EQ(post("/mode", R"({"mode":"boss"} and then some)").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
   EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
-  // No mode at all selects pvp.
+  // No mode at all selects pvp; so does a null body, which holds nothing.
   EXPECT_EQ(post("/mode", "{}").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
+  EXPECT_EQ(post("/mode", R"({"mode":"boss"})").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+  const HttpReply nullBody = post("/mode", "null");
+  EXPECT_EQ(nullBody.status, 200);
+  EXPECT_EQ(nullBody.body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
   SKIP_WITHOUT_REAL_ENGINE(host.port);
   EXPECT_EQ(post("/mode", R"({"mode":" Boss "})").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
   EXPECT_EQ(post("/mode", R"({"MODE":"pvp"})").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");

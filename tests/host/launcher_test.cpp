@@ -14,6 +14,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <optional>
+#include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -88,6 +89,11 @@ std::string firstLine(const fs::path& path) {
   return line;
 }
 
+// Where the launcher placed the image, "" for nowhere.
+std::string placedPath(std::span<const unsigned char> image, const fs::path& dir) {
+  return host::ensureOverlayBinaryIn(image, dir).path();
+}
+
 // A fresh temporary directory per test, removed afterwards.
 class LauncherTest : public ::testing::Test {
  protected:
@@ -119,7 +125,7 @@ TEST(Sha256Test, MatchesKnownDigest) {
 
 TEST_F(LauncherTest, FirstRunWritesImageUnderDigestName) {
   const Bytes image = patternImage(4096, 1);
-  const std::string path = host::ensureOverlayBinaryIn(image, dir);
+  const std::string path = placedPath(image, dir);
   EXPECT_EQ(path, (dir / expectedFileName(image)).string());
   EXPECT_EQ(readFile(path), image);
   const struct stat info = statOf(path);
@@ -131,10 +137,10 @@ TEST_F(LauncherTest, FirstRunWritesImageUnderDigestName) {
 
 TEST_F(LauncherTest, SecondRunReusesFileWithoutWriting) {
   const Bytes image = patternImage(4096, 2);
-  const std::string path = host::ensureOverlayBinaryIn(image, dir);
+  const std::string path = placedPath(image, dir);
   ASSERT_FALSE(path.empty());
   const struct stat before = statOf(path);
-  EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), path);
+  EXPECT_EQ(placedPath(image, dir), path);
   const struct stat after = statOf(path);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -142,18 +148,18 @@ TEST_F(LauncherTest, SecondRunReusesFileWithoutWriting) {
 }
 
 TEST_F(LauncherTest, DifferentImagesGetDifferentFiles) {
-  const std::string first = host::ensureOverlayBinaryIn(patternImage(4096, 3), dir);
-  const std::string second = host::ensureOverlayBinaryIn(patternImage(4096, 4), dir);
+  const std::string first = placedPath(patternImage(4096, 3), dir);
+  const std::string second = placedPath(patternImage(4096, 4), dir);
   EXPECT_NE(first, second);
   EXPECT_EQ(readFile(first), patternImage(4096, 3));
   EXPECT_EQ(readFile(second), patternImage(4096, 4));
 }
 
 TEST_F(LauncherTest, ImageShorterThanOneKilobyteMeansNoDisplay) {
-  EXPECT_EQ(host::ensureOverlayBinaryIn(patternImage(1023, 5), dir), "");
-  EXPECT_EQ(host::ensureOverlayBinaryIn({}, dir), "");
+  EXPECT_EQ(placedPath(patternImage(1023, 5), dir), "");
+  EXPECT_EQ(placedPath({}, dir), "");
   EXPECT_TRUE(entries().empty());
-  EXPECT_NE(host::ensureOverlayBinaryIn(patternImage(1024, 5), dir), "");
+  EXPECT_NE(placedPath(patternImage(1024, 5), dir), "");
 }
 
 // A file already under the name that must not be started as it is: each is
@@ -178,7 +184,7 @@ TEST_F(LauncherTest, UntrustworthyFileUnderTheNameIsReplaced) {
     writeFile(target, existing.content, existing.mode);
     const ino_t plantedInode = statOf(target).st_ino;
 
-    EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), target.string());
+    EXPECT_EQ(placedPath(image, dir), target.string());
     EXPECT_EQ(readFile(target), image);
     const struct stat after = statOf(target);
     EXPECT_NE(after.st_ino, plantedInode);
@@ -195,7 +201,7 @@ TEST_F(LauncherTest, SymlinkUnderTheNameIsReplacedNotFollowed) {
   const fs::path target = dir / expectedFileName(image);
   fs::create_symlink(elsewhere, target);
 
-  EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), target.string());
+  EXPECT_EQ(placedPath(image, dir), target.string());
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(readFile(target), image);
 }
@@ -206,8 +212,24 @@ TEST_F(LauncherTest, PlantedFileOfRightSizeIsNeverRun) {
   const Bytes image = markerScript(marker, "image", 2048);
   writeFile(dir / expectedFileName(image), markerScript(marker, "planted", 2048), 0755);
 
-  const std::string path = host::ensureOverlayBinaryIn(image, dir);
-  ASSERT_TRUE(host::startDisplayProgram(path, 47851, ""));
+  const host::OverlayBinary program = host::ensureOverlayBinaryIn(image, dir);
+  ASSERT_TRUE(host::startDisplayProgram(program, 47851, ""));
+  ASSERT_TRUE(waitForFile(marker));
+  EXPECT_EQ(firstLine(marker), "image");
+}
+
+// A file put in place of the checked one before the start is not run: the
+// start goes through the descriptor the check read.
+TEST_F(LauncherTest, FileSwappedInAfterTheCheckIsNeverRun) {
+  const fs::path marker = dir / "marker";
+  const Bytes image = markerScript(marker, "image", 2048);
+  const host::OverlayBinary program = host::ensureOverlayBinaryIn(image, dir);
+  ASSERT_FALSE(program.path().empty());
+  const fs::path swapped = dir / "swapped";
+  writeFile(swapped, markerScript(marker, "swapped", 2048), 0700);
+  ASSERT_EQ(rename(swapped.c_str(), program.path().c_str()), 0);
+
+  ASSERT_TRUE(host::startDisplayProgram(program, 47851, ""));
   ASSERT_TRUE(waitForFile(marker));
   EXPECT_EQ(firstLine(marker), "image");
 }
@@ -222,7 +244,7 @@ TEST_F(LauncherTest, OtherUsersFileIsLeftAloneAndPrivateDirectoryUsed) {
     const ino_t theirInode = statOf(theirs).st_ino;
 
     const fs::path privateDir = dir / ("gloamfin_kids_" + std::to_string(geteuid()));
-    const std::string path = host::ensureOverlayBinaryIn(image, dir);
+    const std::string path = placedPath(image, dir);
     EXPECT_EQ(path, (privateDir / expectedFileName(image)).string());
     EXPECT_EQ(readFile(path), image);
     const struct stat privateInfo = statOf(privateDir);
@@ -235,7 +257,7 @@ TEST_F(LauncherTest, OtherUsersFileIsLeftAloneAndPrivateDirectoryUsed) {
 
     // The private copy is reused on the next run.
     const ino_t privateInode = statOf(path).st_ino;
-    EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), path);
+    EXPECT_EQ(placedPath(image, dir), path);
     EXPECT_EQ(statOf(path).st_ino, privateInode);
     fs::remove(theirs);
   }
@@ -275,7 +297,7 @@ TEST_F(LauncherTest, UnusablePrivateDirectoryMeansNoDisplay) {
   for (const badDirectory& bad : cases) {
     SCOPED_TRACE(bad.what);
     bad.make(privateDir, decoy);
-    EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), "");
+    EXPECT_EQ(placedPath(image, dir), "");
     EXPECT_TRUE(fs::is_empty(decoy));
     fs::remove_all(privateDir);
   }
@@ -285,69 +307,78 @@ TEST_F(LauncherTest, UnusablePrivateDirectoryMeansNoDisplay) {
 TEST_F(LauncherTest, TemporaryDirectoryOthersCanRewriteIsNotUsed) {
   const Bytes image = patternImage(4096, 12);
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), "");
+  EXPECT_EQ(placedPath(image, dir), "");
   EXPECT_TRUE(entries().empty());
   // A sticky directory such as /tmp keeps each user's entries their own.
   ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
-  EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir), (dir / expectedFileName(image)).string());
+  EXPECT_EQ(placedPath(image, dir), (dir / expectedFileName(image)).string());
 }
 
 TEST_F(LauncherTest, MissingTemporaryDirectoryMeansNoDisplay) {
-  EXPECT_EQ(host::ensureOverlayBinaryIn(patternImage(4096, 13), dir / "missing"), "");
+  EXPECT_EQ(placedPath(patternImage(4096, 13), dir / "missing"), "");
 }
 
 // Starts the probe with extra descriptors open and a stale hub address in
-// the host's environment, and reads what the probe saw.
+// the host's environment, and reads what the probe saw: once by its path,
+// once placed as the display program and started through its descriptor.
 TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
-  const fs::path report = dir / "probe.txt";
-  ASSERT_EQ(setenv("GKA_PROBE_OUT", report.c_str(), 1), 0);
-  ASSERT_EQ(setenv("GLOAMFIN_HOST_WS", "ws://stale.invalid/ws", 1), 0);
-  ASSERT_EQ(setenv("GLOAMFIN_JOIN_URL", "http://stale.invalid/", 1), 0);
+  const host::OverlayBinary placedProbe = host::ensureOverlayBinaryIn(readFile(GKA_LAUNCHER_PROBE), dir);
+  ASSERT_GE(placedProbe.descriptor(), 0);
+  const char* joinAddress = "http://192.168.1.5:47852/";
+  for (const bool throughDescriptor : {false, true}) {
+    SCOPED_TRACE(throughDescriptor ? "through the placed file's descriptor" : "by path");
+    const fs::path report = dir / "probe.txt";
+    fs::remove(report);
+    ASSERT_EQ(setenv("GKA_PROBE_OUT", report.c_str(), 1), 0);
+    ASSERT_EQ(setenv("GLOAMFIN_HOST_WS", "ws://stale.invalid/ws", 1), 0);
+    ASSERT_EQ(setenv("GLOAMFIN_JOIN_URL", "http://stale.invalid/", 1), 0);
 
-  // Opened without close-on-exec, as a careless library might.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in loopback{};
-  loopback.sin_family = AF_INET;
-  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback)), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
+    // Opened without close-on-exec, as a careless library might.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
 
-  const bool started = host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234, "http://192.168.1.5:47852/");
-  close(listener);
-  close(pipeEnds[0]);
-  close(pipeEnds[1]);
-  unsetenv("GLOAMFIN_HOST_WS");
-  unsetenv("GLOAMFIN_JOIN_URL");
-  unsetenv("GKA_PROBE_OUT");
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(waitForFile(report));
+    const bool started = throughDescriptor ? host::startDisplayProgram(placedProbe, 51234, joinAddress)
+                                           : host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234, joinAddress);
+    close(listener);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    unsetenv("GLOAMFIN_HOST_WS");
+    unsetenv("GLOAMFIN_JOIN_URL");
+    unsetenv("GKA_PROBE_OUT");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitForFile(report));
 
-  std::ifstream in(report);
-  std::vector<std::string> environment;
-  std::vector<std::string> descriptors;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("env ", 0) == 0) environment.push_back(line.substr(4));
-    if (line.rfind("fd ", 0) == 0) descriptors.push_back(line.substr(3));
+    std::ifstream in(report);
+    std::vector<std::string> environment;
+    std::vector<std::string> descriptors;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("env ", 0) == 0) environment.push_back(line.substr(4));
+      if (line.rfind("fd ", 0) == 0) descriptors.push_back(line.substr(3));
+    }
+    ASSERT_FALSE(environment.empty());
+    EXPECT_EQ(environment.back(), "GLOAMFIN_HOST_WS=ws://127.0.0.1:51234/ws?role=overlay");
+    int hubEntries = 0;
+    for (const std::string& entry : environment) hubEntries += entry.rfind("GLOAMFIN_HOST_WS=", 0) == 0;
+    EXPECT_EQ(hubEntries, 1);
+    // The phone page's address comes just before, and only this run's.
+    ASSERT_GE(environment.size(), 2u);
+    EXPECT_EQ(environment[environment.size() - 2], std::string("GLOAMFIN_JOIN_URL=") + joinAddress);
+    EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                            [](const std::string& entry) { return entry.rfind("GLOAMFIN_JOIN_URL=", 0) == 0; }),
+              1);
+    // The rest of the host's environment passes through.
+    EXPECT_NE(std::find(environment.begin(), environment.end(), "GKA_PROBE_OUT=" + report.string()),
+              environment.end());
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
   }
-  ASSERT_FALSE(environment.empty());
-  EXPECT_EQ(environment.back(), "GLOAMFIN_HOST_WS=ws://127.0.0.1:51234/ws?role=overlay");
-  int hubEntries = 0;
-  for (const std::string& entry : environment) hubEntries += entry.rfind("GLOAMFIN_HOST_WS=", 0) == 0;
-  EXPECT_EQ(hubEntries, 1);
-  // The phone page's address comes just before, and only this run's.
-  ASSERT_GE(environment.size(), 2u);
-  EXPECT_EQ(environment[environment.size() - 2], "GLOAMFIN_JOIN_URL=http://192.168.1.5:47852/");
-  EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
-                          [](const std::string& entry) { return entry.rfind("GLOAMFIN_JOIN_URL=", 0) == 0; }),
-            1);
-  // The rest of the host's environment passes through.
-  EXPECT_NE(std::find(environment.begin(), environment.end(), "GKA_PROBE_OUT=" + report.string()),
-            environment.end());
-  std::sort(descriptors.begin(), descriptors.end());
-  EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(LauncherTest, MissingProgramDoesNotStart) {
@@ -389,7 +420,7 @@ TEST(EmbeddedOverlayTest, HostCarriesTheDisplayProgram) {
   const char* previous = std::getenv("TMPDIR");
   const std::optional<std::string> savedTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
   ASSERT_EQ(setenv("TMPDIR", dir.c_str(), 1), 0);
-  const std::string path = host::ensureOverlayBinary();
+  const std::string path = host::ensureOverlayBinary().path();
   if (savedTmpdir) {
     setenv("TMPDIR", savedTmpdir->c_str(), 1);
   } else {

@@ -93,6 +93,15 @@ TEST_F(HostWebSocket, OnlyAnExactPingIsAnswered) {
   EXPECT_FALSE(probe->nextNonSnapshot(300ms)) << "one PING, one PONG";
 }
 
+TEST_F(HostWebSocket, ANullMessageIsOfNoKnownTypeAndIgnored) {
+  auto probe = dial();
+  probe->send("null");
+  probe->send(R"({"type":"PING"})");
+  auto reply = probe->nextNonSnapshot();
+  ASSERT_TRUE(reply) << "the connection ended";
+  EXPECT_EQ(*reply, "{\"type\":\"PONG\"}\n");
+}
+
 TEST_F(HostWebSocket, BadMessageEndsTheConnectionAndRemovesItsPlayer) {
   const std::string badMessages[] = {
       R"({"type":"INPUT_MOVE","dx":"fast"})",  // wrong JSON type

@@ -95,6 +95,9 @@ TEST(JsonReaderClientMessage, IgnoresUnknownKeysNullAndWhatFollowsTheValue) {
       {R"({"type":"A","dx":1E2})", "A", 100},
       {R"({"type":"A","dx":123456789012345678901234567890})", "A", 1.2345678901234568e29},
       {R"({"type":"A","dx":1e-400})", "A", 0},
+      // Null in place of the message is a message with nothing set.
+      {"null", "", 0},
+      {R"( null {"type":"PING"})", "", 0},
   };
   for (const acceptedCase& c : cases) {
     std::string error;
@@ -166,7 +169,6 @@ TEST(JsonReaderErrors, RefusesMalformedJsonAndValuesOfTheWrongType) {
       {"[1]", "the message is not a JSON object"},
       {R"("text")", "the message is not a JSON object"},
       {"42", "the message is not a JSON object"},
-      {"null", "the message is not a JSON object"},
       {R"({"dx":"1"})", R"("dx": expected a number)"},
       {R"({"DX":true})", R"("dx": expected a number)"},
       {R"({"dx":[1]})", R"("dx": expected a number)"},
@@ -201,6 +203,32 @@ TEST(JsonReaderErrors, RefusesMalformedJsonAndValuesOfTheWrongType) {
       {R"({"projectiles":[{"isUltimate":"yes"}]})", R"("isUltimate": expected true or false)"},
   };
   for (const refusedCase& c : snapshotCases) expectRefused(c, true);
+}
+
+TEST(JsonReaderErrors, NestingIsReadToThirtyTwoLevelsTheOuterObjectIncluded) {
+  const auto nested = [](int levels) {
+    // The outer object is the first level; the rest are lists under an unknown key.
+    return R"({"type":"PING","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  EXPECT_TRUE(DecodeClientMessage(nested(32)));
+  EXPECT_FALSE(DecodeClientMessage(nested(33)));
+}
+
+TEST(JsonReaderNull, NullInPlaceOfTheRecordIsAFreshZeroedRecord) {
+  EXPECT_EQ(DecodeModeRequest("null")->Mode, "");
+  const std::optional<HouseMoveRequest> house = DecodeHouseMoveRequest("null\n");
+  ASSERT_TRUE(house);
+  EXPECT_EQ(house->X, 0);
+  EXPECT_EQ(house->Y, 0);
+  const std::optional<MoundMoveRequest> mound = DecodeMoundMoveRequest(" null");
+  ASSERT_TRUE(mound);
+  EXPECT_EQ(mound->ID, "");
+  const std::optional<ArenaSnapshot> snap = DecodeArenaSnapshot("null");
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(ToJSON(*snap), ToJSON(ArenaSnapshot{}));
+  // Only null: other values in place of the record stay refused.
+  EXPECT_FALSE(DecodeModeRequest("nul"));
+  EXPECT_FALSE(DecodeModeRequest("false"));
 }
 
 TEST(JsonReaderErrors, DamagedSnapshotsAreRefusedOrReadNeverCrash) {
