@@ -134,7 +134,16 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
   }
   // The display may have joined players for testing; it never takes one away.
   if (client->isOverlay()) return;
-  for (const std::string& id : client->joinedIDs) eng.LeavePlayer(id);
+  std::lock_guard lock(ownersMu);
+  for (const std::string& id : client->joinedIDs) releaseOwnerLocked(id, true);
+}
+
+void HubServer::releaseOwnerLocked(const std::string& id, bool leaveWhenLast) {
+  auto owners = joinedBy.find(id);
+  if (owners == joinedBy.end()) return;
+  if (--owners->second > 0) return;
+  joinedBy.erase(owners);
+  if (leaveWhenLast) eng.LeavePlayer(id);
 }
 
 bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
@@ -150,11 +159,19 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
     client.send(pongFrame(), Delivery::always);
   } else if (type == "JOIN_ARENA") {
     if (msg.PlayerID.empty()) return true;
-    client.rememberJoined(msg.PlayerID);
+    std::string dropped;
+    bool added = client.rememberJoined(msg.PlayerID, dropped);
+    std::lock_guard lock(ownersMu);
+    if (!client.isOverlay()) {
+      if (added) ++joinedBy[msg.PlayerID];
+      // An id pushed out of a connection's memory stays in the arena.
+      if (!dropped.empty()) releaseOwnerLocked(dropped, false);
+    }
     eng.JoinPlayer(msg.PlayerID, msg.PlayerName, msg.Specie, msg.Element);
   } else if (type == "LEAVE_ARENA") {
+    std::lock_guard lock(ownersMu);
     eng.LeavePlayer(acting);
-    client.forgetJoined(acting);
+    if (client.forgetJoined(acting) && !client.isOverlay()) releaseOwnerLocked(acting, false);
   } else if (type == "INPUT_MOVE") {
     eng.SetMoveInput(acting, msg.DX, msg.DY);
   } else if (type == "INPUT_ATTACK") {

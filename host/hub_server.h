@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/arena_engine.h"
@@ -52,7 +53,8 @@ class HubServer {
   void registerClient(const std::shared_ptr<wsClient>& client);
   // Runs one message; false when it does not decode, which ends the connection.
   bool handleClientMessage(wsClient& client, std::string_view text);
-  // Unregisters the client and removes every player it joined (not for the display).
+  // Unregisters the client; a player it joined leaves when no other open
+  // controller connection has joined it too (the display removes nobody).
   void unregisterClient(const std::shared_ptr<wsClient>& client);
 
   // HTTP handlers (routed by newMux).
@@ -70,11 +72,19 @@ class HubServer {
 
  private:
   void tick(double dt, uint64_t frame);
+  // One fewer open controller connection holds `id`; with none left, and
+  // `leaveWhenLast`, the player leaves. Caller holds ownersMu.
+  void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
 
   JobRunner fanOutRunner;
   std::mutex mu;  // guards clients and displayStarted
   std::unordered_set<std::shared_ptr<wsClient>> clients;
   bool displayStarted = false;
+  // How many open controller connections joined each id. A phone that
+  // redials before its old connection is found dead joins again on the new
+  // one; the old one's end must not take the child's player away.
+  std::mutex ownersMu;  // guards joinedBy; held across the engine call it decides
+  std::unordered_map<std::string, int> joinedBy;
 };
 
 }  // namespace host

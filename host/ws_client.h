@@ -48,23 +48,31 @@ class wsClient {
   // Remembers a joined id (once), so that the connection's end can remove
   // every player it brought in. Keeps the newest `maxJoinedIDs`: more than
   // the arena holds at once is never needed.
-  void rememberJoined(std::string_view id) {
+  // Returns whether the id is new to this connection; an older id pushed
+  // out to make room is put in `dropped`.
+  bool rememberJoined(std::string_view id, std::string& dropped) {
     playerID = std::string(id);
     for (const std::string& known : joinedIDs) {
-      if (known == id) return;
+      if (known == id) return false;
     }
-    if (joinedIDs.size() >= maxJoinedIDs) joinedIDs.pop_front();
+    if (joinedIDs.size() >= maxJoinedIDs) {
+      dropped = std::move(joinedIDs.front());
+      joinedIDs.pop_front();
+    }
     joinedIDs.emplace_back(id);
+    return true;
   }
 
   // After the connection's own leave, its end has nobody to remove.
-  void forgetJoined(std::string_view id) {
+  // Returns whether the connection had joined it.
+  bool forgetJoined(std::string_view id) {
     for (auto known = joinedIDs.begin(); known != joinedIDs.end(); ++known) {
       if (*known == id) {
         joinedIDs.erase(known);
-        return;
+        return true;
       }
     }
+    return false;
   }
 
   static constexpr size_t maxJoinedIDs = 256;

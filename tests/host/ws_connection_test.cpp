@@ -117,15 +117,31 @@ TEST_F(HostWebSocket, ClosingAControllerRemovesEveryPlayerItJoined) {
   auto many = joined("first");
   many->send(R"({"type":"JOIN_ARENA","playerId":"second","playerName":"Bo"})");
   ASSERT_TRUE(Eventually([&] { return HasPlayer(host.port, "second"); }));
-  // Two connections on one id: whichever ends first takes it along.
-  auto sharer = joined("second");
-  sharer->closeCleanly();
-  ASSERT_TRUE(sharer->waitEnded());
-  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "second"); }));
-  EXPECT_TRUE(HasPlayer(host.port, "first"));
   many->closeCleanly();
   ASSERT_TRUE(many->waitEnded());
-  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "first"); }));
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "first") && !HasPlayer(host.port, "second"); }));
+}
+
+// A phone that redials before its old connection is found dead joins again
+// on the new one: the old one's end leaves the child playing.
+TEST_F(HostWebSocket, APlayerLeavesWithTheLastConnectionThatJoinedIt) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  auto stale = joined("phone");
+  // Only the old connection has this one: its going shows the close was handled.
+  stale->send(R"({"type":"JOIN_ARENA","playerId":"solo","playerName":"Bo"})");
+  ASSERT_TRUE(Eventually([&] { return HasPlayer(host.port, "solo"); }));
+  auto fresh = joined("phone");
+  // Messages of one connection run in order: once the PING is answered,
+  // the new connection's join has been handled.
+  fresh->send(R"({"type":"PING"})");
+  ASSERT_TRUE(fresh->nextNonSnapshot());
+  stale->closeCleanly();
+  ASSERT_TRUE(stale->waitEnded());
+  ASSERT_TRUE(Eventually([&] { return !HasPlayer(host.port, "solo"); }));
+  EXPECT_TRUE(HasPlayer(host.port, "phone"));
+  fresh->closeCleanly();
+  ASSERT_TRUE(fresh->waitEnded());
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "phone"); }));
 }
 
 TEST_F(HostWebSocket, LeaveRemovesThePlayerButKeepsTheConnection) {
