@@ -6,34 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "types/utf8.h"
+
 namespace overlay {
 
 char32_t nextCodePoint(std::string_view utf8, size_t& pos) {
-  const auto lead = static_cast<unsigned char>(utf8[pos]);
-  int extra = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) {
-    cp = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07;
-  } else {
-    ++pos;
-    return U'\uFFFD';
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto next = pos + k < utf8.size() ? static_cast<unsigned char>(utf8[pos + k]) : 0;
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return U'\uFFFD';
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  pos += extra + 1;
-  return cp;
+  const char32_t cp = types::DecodeUtf8(utf8, pos);
+  return cp == types::utf8Invalid ? U'\uFFFD' : cp;
 }
 
 std::vector<char32_t> decodeUtf8(std::string_view utf8) {

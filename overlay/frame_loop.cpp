@@ -22,10 +22,12 @@ constexpr auto kRaiseInterval = std::chrono::seconds(2);
 constexpr std::string_view kWaitingNote = "waiting for the game\u2026";
 
 void drawWaitingNote(CairoCanvas& canvas, const OverlayGame& game) {
-  if (!game.fontFace) return;
+  const FontFace* face = game.TextFace();
+  if (!face) return;
   constexpr float kMargin = 12, kPadding = 8, kHeight = 26;
-  const float width = canvas.measureText(*game.fontFace, kWaitingNote) + 2 * kPadding;
-  const float top = static_cast<float>(game.screenH) - kMargin - kHeight;
+  const float width = canvas.measureText(*face, kWaitingNote) + 2 * kPadding;
+  // The logical screen does not depend on the outside size.
+  const float top = static_cast<float>(game.Layout(0, 0).second) - kMargin - kHeight;
   canvas.fillRect(kMargin, top, width, kHeight, {15, 23, 42, 200});
   game.drawCenteredText(canvas, kWaitingNote, {226, 232, 240, 255}, kMargin + width / 2, top + 5);
 }

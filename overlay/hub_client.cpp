@@ -224,11 +224,11 @@ void HubClient::state::watchAddress(const std::shared_ptr<connection>& conn, con
 }
 
 void HubClient::state::raiseDone(connection& conn) {
-  game.queueSignal->Notify([&] { conn.done = true; });
+  game.WriterQueues().queueSignal->Notify([&] { conn.done = true; });
 }
 
 void HubClient::state::startWriter(const std::shared_ptr<connection>& conn) {
-  game.queueSignal->Notify([&] { live = conn; });
+  game.WriterQueues().queueSignal->Notify([&] { live = conn; });
   writer = std::thread([this, conn] { writingTask(conn); });
 }
 
@@ -240,10 +240,10 @@ bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& messag
   std::array<source, 5> ready{};
   size_t count = 0;
   if (conn.done) ready[count++] = doneSignal;
-  if (game.bossClickCh.ReadyLocked()) ready[count++] = bossClick;
-  if (game.houseClickCh.ReadyLocked()) ready[count++] = houseClick;
-  if (game.houseMoveCh.ReadyLocked()) ready[count++] = houseMove;
-  if (game.moundMoveCh.ReadyLocked()) ready[count++] = moundMove;
+  if (game.WriterQueues().bossClickCh.ReadyLocked()) ready[count++] = bossClick;
+  if (game.WriterQueues().houseClickCh.ReadyLocked()) ready[count++] = houseClick;
+  if (game.WriterQueues().houseMoveCh.ReadyLocked()) ready[count++] = houseMove;
+  if (game.WriterQueues().moundMoveCh.ReadyLocked()) ready[count++] = moundMove;
   if (count == 0) return false;
 
   types::ClientMessage request;
@@ -252,22 +252,22 @@ bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& messag
       doneChosen = true;
       return true;
     case bossClick:
-      game.bossClickCh.PopLocked();
+      game.WriterQueues().bossClickCh.PopLocked();
       request.Type = "BOSS_CLICK";
       break;
     case houseClick:
-      game.houseClickCh.PopLocked();
+      game.WriterQueues().houseClickCh.PopLocked();
       request.Type = "HOUSE_CLICK";
       break;
     case houseMove: {
-      auto target = *game.houseMoveCh.PopLocked();
+      auto target = *game.WriterQueues().houseMoveCh.PopLocked();
       request.Type = "HOUSE_MOVE";
       request.DX = target.x;
       request.DY = target.y;
       break;
     }
     case moundMove: {
-      auto target = *game.moundMoveCh.PopLocked();
+      auto target = *game.WriterQueues().moundMoveCh.PopLocked();
       request.Type = "MOUND_MOVE";
       request.PlayerID = std::move(target.id);
       request.DX = target.x;
@@ -280,7 +280,7 @@ bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& messag
 }
 
 void HubClient::state::writingTask(std::shared_ptr<connection> conn) {
-  auto signal = game.queueSignal;
+  auto signal = game.WriterQueues().queueSignal;
   std::mt19937 pick(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (;;) {
     auto message = std::make_shared<std::string>();
@@ -317,7 +317,7 @@ HubClient::~HubClient() {
   impl->io.stop();
   if (impl->ioThread.joinable()) impl->ioThread.join();
   // No new connection can appear now; release the last writer.
-  impl->game.queueSignal->Notify([&] {
+  impl->game.WriterQueues().queueSignal->Notify([&] {
     if (impl->live) impl->live->done = true;
   });
   if (impl->writer.joinable()) impl->writer.join();

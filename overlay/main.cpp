@@ -34,7 +34,7 @@ int main() {
   if (!window) return 1;
 
   OverlayGame game(size.width, size.height);
-  game.prevFocus = prevFocus;
+  game.SetPrevFocus(prevFocus);
   game.SetUiScale(window->uiScale());
   game.startWSClient([&session] { return session->HostURL(); });
 

@@ -110,7 +110,7 @@ void OverlayGame::pressPointer(const types::ArenaSnapshot& scene, int x, int y) 
     const auto& boss = *scene.Boss;
     // The raised body, where it is drawn during a jump.
     if (std::hypot(fx - boss.X * sx, fy - (boss.Y - boss.Z) * sy) <= kBossClickRadius) {
-      bossClickCh.TryPush({});
+      queues.bossClickCh.TryPush({});
     }
   }
   if (draggingMoundID.empty() && !draggingHouse) {
@@ -135,15 +135,15 @@ void OverlayGame::holdPointer(int x, int y) {
   // The target is the cursor itself: the grab offset is not kept.
   const double ax = x / sx, ay = y / sy;
   if (!draggingMoundID.empty()) {
-    moundMoveCh.TryPush({draggingMoundID, ax, ay});
+    queues.moundMoveCh.TryPush({draggingMoundID, ax, ay});
   } else if (draggingHouse && std::hypot(x - dragStartX, y - dragStartY) > kHouseClickSlop) {
     houseMoved = true;
-    houseMoveCh.TryPush({ax, ay});
+    queues.houseMoveCh.TryPush({ax, ay});
   }
 }
 
 void OverlayGame::releasePointer() {
-  if (draggingHouse && !houseMoved) houseClickCh.TryPush({});
+  if (draggingHouse && !houseMoved) queues.houseClickCh.TryPush({});
   draggingHouse = false;
   draggingMoundID.clear();
   houseMoved = false;

@@ -1,12 +1,14 @@
 // OverlayGame: the display object shared by the frame loop and the hub
 // connection.
 //
-// Threads: the frame loop calls Update, Draw and Layout one after another,
-// never at once; the hub connection's receiving task replaces `snap` and
-// takes in events; its writing task drains the four queues. `mu` guards
-// snap, lastEventID, popups, confetti, bursts and wallFlash; everything else
-// belongs to the frame loop alone. A published snapshot is never changed:
-// readers may keep the shared pointer after releasing the lock.
+// Threads: each thread has its own part of the public interface below.
+// The frame loop calls Update, Draw and Layout (and the drawing helpers)
+// one after another, never at once. The hub connection's receiving task
+// publishes snapshots and reports a lost link; its writing task drains the
+// queues the frame loop fills (WriterQueues). Everything else is private:
+// `mu` guards snap, lastEventID, popups, confetti, bursts and wallFlash; the
+// rest belongs to the frame loop alone. A published snapshot is never
+// changed: readers may keep the shared pointer after releasing the lock.
 #pragma once
 
 #include <array>
@@ -77,6 +79,17 @@ struct ScreenPoint {
   float x = 0, y = 0;
 };
 
+// What the frame loop's pointer sends to the host, queued for the hub
+// connection's writer. One signal for all four queues lets the writer wait
+// on "any of them". Thread-safe: the queues lock for themselves.
+struct PointerQueues {
+  std::shared_ptr<QueueSignal> queueSignal = std::make_shared<QueueSignal>();
+  BoundedQueue<EmptyToken> bossClickCh{4, queueSignal};
+  BoundedQueue<EmptyToken> houseClickCh{4, queueSignal};
+  BoundedQueue<ArenaPoint> houseMoveCh{8, queueSignal};
+  BoundedQueue<MoundTarget> moundMoveCh{8, queueSignal};
+};
+
 class OverlayGame {
  public:
   OverlayGame(int w, int h);  // NewOverlayGame
@@ -84,6 +97,7 @@ class OverlayGame {
   OverlayGame(const OverlayGame&) = delete;
   OverlayGame& operator=(const OverlayGame&) = delete;
 
+  // --- frame loop ------------------------------------------------------
   // One frame-loop tick, exactly 1/60 s of game time. Always succeeds.
   bool Update();
   void Draw(Canvas& screen);
@@ -96,6 +110,23 @@ class OverlayGame {
   // Frame loop only: call it before the loop starts or between frames.
   void SetUiScale(double scale);
   double UiScale() const { return uiScale; }
+  // Before the loop starts: the window that had the focus before ours, and
+  // the focus guard and pointer (the platform's unless a test scripts them).
+  void SetPrevFocus(uintptr_t window) { prevFocus = window; }
+  void SetDesktopInput(DesktopInput& input) { desktop = &input; }
+
+  // --- frame loop: drawing helpers (scene renderer, frame-loop notes) ----
+  // Sprite rows of a species; a map lookup after the first call per key.
+  const SpriteRows& loadSpriteFrames(std::string_view specie);
+  // Arena point to window pixels, moved by the screen shake.
+  ScreenPoint toScreen(double ax, double ay, double sx, double sy, double shakeX,
+                       double shakeY) const;
+  // One line in the display's face, centred on cx, its line box's top at
+  // topY; emoji the face lacks are drawn as small pictures or left out.
+  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
+                        float topY) const;
+  // The display's face, at the text size times the UI scale; null if none.
+  const FontFace* TextFace() const { return fontFace.get(); }
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
@@ -113,19 +144,18 @@ class OverlayGame {
   void HubLost();
   // A snapshot has come since the last loss (or since start).
   bool hubConnected() const { return linked.load(std::memory_order_relaxed); }
+  // The frame loop pushes, the hub connection's writer takes.
+  PointerQueues& WriterQueues() { return queues; }
 
-  // --- drawing (scene renderer) ----------------------------------------
-  // Sprite rows of a species; a map lookup after the first call per key.
-  const SpriteRows& loadSpriteFrames(std::string_view specie);
+ private:
+  friend struct OverlayGameTestAccess;
+
+  void pressPointer(const types::ArenaSnapshot& scene, int x, int y);
+  void holdPointer(int x, int y);
+  void releasePointer();
+  void ageEffectsLocked(const types::ArenaSnapshot& scene);
   // Replaces `confetti` with a fresh burst; caller holds `mu` for writing.
   void spawnConfettiLocked();
-  // Arena point to window pixels, moved by the screen shake.
-  ScreenPoint toScreen(double ax, double ay, double sx, double sy, double shakeX,
-                       double shakeY) const;
-  // One line in the display's face, centred on cx, its line box's top at
-  // topY; emoji the face lacks are drawn as small pictures or left out.
-  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
-                        float topY) const;
   // Effects of the events newer than lastEventID; caller holds `mu` for
   // writing.
   void takeInEventsLocked(const std::vector<types::ArenaEvent>& events);
@@ -154,25 +184,13 @@ class OverlayGame {
   int dragStartX = 0, dragStartY = 0;
   bool houseMoved = false;
   double prevBossZ = 0;  // read and written under mu, by Update only
-  // Focus guard and pointer; the platform's unless a test scripts them.
   DesktopInput* desktop = nullptr;
+  double uiScale = 1;
 
   // --- frame loop to the hub connection's writer -----------------------
-  // One signal for all four queues lets the writer wait on "any of them".
-  std::shared_ptr<QueueSignal> queueSignal = std::make_shared<QueueSignal>();
-  BoundedQueue<EmptyToken> bossClickCh{4, queueSignal};
-  BoundedQueue<EmptyToken> houseClickCh{4, queueSignal};
-  BoundedQueue<ArenaPoint> houseMoveCh{8, queueSignal};
-  BoundedQueue<MoundTarget> moundMoveCh{8, queueSignal};
-
- private:
-  void pressPointer(const types::ArenaSnapshot& scene, int x, int y);
-  void holdPointer(int x, int y);
-  void releasePointer();
-  void ageEffectsLocked(const types::ArenaSnapshot& scene);
+  PointerQueues queues;
 
   std::atomic<bool> linked{false};
-  double uiScale = 1;
 
   // Last member: stopped first, before the state it writes into goes.
   std::unique_ptr<HubClient> hub;

@@ -264,13 +264,19 @@ void OverlayGame::spawnConfettiLocked() {
 namespace {
 
 // What every layer of one frame needs: the mapping to the window, the
-// shake drawn for this frame, the UI scale and where the banner lies.
+// shake drawn for this frame, the UI scale, where the banner lies, and the
+// frame loop's own state the game hands to its renderer.
 struct frameView {
   const OverlayGame& game;
   double sx = 1, sy = 1, shakeX = 0, shakeY = 0;
   ScreenPoint magnet;
   float ui = 1;
   bool banner = false;
+  int screenW = 0, screenH = 0;
+  double elapsed = 0;
+  int64_t frameCount = 0;
+  std::mt19937_64* rng = nullptr;  // the lightning's jitter
+  const FontFace* fontFace = nullptr;
 
   ScreenPoint place(double ax, double ay) const { return game.toScreen(ax, ay, sx, sy, shakeX, shakeY); }
   // The canvas for shapes placed around a window point: their sizes, given
@@ -287,8 +293,8 @@ constexpr float kBannerHalfWidth = 170, kBannerTop = 12, kBannerHeight = 30;
 // the banner, just below it. A block that fits stays where it is.
 ScreenPoint keepPlateInView(const frameView& view, ScreenPoint want, float w, float h) {
   const float u = view.ui, margin = kPlateMargin * u;
-  const float screenW = static_cast<float>(view.game.screenW);
-  const float screenH = static_cast<float>(view.game.screenH);
+  const float screenW = static_cast<float>(view.screenW);
+  const float screenH = static_cast<float>(view.screenH);
   ScreenPoint at = want;
   at.x = std::max(margin, std::min(at.x, screenW - w * u - margin));
   float top = margin;
@@ -306,7 +312,7 @@ ScreenPoint keepPlateInView(const frameView& view, ScreenPoint want, float w, fl
 
 void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
                       const types::ArenaSnapshot& s) {
-  const double elapsed = game.elapsed;
+  const double elapsed = view.elapsed;
   const float t = static_cast<float>(elapsed);
   for (const types::MoundView& mound : s.Mounds) {
     const ScreenPoint p = view.place(mound.X, mound.Y);
@@ -337,7 +343,7 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
   for (const types::ProjectileView& shot : s.Projectiles) {
     const ScreenPoint p = view.place(shot.X, shot.Y);
     ScaledCanvas at = view.around(screen, p);
-    drawKidsProjectile(at, shot, p.x, p.y, game.frameCount, game.rng);
+    drawKidsProjectile(at, shot, p.x, p.y, view.frameCount, *view.rng);
   }
 }
 
@@ -355,11 +361,12 @@ void drawBursts(Canvas& screen, const frameView& view, const std::vector<shockBu
 }
 
 // The plate over a player, its top-left corner at (hudX, hudY).
-void drawPlayerPlate(Canvas& screen, const OverlayGame& game, const types::PlayerView& player,
+void drawPlayerPlate(Canvas& screen, const frameView& view, const types::PlayerView& player,
                      float hudX, float hudY) {
   drawRoundedPill(screen, hudX, hudY, 104, 20, kPlateFill, elementColor(player.Element));
-  if (game.fontFace) {
-    game.drawCenteredText(screen, plateText(screen, *game.fontFace, player), kWhite, hudX + 52, hudY + 3);
+  if (view.fontFace) {
+    view.game.drawCenteredText(screen, plateText(screen, *view.fontFace, player), kWhite, hudX + 52,
+                               hudY + 3);
   }
   screen.fillRect(hudX + 4, hudY + 22, 96, 6, kBarBack);
   const float hpFrac =
@@ -373,7 +380,7 @@ void drawPlayerPlate(Canvas& screen, const OverlayGame& game, const types::Playe
 
 void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
                 const types::PlayerView& player, float spriteScale) {
-  const float t = static_cast<float>(game.elapsed);
+  const float t = static_cast<float>(view.elapsed);
   const ScreenPoint p = view.place(player.X, player.Y);
   if (player.MagnetPulled) {
     screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2 * view.ui, {192, 132, 252, 170});
@@ -384,7 +391,7 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
       game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
   if (!frames.empty()) {
     const bool moving = std::hypot(player.VX, player.VY) > 15;
-    const SpriteFrame& frame = moving ? frameAt(frames, 10 * game.elapsed) : frames.front();
+    const SpriteFrame& frame = moving ? frameAt(frames, 10 * view.elapsed) : frames.front();
     const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
     drawSprite(at, frame, spriteScale, p.x, p.y, tint);
   } else {
@@ -395,7 +402,7 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
   // The plate with its bars is 104 by 34 pixels.
   const ScreenPoint hud = keepPlateInView(view, {p.x - 52 * view.ui, p.y - 74 * view.ui}, 104, 34);
   ScaledCanvas plate = view.around(screen, hud);
-  drawPlayerPlate(plate, game, player, hud.x, hud.y);
+  drawPlayerPlate(plate, view, player, hud.x, hud.y);
 }
 
 void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
@@ -436,14 +443,14 @@ void drawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& vie
   if (!boss.DiggingItem.empty()) {
     // The item reaches 16 pixels to each side of its centre.
     constexpr float kGap = 22;
-    const bool roomRight = bhx + (w + kGap + 18) * view.ui <= static_cast<float>(game.screenW);
+    const bool roomRight = bhx + (w + kGap + 18) * view.ui <= static_cast<float>(view.screenW);
     const float itemX = roomRight ? bhx + w + kGap : bhx - kGap;
-    drawBossItem(screen, boss.DiggingItem, itemX, bhy + 10, game.elapsed);
+    drawBossItem(screen, boss.DiggingItem, itemX, bhy + 10, view.elapsed);
   }
 }
 
 void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const types::BossView& boss) {
-  const double elapsed = game.elapsed;
+  const double elapsed = view.elapsed;
   const float t = static_cast<float>(elapsed);
   if (boss.PetActive && !boss.PetSpecie.empty()) {
     const ScreenPoint q = view.place(boss.PetX, boss.PetY);
@@ -480,9 +487,9 @@ void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const ty
   // and the action text stands 20 above it.
   std::string text;
   float plateW = 180;
-  if (game.fontFace) {
-    text = bossPlateText(at, *game.fontFace, boss);
-    plateW = std::clamp(lineWidth(at, *game.fontFace, text) + 8, 180.0f, kWidestBossPlate);
+  if (view.fontFace) {
+    text = bossPlateText(at, *view.fontFace, boss);
+    plateW = std::clamp(lineWidth(at, *view.fontFace, text) + 8, 180.0f, kWidestBossPlate);
   }
   const float above = boss.ActionText.empty() ? 0 : 20;
   const float u = view.ui;
@@ -498,8 +505,8 @@ void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
   // A damage text starts clear of its victim's plate, whose top is 74
   // pixels above the victim: the text's line and a small gap above that.
   float lift = 0;
-  if (game.fontFace) {
-    lift = std::max(0.0f, (74 + kPlateMargin) * view.ui + game.fontFace->lineHeight() -
+  if (view.fontFace) {
+    lift = std::max(0.0f, (74 + kPlateMargin) * view.ui + view.fontFace->lineHeight() -
                               static_cast<float>(kDamageTextAboveVictim * view.sy));
   }
   for (const floatText& popup : popups) {
@@ -523,7 +530,7 @@ void drawConfetti(Canvas& screen, const frameView& view, const std::vector<confe
 void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
                 const std::string& banner) {
   if (banner.empty()) return;
-  const float mid = game.screenW * 0.5f;
+  const float mid = view.screenW * 0.5f;
   ScaledCanvas at = view.around(screen, mid, 0);
   drawRoundedPill(at, mid - kBannerHalfWidth, kBannerTop, 2 * kBannerHalfWidth, kBannerHeight,
                   {15, 23, 42, 220}, {250, 204, 21, 240});
@@ -554,6 +561,10 @@ void OverlayGame::Draw(Canvas& screen) {
   const types::ArenaSnapshot& s = *scene;
 
   frameView view{*this, screenW / kArenaW, screenH / kArenaH, 0, 0, {}, static_cast<float>(uiScale)};
+  view.screenW = screenW, view.screenH = screenH;
+  view.elapsed = elapsed, view.frameCount = frameCount;
+  view.rng = &rng;
+  view.fontFace = fontFace.get();
   if (s.ScreenShake > 0.01) {
     const double r1 = processUniform(), r2 = processUniform();
     view.shakeX = (r1 - 0.5) * 18 * s.ScreenShake * 3;

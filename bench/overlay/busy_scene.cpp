@@ -1,4 +1,5 @@
 #include "busy_scene.h"
+#include "tests/overlay/overlay_game_test_access.h"
 
 #include <mutex>
 #include <random>
@@ -6,6 +7,8 @@
 
 namespace overlay {
 namespace {
+
+using GameAccess = OverlayGameTestAccess;
 
 types::PlayerView player(std::string id, std::string name, std::string specie, std::string element,
                          double x, double y, double fx, double fy) {
@@ -113,11 +116,11 @@ types::ArenaSnapshot busySnapshot() {
 }  // namespace
 
 void stageBusyScene(OverlayGame& game) {
-  game.elapsed = 12.34;
-  game.frameCount = 740;
-  std::unique_lock lock(game.mu);
-  game.snap = std::make_shared<const types::ArenaSnapshot>(busySnapshot());
-  game.popups = {
+  GameAccess::elapsed(game) = 12.34;
+  GameAccess::frameCount(game) = 740;
+  std::unique_lock lock(GameAccess::mu(game));
+  GameAccess::snap(game) = std::make_shared<const types::ArenaSnapshot>(busySnapshot());
+  GameAccess::popups(game) = {
       {"-12", {255, 107, 53, 255}, 380, 492, 0.2, 1.1, true},  // a hit on Leo
       {"\xF0\x9F\x92\x8E EVOLVED!", {46, 204, 113, 255}, 860, 500, 0.5, 1.1},
       {"\xE2\x9A\xA1 +FURY!", {250, 204, 21, 255}, 180, 120, 0.1, 1.1},
@@ -125,19 +128,19 @@ void stageBusyScene(OverlayGame& game) {
       {"\xF0\x9F\x92\x8A +40 HP!", {16, 185, 129, 255}, 640, 120, 0.3, 1.1},
       {"\xF0\x9F\x90\xBE WALKING DOGGY!", {168, 85, 247, 255}, 800, 400, 0.4, 1.1},
   };
-  game.bursts = {
+  GameAccess::bursts(game) = {
       {380, 520, "fire", 0.05, 0.35, false},
       {620, 600, "water", 0.15, 0.35, false},
       {700, 440, "dragon", 0.1, 0.45, true},
       {860, 560, "grass", 0.25, 0.35, true},
   };
-  game.spawnConfettiLocked();
+  GameAccess::spawnConfettiLocked(game);
   // The bolts and the confetti are random; a fixed seed makes every render
   // of the scene the same picture, so two renders compare pixel for pixel.
-  game.rng.seed(20261221);
+  GameAccess::rng(game).seed(20261221);
   std::mt19937_64 scatter(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (confettiDot& dot : game.confetti) {
+  for (confettiDot& dot : GameAccess::confetti(game)) {
     dot.x = unit(scatter) * 1280;
     dot.y = unit(scatter) * 720 * 0.4;
   }

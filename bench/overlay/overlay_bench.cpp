@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include "busy_scene.h"
+#include "tests/overlay/overlay_game_test_access.h"
 #include "overlay/cairo_canvas.h"
 
 namespace overlay {
 namespace {
+
+using GameAccess = OverlayGameTestAccess;
 
 // Frames of the busy scene on a monitor of w by h at a UI scale.
 void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale) {
@@ -17,8 +20,8 @@ void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale) {
   // The first frame decodes and cuts the sheets; measure the steady state.
   game.Draw(canvas);
   for (auto _ : state) {
-    game.elapsed += 1.0 / 60;
-    game.frameCount += 1;
+    GameAccess::elapsed(game) += 1.0 / 60;
+    GameAccess::frameCount(game) += 1;
     game.Draw(canvas);
     canvas.flush();
   }

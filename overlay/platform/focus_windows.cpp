@@ -10,6 +10,7 @@
 #include <string>
 
 #include "overlay/platform/focus.h"
+#include "types/utf8.h"
 
 namespace overlay {
 namespace {
@@ -70,28 +71,9 @@ const user32Procs& user32() {
 bool toUTF16(std::string_view text, std::wstring& out) {
   out.clear();
   for (size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    uint32_t code = 0;
-    size_t length = 0;
-    if (byte == 0) return false;
-    if (byte < 0x80) {
-      code = byte, length = 1;
-    } else if ((byte & 0xE0) == 0xC0) {
-      code = byte & 0x1F, length = 2;
-    } else if ((byte & 0xF0) == 0xE0) {
-      code = byte & 0x0F, length = 3;
-    } else if ((byte & 0xF8) == 0xF0) {
-      code = byte & 0x07, length = 4;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    i += length;
+    if (text[i] == '\0') return false;
+    uint32_t code = types::DecodeUtf8(text, i);
+    if (code == types::utf8Invalid) return false;
     if (code >= 0x10000) {
       code -= 0x10000;
       out.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));

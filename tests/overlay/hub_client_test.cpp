@@ -12,10 +12,13 @@
 #include "overlay/effects.h"
 #include "overlay/hub_client.h"
 #include "overlay/overlay_game.h"
+#include "tests/overlay/overlay_game_test_access.h"
 #include "test_hub_server.h"
 
 namespace overlay {
 namespace {
+
+using GameAccess = OverlayGameTestAccess;
 
 using namespace std::chrono_literals;
 using testing::TestHubServer;
@@ -89,13 +92,14 @@ struct effectCounts {
 };
 
 effectCounts countEffects(OverlayGame& game) {
-  std::shared_lock lock(game.mu);
+  std::shared_lock lock(GameAccess::mu(game));
   effectCounts counts;
-  counts.bursts = game.bursts.size();
-  counts.rings = std::count_if(game.bursts.begin(), game.bursts.end(), [](auto& b) { return b.ring; });
-  counts.popups = game.popups.size();
-  counts.confetti = game.confetti.size();
-  counts.wallFlash = game.wallFlash > 0;
+  const auto& bursts = GameAccess::bursts(game);
+  counts.bursts = bursts.size();
+  counts.rings = std::count_if(bursts.begin(), bursts.end(), [](auto& b) { return b.ring; });
+  counts.popups = GameAccess::popups(game).size();
+  counts.confetti = GameAccess::confetti(game).size();
+  counts.wallFlash = GameAccess::wallFlash(game) > 0;
   return counts;
 }
 
@@ -126,23 +130,23 @@ TEST(EventIntakeTest, EachKindMakesItsEffects) {
     EXPECT_EQ(counts.popups, c.popups);
     EXPECT_EQ(counts.confetti > 0, c.confetti);
     EXPECT_EQ(counts.wallFlash, c.wallFlash);
-    EXPECT_EQ(game.lastEventID, 1);
+    EXPECT_EQ(GameAccess::lastEventID(game), 1);
   }
 }
 
 TEST(EventIntakeTest, EffectsCarryTheEventsPlaceAndColour) {
   OverlayGame game(1280, 720);
   game.ReceiveSnapshot(withEvents({event(4, "damage", "-7", "water")}));
-  std::shared_lock lock(game.mu);
-  ASSERT_EQ(game.popups.size(), 1u);
-  EXPECT_EQ(game.popups[0].text, "-7");
-  EXPECT_EQ(game.popups[0].col, elementColor("water"));
-  EXPECT_DOUBLE_EQ(game.popups[0].x, 300);
-  EXPECT_DOUBLE_EQ(game.popups[0].y, 200);
-  EXPECT_DOUBLE_EQ(game.popups[0].ttl, 1.1);
-  ASSERT_EQ(game.bursts.size(), 1u);
-  EXPECT_EQ(game.bursts[0].elem, "water");
-  EXPECT_DOUBLE_EQ(game.bursts[0].ttl, 0.35);
+  std::shared_lock lock(GameAccess::mu(game));
+  ASSERT_EQ(GameAccess::popups(game).size(), 1u);
+  EXPECT_EQ(GameAccess::popups(game)[0].text, "-7");
+  EXPECT_EQ(GameAccess::popups(game)[0].col, elementColor("water"));
+  EXPECT_DOUBLE_EQ(GameAccess::popups(game)[0].x, 300);
+  EXPECT_DOUBLE_EQ(GameAccess::popups(game)[0].y, 200);
+  EXPECT_DOUBLE_EQ(GameAccess::popups(game)[0].ttl, 1.1);
+  ASSERT_EQ(GameAccess::bursts(game).size(), 1u);
+  EXPECT_EQ(GameAccess::bursts(game)[0].elem, "water");
+  EXPECT_DOUBLE_EQ(GameAccess::bursts(game)[0].ttl, 0.35);
 }
 
 TEST(EventIntakeTest, EachEventOnceThoughEverySnapshotRepeatsTheLog) {
@@ -153,7 +157,7 @@ TEST(EventIntakeTest, EachEventOnceThoughEverySnapshotRepeatsTheLog) {
   auto counts = countEffects(game);
   EXPECT_EQ(counts.bursts, 3u);
   EXPECT_EQ(counts.popups, 3u);
-  EXPECT_EQ(game.lastEventID, 3);
+  EXPECT_EQ(GameAccess::lastEventID(game), 3);
 }
 
 TEST(EventIntakeTest, RestartedHostIsShownFromItsFirstEvent) {
@@ -164,10 +168,10 @@ TEST(EventIntakeTest, RestartedHostIsShownFromItsFirstEvent) {
   auto counts = countEffects(game);
   EXPECT_EQ(counts.popups, 4u);
   EXPECT_TRUE(counts.wallFlash);
-  EXPECT_EQ(game.lastEventID, 2);
+  EXPECT_EQ(GameAccess::lastEventID(game), 2);
   // A snapshot without events says nothing about a restart.
   game.ReceiveSnapshot(withEvents({}));
-  EXPECT_EQ(game.lastEventID, 2);
+  EXPECT_EQ(GameAccess::lastEventID(game), 2);
 }
 
 TEST(EventIntakeTest, SecondMatchEndReplacesTheConfetti) {
@@ -196,14 +200,14 @@ bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& d
 }
 
 bool hasHouse(OverlayGame& game) {
-  std::shared_lock lock(game.mu);
-  return game.snap->House.has_value();
+  std::shared_lock lock(GameAccess::mu(game));
+  return GameAccess::snap(game)->House.has_value();
 }
 
 TEST(HubConnectionTest, KeepsDiallingUntilTheHostListens) {
   const uint16_t port = testing::UnusedPort();
   OverlayGame game(1280, 720);
-  game.bossClickCh.TryPush({});  // queued while no host is reachable
+  game.WriterQueues().bossClickCh.TryPush({});  // queued while no host is reachable
   game.startWSClient("ws://127.0.0.1:" + std::to_string(port) + "/ws?role=overlay");
   std::this_thread::sleep_for(700ms);  // at least one failed dial
 
@@ -222,11 +226,11 @@ TEST(HubConnectionTest, SendsTheFourRequestsAsMessages) {
   game.startWSClient(hub.URL());
   ASSERT_TRUE(hub.WaitForConnections(1, 3s));
 
-  game.bossClickCh.TryPush({});
-  game.houseClickCh.TryPush({});
-  game.houseMoveCh.TryPush({12.5, 300});
-  game.houseMoveCh.TryPush({0, 300});  // x = 0 travels as a missing "dx"
-  game.moundMoveCh.TryPush({"m2", 640, 360.25});
+  game.WriterQueues().bossClickCh.TryPush({});
+  game.WriterQueues().houseClickCh.TryPush({});
+  game.WriterQueues().houseMoveCh.TryPush({12.5, 300});
+  game.WriterQueues().houseMoveCh.TryPush({0, 300});  // x = 0 travels as a missing "dx"
+  game.WriterQueues().moundMoveCh.TryPush({"m2", 640, 360.25});
   ASSERT_TRUE(hub.WaitForMessages(5, 3s));
 
   // The writer picks among ready queues at random; within one queue the
@@ -274,8 +278,8 @@ TEST(HubConnectionTest, LosingTheHostClearsThePicture) {
   EXPECT_TRUE(waitUntil(3s, [&] { return !game.hubConnected(); }));
   EXPECT_FALSE(hasHouse(game));
   EXPECT_EQ(countEffects(game).popups, 0u);
-  std::shared_lock lock(game.mu);
-  EXPECT_EQ(game.wallFlash, 0);
+  std::shared_lock lock(GameAccess::mu(game));
+  EXPECT_EQ(GameAccess::wallFlash(game), 0);
 }
 
 TEST(HubConnectionTest, HostSilentForSecondsIsGivenUpAndRedialled) {
@@ -309,7 +313,7 @@ TEST(HubConnectionTest, MovesToANewAddressAtOnce) {
   // Though the old host is still there and talking.
   EXPECT_TRUE(newHost.WaitForConnections(1, 5s));
   EXPECT_EQ(oldHost.Connections(), 1u);
-  game.houseClickCh.TryPush({});
+  game.WriterQueues().houseClickCh.TryPush({});
   ASSERT_TRUE(newHost.WaitForMessages(1, 3s));
   EXPECT_TRUE(oldHost.Messages().empty());
 }
@@ -320,7 +324,7 @@ TEST(HubConnectionTest, StopsCleanlyWithRequestsStillQueued) {
     OverlayGame game(1280, 720);
     game.startWSClient(hub.URL());
     ASSERT_TRUE(hub.WaitForConnections(1, 3s));
-    for (int i = 0; i < 8; ++i) game.moundMoveCh.TryPush({"m1", 1, 2});
+    for (int i = 0; i < 8; ++i) game.WriterQueues().moundMoveCh.TryPush({"m1", 1, 2});
   }
   SUCCEED();
 }

@@ -12,11 +12,14 @@
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/overlay_game.h"
+#include "tests/overlay/overlay_game_test_access.h"
 #include "overlay/recording_canvas.h"
 #include "overlay/sprite_sheets.h"
 
 namespace overlay {
 namespace {
+
+using GameAccess = OverlayGameTestAccess;
 
 class SceneTest : public testing::Test {
  protected:
@@ -26,14 +29,14 @@ class SceneTest : public testing::Test {
     sheet->width = 128;
     sheet->height = 384;
     sheet->pixels.assign(128 * 384, 0xFF808080);
-    game.sprites["testling"] = cutSpriteSheet(sheet);
-    game.sprites["ghost"] = SpriteRows{};  // a species without a usable sheet
-    game.elapsed = 1.25;
+    GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
+    GameAccess::sprites(game)["ghost"] = SpriteRows{};  // a species without a usable sheet
+    GameAccess::elapsed(game) = 1.25;
   }
 
   void show(const types::ArenaSnapshot& scene) {
-    std::unique_lock lock(game.mu);
-    game.snap = std::make_shared<const types::ArenaSnapshot>(scene);
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::snap(game) = std::make_shared<const types::ArenaSnapshot>(scene);
   }
 
   const std::vector<DrawOp>& draw() {
@@ -145,7 +148,7 @@ TEST_F(SceneTest, PlayerWithoutFramesIsADiscWithPlateAndBars) {
 }
 
 TEST_F(SceneTest, FramesAnimateOnlyAboveWalkingSpeedAndTintsPreferTheFlash) {
-  game.elapsed = 1.35;  // at 10 frames a second: frame 13, the second of four
+  GameAccess::elapsed(game) = 1.35;  // at 10 frames a second: frame 13, the second of four
   struct row {
     double speed;
     bool hitFlash, slowed;
@@ -168,7 +171,7 @@ TEST_F(SceneTest, FramesAnimateOnlyAboveWalkingSpeedAndTintsPreferTheFlash) {
     draw();
     const auto images = canvas.opsOf(DrawKind::image);
     ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].frame, game.sprites["testling"][dirLeft][r.frame]) << r.speed;
+    EXPECT_EQ(images[0].frame, GameAccess::sprites(game)["testling"][dirLeft][r.frame]) << r.speed;
     EXPECT_EQ(images[0].tint, r.tint);
   }
 }
@@ -304,7 +307,7 @@ TEST_F(SceneTest, WinnerBannerShowsTrophiesAsPicturesAroundTheCentredText) {
   show(scene);
   draw();
   const auto text = canvas.opsOf(DrawKind::text).at(0);
-  const float runWidth = game.fontFace->advance(text.text);
+  const float runWidth = GameAccess::fontFace(game)->advance(text.text);
   const float total = runWidth + 2 * (kTextIconSize + 2);
   // The run starts one icon after the left edge of the centred line.
   EXPECT_FLOAT_EQ(text.x, 640 - total / 2 + kTextIconSize + 2);
@@ -313,8 +316,8 @@ TEST_F(SceneTest, WinnerBannerShowsTrophiesAsPicturesAroundTheCentredText) {
 
 TEST_F(SceneTest, PopupsFadeWithAgeAndPlainTextIsCentred) {
   {
-    std::unique_lock lock(game.mu);
-    game.popups = {{"-12", {255, 107, 53, 255}, 400, 200, 0.55, 1.1}};
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::popups(game) = {{"-12", {255, 107, 53, 255}, 400, 200, 0.55, 1.1}};
   }
   show(types::ArenaSnapshot{});
   draw();
@@ -322,7 +325,7 @@ TEST_F(SceneTest, PopupsFadeWithAgeAndPlainTextIsCentred) {
   EXPECT_EQ(text.text, "-12");
   EXPECT_FLOAT_EQ(text.tint.a, 127 / 255.0f);
   EXPECT_FLOAT_EQ(text.tint.r, 1);
-  EXPECT_FLOAT_EQ(text.x, 400 - game.fontFace->advance("-12") / 2);
+  EXPECT_FLOAT_EQ(text.x, 400 - GameAccess::fontFace(game)->advance("-12") / 2);
   EXPECT_FLOAT_EQ(text.y, 200);
 }
 
@@ -331,8 +334,8 @@ TEST_F(SceneTest, ShakeMovesArenaObjectsButNotConfettiOrBanner) {
   scene.Phase = "fighting";
   scene.Mounds = {{"m1", 100, 100, "brown", false, false}};
   {
-    std::unique_lock lock(game.mu);
-    game.confetti = {{10, 20, 0, 100, {1, 2, 3, 255}}};
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::confetti(game) = {{10, 20, 0, 100, {1, 2, 3, 255}}};
   }
   for (double shake : {0.01, 0.5}) {
     scene.ScreenShake = shake;
@@ -358,8 +361,8 @@ TEST_F(SceneTest, ShakeMovesArenaObjectsButNotConfettiOrBanner) {
 
 TEST_F(SceneTest, WallFlashFramesTheScreen) {
   {
-    std::unique_lock lock(game.mu);
-    game.wallFlash = 0.2;
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::wallFlash(game) = 0.2;
   }
   show(types::ArenaSnapshot{});
   draw();
@@ -378,14 +381,14 @@ TEST_F(SceneTest, EmptySnapshotDrawsAClearFrameOnly) {
 }
 
 TEST_F(SceneTest, ConfettiBurstReplacesThePiecesWithSeventyInPaletteOrder) {
-  std::unique_lock lock(game.mu);
-  game.confetti = {{1, 1, 0, 0, {}}};
-  game.spawnConfettiLocked();
-  ASSERT_EQ(game.confetti.size(), 70u);
+  std::unique_lock lock(GameAccess::mu(game));
+  GameAccess::confetti(game) = {{1, 1, 0, 0, {}}};
+  GameAccess::spawnConfettiLocked(game);
+  ASSERT_EQ(GameAccess::confetti(game).size(), 70u);
   const Color palette[] = {{250, 204, 21, 255}, {239, 68, 68, 255}, {52, 152, 219, 255},
                            {46, 204, 113, 255}, {168, 85, 247, 255}};
   for (size_t i = 0; i < 70; ++i) {
-    const confettiDot& dot = game.confetti[i];
+    const confettiDot& dot = GameAccess::confetti(game)[i];
     EXPECT_EQ(dot.col, palette[i % 5]);
     EXPECT_GE(dot.x, 0);
     EXPECT_LT(dot.x, 1280);
@@ -410,14 +413,14 @@ TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
   game.drawCenteredText(canvas, "A\xE4\xB8\xAD" "B", {255, 255, 255, 255}, 300, 40);
   text = canvas.opsOf(DrawKind::text);
   ASSERT_EQ(canvas.ops.size(), 1u);
-  EXPECT_GT(game.fontFace->advance("\xE4\xB8\xAD"), 0);
-  EXPECT_FLOAT_EQ(text[0].x, 300 - game.fontFace->advance("A\xE4\xB8\xAD" "B") / 2);
+  EXPECT_GT(GameAccess::fontFace(game)->advance("\xE4\xB8\xAD"), 0);
+  EXPECT_FLOAT_EQ(text[0].x, 300 - GameAccess::fontFace(game)->advance("A\xE4\xB8\xAD" "B") / 2);
 }
 
 TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {
   game.drawCenteredText(canvas, "", {255, 255, 255, 255}, 10, 10);
   EXPECT_TRUE(canvas.ops.empty());
-  game.fontFace.reset();
+  GameAccess::fontFace(game).reset();
   game.drawCenteredText(canvas, "hello", {255, 255, 255, 255}, 10, 10);
   EXPECT_TRUE(canvas.ops.empty());
 }
@@ -453,13 +456,13 @@ TEST_F(SceneTest, WildSnapshotValuesNeitherCrashNorSpoilLaterFrames) {
   wild.Projectiles = {shot};
   wild.Mounds = {{"m9", -1e200, 1e200, "?", true, true}};
   {
-    std::unique_lock lock(game.mu);
-    game.bursts = {{10, 10, "fire", 0.1, 0, true}};
-    game.popups = {{"", {}, 0, 0, 5, 0}, {"x", {1, 2, 3, 4}, 1e300, 0, 0, -1}};
-    game.confetti = {{1e300, 1e300, 0, 0, {}}};
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::bursts(game) = {{10, 10, "fire", 0.1, 0, true}};
+    GameAccess::popups(game) = {{"", {}, 0, 0, 5, 0}, {"x", {1, 2, 3, 4}, 1e300, 0, 0, -1}};
+    GameAccess::confetti(game) = {{1e300, 1e300, 0, 0, {}}};
   }
   CairoCanvas screen(320, 180);
-  game.screenW = 320, game.screenH = 180;
+  GameAccess::screenW(game) = 320, GameAccess::screenH(game) = 180;
   show(wild);
   game.Draw(screen);
   game.Draw(canvas);  // also through the recording canvas
@@ -468,10 +471,10 @@ TEST_F(SceneTest, WildSnapshotValuesNeitherCrashNorSpoilLaterFrames) {
   calm.Players = {player("ok", 640, 360)};
   calm.Players[0].Specie = "ghost";  // a disc in the middle
   {
-    std::unique_lock lock(game.mu);
-    game.bursts.clear();
-    game.popups.clear();
-    game.confetti.clear();
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::bursts(game).clear();
+    GameAccess::popups(game).clear();
+    GameAccess::confetti(game).clear();
   }
   show(calm);
   game.Draw(screen);
@@ -587,7 +590,7 @@ TEST_F(SceneTest, LongNamesAreCutWithAnEllipsisAndManyHeartsCounted) {
     EXPECT_EQ(text.rfind(r.wantStart, 0), 0u) << text;
     ASSERT_GE(text.size(), r.wantEnd.size());
     EXPECT_EQ(text.substr(text.size() - r.wantEnd.size()), r.wantEnd) << text;
-    EXPECT_LE(game.fontFace->advance(text), 96) << text;
+    EXPECT_LE(GameAccess::fontFace(game)->advance(text), 96) << text;
     // Cut between characters, never inside one.
     for (char32_t cp : decodeUtf8(text)) EXPECT_NE(cp, U'\uFFFD') << text;
   }
@@ -595,7 +598,7 @@ TEST_F(SceneTest, LongNamesAreCutWithAnEllipsisAndManyHeartsCounted) {
 
 TEST_F(SceneTest, DamageTextsStartAboveTheVictimsPlateAndRiseAsBefore) {
   for (int width : {1280, 1920}) {
-    game.screenW = width, game.screenH = width * 9 / 16;
+    GameAccess::screenW(game) = width, GameAccess::screenH(game) = width * 9 / 16;
     types::ArenaSnapshot scene;
     scene.Players = {player("Leo", 640, 400)};
     show(scene);
@@ -606,16 +609,16 @@ TEST_F(SceneTest, DamageTextsStartAboveTheVictimsPlateAndRiseAsBefore) {
     hit.Element = "fire";
     hit.X = 640, hit.Y = 400 - 28;  // where the host puts it
     {
-      std::unique_lock lock(game.mu);
-      game.popups.clear();
-      game.lastEventID = 0;
-      game.takeInEventsLocked({hit});
+      std::unique_lock lock(GameAccess::mu(game));
+      GameAccess::popups(game).clear();
+      GameAccess::lastEventID(game) = 0;
+      GameAccess::takeInEventsLocked(game, {hit});
     }
     draw();
     const float plateTop = canvas.opsOf(DrawKind::strokeRect).at(0).y;
     const auto popup = canvas.opsOf(DrawKind::text).at(1);
     ASSERT_EQ(popup.text, "-12");
-    EXPECT_LE(popup.y + game.fontFace->lineHeight(), plateTop) << width;
+    EXPECT_LE(popup.y + GameAccess::fontFace(game)->lineHeight(), plateTop) << width;
     // The rise is the same as for any popup: 0.6 arena units a tick.
     game.Update();
     draw();
@@ -644,7 +647,7 @@ TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
   }
 
   game.SetUiScale(2);
-  EXPECT_FLOAT_EQ(game.fontFace->pixelSize(), 28);
+  EXPECT_FLOAT_EQ(GameAccess::fontFace(game)->pixelSize(), 28);
   draw();
   const auto image = canvas.opsOf(DrawKind::image).at(0);
   EXPECT_FLOAT_EQ(image.scale, 7.2f);
@@ -662,12 +665,12 @@ TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
   EXPECT_FLOAT_EQ(banner.y, 24);
   // Text is centred with the larger face's own widths.
   const auto name = canvas.opsOf(DrawKind::text).at(0);
-  EXPECT_NEAR(name.x, 640 - game.fontFace->advance(name.text) / 2, 1e-3);
+  EXPECT_NEAR(name.x, 640 - GameAccess::fontFace(game)->advance(name.text) / 2, 1e-3);
 
   // A scale the desktop cannot mean counts as 1.
   game.SetUiScale(std::nan(""));
   EXPECT_EQ(game.UiScale(), 1);
-  EXPECT_FLOAT_EQ(game.fontFace->pixelSize(), 14);
+  EXPECT_FLOAT_EQ(GameAccess::fontFace(game)->pixelSize(), 14);
 }
 
 TEST_F(SceneTest, ToScreenScalesThenShakes) {

@@ -11,9 +11,12 @@
 
 #include "overlay/desktop_input.h"
 #include "overlay/overlay_game.h"
+#include "tests/overlay/overlay_game_test_access.h"
 
 namespace overlay {
 namespace {
+
+using GameAccess = OverlayGameTestAccess;
 
 class scriptedDesktop final : public DesktopInput {
  public:
@@ -55,7 +58,7 @@ types::ArenaSnapshot bossArena() {
 
 class UpdateTest : public ::testing::Test {
  protected:
-  void SetUp() override { game.desktop = &desk; }
+  void SetUp() override { game.SetDesktopInput(desk); }
 
   void publish(types::ArenaSnapshot snap) {
     game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(std::move(snap)));
@@ -129,31 +132,31 @@ TEST_F(UpdateTest, PointerStateMachine) {
     publish(snap);
     for (const auto& s : c.steps) step(s);
 
-    EXPECT_EQ(drain(game.bossClickCh).size(), c.bossClicks);
-    EXPECT_EQ(drain(game.houseClickCh).size(), c.houseClicks);
+    EXPECT_EQ(drain(game.WriterQueues().bossClickCh).size(), c.bossClicks);
+    EXPECT_EQ(drain(game.WriterQueues().houseClickCh).size(), c.houseClicks);
     std::vector<std::pair<double, double>> houseMoves;
-    for (const auto& m : drain(game.houseMoveCh)) houseMoves.emplace_back(m.x, m.y);
+    for (const auto& m : drain(game.WriterQueues().houseMoveCh)) houseMoves.emplace_back(m.x, m.y);
     EXPECT_EQ(houseMoves, c.houseMoves);
     std::vector<std::string> moundIDs;
-    for (const auto& m : drain(game.moundMoveCh)) moundIDs.push_back(m.id);
+    for (const auto& m : drain(game.WriterQueues().moundMoveCh)) moundIDs.push_back(m.id);
     EXPECT_EQ(moundIDs, c.moundMoves);
     // Every case ends released, so the machine is back to idle.
-    EXPECT_FALSE(game.draggingHouse);
-    EXPECT_TRUE(game.draggingMoundID.empty());
-    EXPECT_FALSE(game.houseMoved);
+    EXPECT_FALSE(GameAccess::draggingHouse(game));
+    EXPECT_TRUE(GameAccess::draggingMoundID(game).empty());
+    EXPECT_FALSE(GameAccess::houseMoved(game));
   }
 }
 
 TEST_F(UpdateTest, MoundTargetIsTheCursorInArenaUnits) {
   OverlayGame wide(1920, 1080);
-  wide.desktop = &desk;
+  wide.SetDesktopInput(desk);
   types::ArenaSnapshot snap;
   snap.Mounds = {{"m2", 640, 360, "green", false, false}};
   wide.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(snap));
   desk.pointer = {970, 540, true};  // 10 px right of the mound's centre
   wide.Update();
   wide.Update();
-  auto move = wide.moundMoveCh.TryPop();
+  auto move = wide.WriterQueues().moundMoveCh.TryPop();
   ASSERT_TRUE(move);
   EXPECT_EQ(move->id, "m2");
   EXPECT_DOUBLE_EQ(move->x, 970.0 * 1280 / 1920);
@@ -166,27 +169,27 @@ TEST_F(UpdateTest, FullQueuesDropWithoutWaiting) {
     step(down(200, 200));
     step(up);
   }
-  EXPECT_EQ(game.bossClickCh.Size(), 4u);
+  EXPECT_EQ(game.WriterQueues().bossClickCh.Size(), 4u);
   for (int held = 0; held < 12; ++held) step(down(600, 600));
-  EXPECT_EQ(game.moundMoveCh.Size(), 8u);
+  EXPECT_EQ(game.WriterQueues().moundMoveCh.Size(), 8u);
 }
 
 TEST_F(UpdateTest, FailedPointerReadEndsTheDragAsARelease) {
   publish(bossArena());
   step(down(900, 400));
   step(up);  // a failed read reports the button up
-  EXPECT_EQ(game.houseClickCh.Size(), 1u);
-  EXPECT_FALSE(game.draggingHouse);
+  EXPECT_EQ(game.WriterQueues().houseClickCh.Size(), 1u);
+  EXPECT_FALSE(GameAccess::draggingHouse(game));
 }
 
 TEST_F(UpdateTest, FocusGuardRunsOnceOnTheFirstTick) {
-  game.prevFocus = 0x2a;
+  game.SetPrevFocus(0x2a);
   for (int tick = 0; tick < 3; ++tick) step(up);
   EXPECT_EQ(desk.guardCalls, 1);
   EXPECT_EQ(desk.guardedFocus, 0x2au);
   EXPECT_EQ(desk.guardedTitle, "Gloamfin Kids Arena");
-  EXPECT_EQ(game.frameCount, 3);
-  EXPECT_NEAR(game.elapsed, 3.0 / 60, 1e-12);
+  EXPECT_EQ(GameAccess::frameCount(game), 3);
+  EXPECT_NEAR(GameAccess::elapsed(game), 3.0 / 60, 1e-12);
 }
 
 TEST_F(UpdateTest, LayoutIsTheWindowSizeFixedAtStart) {
@@ -196,48 +199,48 @@ TEST_F(UpdateTest, LayoutIsTheWindowSizeFixedAtStart) {
 // Effects are put in place directly, as the hub connection would.
 TEST_F(UpdateTest, PopupsRiseAndLiveTheirTime) {
   {
-    std::unique_lock lock(game.mu);
-    game.popups.push_back({"WALL!", {}, 100, 300, 0, 1.1});
-    game.popups.push_back({"short", {}, 100, 300, 0, 0.5});
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::popups(game).push_back({"WALL!", {}, 100, 300, 0, 1.1});
+    GameAccess::popups(game).push_back({"short", {}, 100, 300, 0, 0.5});
   }
   for (int tick = 1; tick <= 65; ++tick) step(up);
   {
-    std::shared_lock lock(game.mu);
-    ASSERT_EQ(game.popups.size(), 1u);
-    EXPECT_EQ(game.popups[0].text, "WALL!");
-    EXPECT_NEAR(game.popups[0].y, 300 - 65 * 0.6, 1e-9);
+    std::shared_lock lock(GameAccess::mu(game));
+    ASSERT_EQ(GameAccess::popups(game).size(), 1u);
+    EXPECT_EQ(GameAccess::popups(game)[0].text, "WALL!");
+    EXPECT_NEAR(GameAccess::popups(game)[0].y, 300 - 65 * 0.6, 1e-9);
   }
   step(up);
-  std::shared_lock lock(game.mu);
-  EXPECT_TRUE(game.popups.empty());
+  std::shared_lock lock(GameAccess::mu(game));
+  EXPECT_TRUE(GameAccess::popups(game).empty());
 }
 
 TEST_F(UpdateTest, BurstsConfettiAndWallFlashAge) {
   {
-    std::unique_lock lock(game.mu);
-    game.bursts.push_back({10, 10, "fire", 0, 0.35, false});
-    game.confetti.push_back({50, 719.9, 0, 90, {}});   // falls out next tick
-    game.confetti.push_back({-40, 100, -60, 90, {}});  // off the side, still falling
-    game.wallFlash = 0.35;
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::bursts(game).push_back({10, 10, "fire", 0, 0.35, false});
+    GameAccess::confetti(game).push_back({50, 719.9, 0, 90, {}});   // falls out next tick
+    GameAccess::confetti(game).push_back({-40, 100, -60, 90, {}});  // off the side, still falling
+    GameAccess::wallFlash(game) = 0.35;
   }
   step(up);
   {
-    std::shared_lock lock(game.mu);
-    ASSERT_EQ(game.confetti.size(), 1u);
-    EXPECT_DOUBLE_EQ(game.confetti[0].x, -41);
-    EXPECT_DOUBLE_EQ(game.confetti[0].y, 101.5);
+    std::shared_lock lock(GameAccess::mu(game));
+    ASSERT_EQ(GameAccess::confetti(game).size(), 1u);
+    EXPECT_DOUBLE_EQ(GameAccess::confetti(game)[0].x, -41);
+    EXPECT_DOUBLE_EQ(GameAccess::confetti(game)[0].y, 101.5);
   }
   for (int tick = 2; tick <= 20; ++tick) step(up);
   {
-    std::shared_lock lock(game.mu);
-    EXPECT_EQ(game.bursts.size(), 1u);
-    EXPECT_EQ(game.confetti.size(), 1u);
-    EXPECT_LT(game.wallFlash, 0.35 - 19.0 / 60);
+    std::shared_lock lock(GameAccess::mu(game));
+    EXPECT_EQ(GameAccess::bursts(game).size(), 1u);
+    EXPECT_EQ(GameAccess::confetti(game).size(), 1u);
+    EXPECT_LT(GameAccess::wallFlash(game), 0.35 - 19.0 / 60);
   }
   step(up);
-  std::shared_lock lock(game.mu);
-  EXPECT_TRUE(game.bursts.empty());
-  EXPECT_LT(game.wallFlash, 1e-9);
+  std::shared_lock lock(GameAccess::mu(game));
+  EXPECT_TRUE(GameAccess::bursts(game).empty());
+  EXPECT_LT(GameAccess::wallFlash(game), 1e-9);
 }
 
 TEST_F(UpdateTest, BossLandingNeedsTwoTicksUpThenDown) {
@@ -251,17 +254,17 @@ TEST_F(UpdateTest, BossLandingNeedsTwoTicksUpThenDown) {
   for (const auto& [heights, landings] : jumps) {
     SCOPED_TRACE(::testing::PrintToString(heights));
     OverlayGame fresh(1280, 720);
-    fresh.desktop = &desk;
+    fresh.SetDesktopInput(desk);
     for (double z : heights) {
       auto snap = bossArena();
       snap.Boss->Z = z;
       fresh.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(snap));
       fresh.Update();
     }
-    std::shared_lock lock(fresh.mu);
-    ASSERT_EQ(fresh.bursts.size(), landings);
+    std::shared_lock lock(GameAccess::mu(fresh));
+    ASSERT_EQ(GameAccess::bursts(fresh).size(), landings);
     if (landings == 0) continue;
-    const auto& burst = fresh.bursts.back();
+    const auto& burst = GameAccess::bursts(fresh).back();
     EXPECT_EQ(burst.elem, "dragon");
     EXPECT_DOUBLE_EQ(burst.x, 200);
     EXPECT_DOUBLE_EQ(burst.y, 220);
@@ -278,11 +281,11 @@ TEST_F(UpdateTest, BossHeightKeptWhileTheBossIsAbsent) {
   step(up);
   publish(types::ArenaSnapshot{});
   step(up);
-  EXPECT_DOUBLE_EQ(game.prevBossZ, 40);
+  EXPECT_DOUBLE_EQ(GameAccess::prevBossZ(game), 40);
   publish(bossArena());
   step(up);
-  std::shared_lock lock(game.mu);
-  EXPECT_EQ(game.bursts.size(), 1u);
+  std::shared_lock lock(GameAccess::mu(game));
+  EXPECT_EQ(GameAccess::bursts(game).size(), 1u);
 }
 
 }  // namespace
