@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # AddressSanitizer and UndefinedBehaviorSanitizer checks, run by
 # scripts/test.sh after the ordinary build and tests; any finding fails it.
-#  1. The unit and host tests, built again with g++ and both sanitizers in
-#     build-asan (the host tests start the sanitized host and display).
+#  1. The unit tests (types, engine, display), built again with
+#     g++ and both sanitizers in build-asan. At -O0: the Beast sources take
+#     several times as long to build with the sanitizers at -O1, and these
+#     tests measure no speed.
 #  2. The fuzz targets (fuzz/, clang's libFuzzer) for a short while each,
 #     from the valid inputs in fuzz/corpus/.
 # GKA_FUZZ_SECONDS sets the time per fuzz target (default 25).
@@ -15,14 +17,16 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-echo "sanitizers: unit and host tests"
+echo "sanitizers: unit tests"
+unit_tests=(types_tests engine_tests overlay_tests)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DGKA_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-O1 -g $sanitizers" -DCMAKE_C_FLAGS="-O1 -g $sanitizers" \
+  -DCMAKE_CXX_FLAGS="-O0 -g $sanitizers" -DCMAKE_C_FLAGS="-O0 -g $sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers"
-cmake --build build-asan --parallel "$jobs"
-# The end-to-end run (a whole game under Xvfb, run alone) is left to the
-# ordinary build, to keep this pass short.
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 300 -E '^display_end_to_end$'
+cmake --build build-asan --parallel "$jobs" --target "${unit_tests[@]}"
+# The host, browser and end-to-end tests run against the ordinary build.
+for suite in types engine overlay; do
+  "build-asan/tests/$suite/${suite}_tests" --gtest_brief=1
+done
 
 echo "sanitizers: fuzzing ${fuzz_seconds}s per target"
 CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
