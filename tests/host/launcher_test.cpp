@@ -3,6 +3,7 @@
 #include "host/display_launcher.h"
 #include "host/overlay_file.h"
 #include "host/sha256.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -300,8 +301,8 @@ TEST_F(LauncherTest, MissingTemporaryDirectoryMeansNoDisplay) {
 // the host's environment, and reads what the probe saw.
 TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
   const fs::path report = dir / "probe.txt";
-  ASSERT_EQ(setenv("GKA_PROBE_OUT", report.c_str(), 1), 0);
-  ASSERT_EQ(setenv("GLOAMFIN_HOST_WS", "ws://stale.invalid/ws", 1), 0);
+  std::optional<testsupport::ScopedEnv> probeOut(std::in_place, "GKA_PROBE_OUT", report.string());
+  std::optional<testsupport::ScopedEnv> staleHub(std::in_place, "GLOAMFIN_HOST_WS", "ws://stale.invalid/ws");
 
   // Opened without close-on-exec, as a careless library might.
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -318,8 +319,8 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
   close(listener);
   close(pipeEnds[0]);
   close(pipeEnds[1]);
-  unsetenv("GLOAMFIN_HOST_WS");
-  unsetenv("GKA_PROBE_OUT");
+  staleHub.reset();
+  probeOut.reset();
   ASSERT_TRUE(started);
   ASSERT_TRUE(waitForFile(report));
 
@@ -352,24 +353,14 @@ TEST_F(LauncherTest, MissingProgramDoesNotStart) {
 
 // Only an absolute TMPDIR names the temporary directory.
 TEST(TempDirectoryTest, FollowsAbsoluteTmpdirOnly) {
-  const char* previous = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  const testsupport::ScopedEnv saved("TMPDIR", testsupport::getEnv("TMPDIR"));
   const struct {
     const char* tmpdir;
     const char* expected;
   } cases[] = {{"/var/tmp/gka", "/var/tmp/gka"}, {"relative/dir", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
   for (const auto& sample : cases) {
-    if (sample.tmpdir != nullptr) {
-      setenv("TMPDIR", sample.tmpdir, 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    testsupport::setEnv("TMPDIR", sample.tmpdir ? std::optional<std::string>(sample.tmpdir) : std::nullopt);
     EXPECT_EQ(host::userTempDirectory(), fs::path(sample.expected)) << (sample.tmpdir ? sample.tmpdir : "unset");
-  }
-  if (saved) {
-    setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
   }
 }
 
@@ -378,14 +369,10 @@ TEST(EmbeddedOverlayTest, HostCarriesTheDisplayProgram) {
   std::string pattern = (fs::temp_directory_path() / "gka_embedded_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
-  const char* previous = std::getenv("TMPDIR");
-  const std::optional<std::string> savedTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
-  ASSERT_EQ(setenv("TMPDIR", dir.c_str(), 1), 0);
-  const std::string path = host::ensureOverlayBinary();
-  if (savedTmpdir) {
-    setenv("TMPDIR", savedTmpdir->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
+  std::string path;
+  {
+    const testsupport::ScopedEnv tmpdir("TMPDIR", dir.string());
+    path = host::ensureOverlayBinary();
   }
   EXPECT_EQ(fs::path(path).parent_path(), dir);
   EXPECT_EQ(readFile(path), readFile(GKA_OVERLAY_PROGRAM));
