@@ -1,11 +1,11 @@
 #include "overlay/frame_loop.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "overlay/cairo_canvas.h"
 #include "overlay/overlay_game.h"
 #include "overlay/platform/window.h"
+#include "timing/precise_sleep.h"
 
 namespace overlay {
 namespace {
@@ -88,7 +88,7 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
       lastRaise = now;
     }
     if (options.reportStats) stats.report(now);
-    std::this_thread::sleep_until(schedule.NextDeadline());
+    timing::sleepUntil(schedule.NextDeadline());
   }
 }
 

@@ -24,6 +24,10 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
   python3 python3-websockets curl procps
+  # Windows build and its tests under Wine (scripts/build-windows.sh):
+  # the cross compiler, Debian's GoogleTest sources, apt-get source's
+  # unpacker for the drawing libraries, and Wine
+  g++-mingw-w64-x86-64-posix googletest dpkg-dev wine64
 )
 
 packages=("${game_packages[@]}")
