@@ -43,7 +43,7 @@ host_pid=$!
 
 styles=$("$WINE64" "$probe_exe" wait "$title" 120) || fail "display window did not appear: $styles"
 echo "display window: $styles"
-for style in layered=1 transparent=1 topmost=1 toolwindow=1 noactivate=1 popup=1; do
+for style in layered=1 transparent=1 topmost=1 toolwindow=1 noactivate=1 popup=1 visible=1; do
   grep -q "$style" <<<"$styles" || fail "display window lacks $style"
 done
 grep -q "rect=0,0,1920,1080" <<<"$styles" || fail "display window does not cover the 1920x1080 monitor"

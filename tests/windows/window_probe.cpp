@@ -1,5 +1,5 @@
 // Looks at a window from outside, as another program on the desktop would.
-//   window_probe wait TITLE SECONDS   prints the window's styles once it exists
+//   window_probe wait TITLE SECONDS   prints the window's styles once it is shown
 //   window_probe close TITLE          asks the window to close
 // Exits 0 when the window was found, 1 when not.
 #ifndef NOMINMAX
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   }
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 30;
   for (int waited = 0;; ++waited) {
-    if (HWND window = findWindow(title)) {
+    HWND window = findWindow(title);
+    if (window && IsWindowVisible(window)) {
       printStyles(window);
       return 0;
     }
