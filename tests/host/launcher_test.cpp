@@ -3,6 +3,7 @@
 #include "host/display_launcher.h"
 #include "host/overlay_file.h"
 #include "host/sha256.h"
+#include "tests/support/sha256_sample.h"
 #include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -112,10 +113,7 @@ class LauncherTest : public ::testing::Test {
 TEST(Sha256Test, MatchesKnownDigest) {
   const std::optional<host::Sha256Digest> digest = host::computeSha256(bytesOf("abc"));
   ASSERT_TRUE(digest.has_value());
-  const host::Sha256Digest expected = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
-                                       0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
-                                       0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
-  EXPECT_EQ(*digest, expected);
+  EXPECT_EQ(*digest, testsupport::kSha256OfAbc);
 }
 
 TEST_F(LauncherTest, FirstRunWritesImageUnderDigestName) {

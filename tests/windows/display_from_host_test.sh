@@ -12,34 +12,18 @@ host_exe=$1
 probe_exe=$2
 work=$3
 rm -rf "$work" && mkdir -p "$work"
-py=/usr/bin/python3
 title="Gloamfin Kids Arena"
+source "$(dirname "$0")/host_test_lib.sh"
+# The display outlives the host by design: close its window too.
+before_cleanup() { "$WINE64" "$probe_exe" close "$title" >/dev/null 2>&1 || true; }
 
 for tool in convert import curl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-free_port() {
-  "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 port=$(free_port)
 udp_port=$(free_port)
-
-host_pid=""
-cleanup() {
-  "$WINE64" "$probe_exe" close "$title" >/dev/null 2>&1 || true
-  [[ -n $host_pid ]] && kill "$host_pid" 2>/dev/null
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- host log"; cat "$work/host.log" 2>/dev/null || true
-  exit 1
-}
-
-"$WINE64" "$host_exe" -port "$port" -udp-port "$udp_port" -name e2e >"$work/host.log" 2>&1 &
-host_pid=$!
+start_host "$host_exe" -port "$port" -udp-port "$udp_port" -name e2e
 
 styles=$("$WINE64" "$probe_exe" wait "$title" 120) || fail "display window did not appear: $styles"
 echo "display window: $styles"

@@ -9,33 +9,16 @@ set -euo pipefail
 host_exe=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work"
-py=/usr/bin/python3
+source "$(dirname "$0")/host_test_lib.sh"
 
 for tool in curl "$py"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 "$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is not installed"; exit 77; }
 
-free_port() {
-  "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 port=$(free_port)
 udp_port=$(free_port)
-
-host_pid=""
-cleanup() {
-  [[ -n $host_pid ]] && kill "$host_pid" 2>/dev/null
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- host log"; cat "$work/host.log" 2>/dev/null || true
-  exit 1
-}
-
-"$WINE64" "$host_exe" -port "$port" -udp-port "$udp_port" -headless -name Smoke >"$work/host.log" 2>&1 &
-host_pid=$!
+start_host "$host_exe" -port "$port" -udp-port "$udp_port" -headless -name Smoke
 
 # Wine on a busy machine may take many seconds to start a program.
 health=""
