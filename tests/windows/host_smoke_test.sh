@@ -18,7 +18,9 @@ done
 
 port=$(free_port)
 udp_port=$(free_port)
-start_host "$host_exe" -port "$port" -udp-port "$udp_port" -headless -name Smoke
+# Tick statistics every second go to the log, shown at the end (a record of
+# the tick rate under Wine, not a check: speed lives in benchmarks).
+GLOAMFIN_TICK_STATS=1 start_host "$host_exe" -port "$port" -udp-port "$udp_port" -headless -name Smoke
 
 # Wine on a busy machine may take many seconds to start a program.
 health=""
@@ -80,4 +82,9 @@ second=$?
 set -e
 echo "second host on the taken port exited $second: $(head -c 300 "$work/second.log")"
 [[ $second -eq 1 ]] || fail "second host on a taken port exited $second, not 1"
+for _ in $(seq 300); do
+  grep -q "tick stats" "$work/host.log" && break
+  sleep 0.1
+done
+grep "tick stats" "$work/host.log" || fail "no tick statistics in the host's log"
 echo "PASS"
