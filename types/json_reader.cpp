@@ -51,205 +51,62 @@ bool sameKey(std::string_view key, std::string_view name) {
   return true;
 }
 
-// Finds the field a key names, letter case aside. Each record lists its
-// fields once, in wire order, as a chain of calls on one finder.
-class fieldFinder {
- public:
-  explicit fieldFinder(std::string_view key) : key_(key) {}
+template <class Member>
+void* openOptional(void* target) {
+  return &static_cast<Member*>(target)->emplace();
+}
+template <class Member>
+void resetOptional(void* target) {
+  static_cast<Member*>(target)->reset();
+}
+template <class Member>
+void* openListElement(void* target) {
+  return &static_cast<Member*>(target)->emplace_back();
+}
+template <class Member>
+void clearList(void* target) {
+  static_cast<Member*>(target)->clear();
+}
 
-  fieldFinder& text(std::string_view name, std::string& field) { return scalar(name, slotKind::text, &field); }
-  fieldFinder& real(std::string_view name, double& field) { return scalar(name, slotKind::real, &field); }
-  fieldFinder& integer(std::string_view name, int64_t& field) { return scalar(name, slotKind::integer, &field); }
-  fieldFinder& flag(std::string_view name, bool& field) { return scalar(name, slotKind::flag, &field); }
-
-  template <class Record>
-  fieldFinder& record(std::string_view name, std::optional<Record>& field) {
-    if (wants(name)) {
-      found_ = slot{slotKind::record, name, &field,
-                    [](void* target) -> void* { return &static_cast<std::optional<Record>*>(target)->emplace(); },
-                    [](void* target) { static_cast<std::optional<Record>*>(target)->reset(); },
-                    &lookupFields<Record>};
-    }
-    return *this;
+constexpr slotKind slotKindOf(wire::Kind kind) {
+  switch (kind) {
+    case wire::Kind::text: return slotKind::text;
+    case wire::Kind::real: return slotKind::real;
+    case wire::Kind::integer: return slotKind::integer;
+    case wire::Kind::flag: return slotKind::flag;
+    case wire::Kind::record: return slotKind::record;
+    case wire::Kind::list: return slotKind::list;
   }
+  return slotKind::skip;
+}
 
-  template <class Record>
-  fieldFinder& list(std::string_view name, std::vector<Record>& field) {
-    if (wants(name)) {
-      found_ = slot{slotKind::list, name, &field,
-                    [](void* target) -> void* { return &static_cast<std::vector<Record>*>(target)->emplace_back(); },
-                    [](void* target) { static_cast<std::vector<Record>*>(target)->clear(); },
-                    &lookupFields<Record>};
-    }
-    return *this;
+// Where the value of one row of a record's table goes.
+template <class F, class Record>
+slot slotOf(Record& record) {
+  using Member = typename F::member_type;
+  Member* target = &(record.*F::member);
+  if constexpr (F::kind == wire::Kind::record) {
+    return slot{slotKind::record, F::key, target, &openOptional<Member>, &resetOptional<Member>,
+                &lookupFields<typename Member::value_type>};
+  } else if constexpr (F::kind == wire::Kind::list) {
+    return slot{slotKind::list, F::key, target, &openListElement<Member>, &clearList<Member>,
+                &lookupFields<typename Member::value_type>};
+  } else {
+    return slot{slotKindOf(F::kind), F::key, target, nullptr, nullptr, nullptr};
   }
-
-  slot found() const { return found_; }
-
- private:
-  bool wants(std::string_view name) const { return found_.kind == slotKind::skip && sameKey(key_, name); }
-
-  fieldFinder& scalar(std::string_view name, slotKind kind, void* field) {
-    if (wants(name)) found_ = slot{kind, name, field, nullptr, nullptr, nullptr};
-    return *this;
-  }
-
-  std::string_view key_;
-  slot found_;
-};
-
-slot fieldsOf(ClientMessage& m, std::string_view key) {
-  return fieldFinder(key)
-      .text("type", m.Type)
-      .text("clientType", m.ClientType)
-      .text("playerId", m.PlayerID)
-      .text("playerName", m.PlayerName)
-      .text("specie", m.Specie)
-      .text("element", m.Element)
-      .real("dx", m.DX)
-      .real("dy", m.DY)
-      .found();
 }
 
-slot fieldsOf(PlayerView& p, std::string_view key) {
-  return fieldFinder(key)
-      .text("id", p.ID)
-      .text("name", p.Name)
-      .text("specie", p.Specie)
-      .text("element", p.Element)
-      .real("x", p.X)
-      .real("y", p.Y)
-      .real("vx", p.VX)
-      .real("vy", p.VY)
-      .real("facingX", p.FacingX)
-      .real("facingY", p.FacingY)
-      .integer("hp", p.HP)
-      .integer("maxHp", p.MaxHP)
-      .integer("hearts", p.Hearts)
-      .integer("maxHearts", p.MaxHearts)
-      .integer("rage", p.Rage)
-      .text("state", p.State)
-      .flag("ultReady", p.UltReady)
-      .flag("shielded", p.Shielded)
-      .flag("slowed", p.Slowed)
-      .flag("burned", p.Burned)
-      .flag("magnetPulled", p.MagnetPulled)
-      .flag("hitFlash", p.HitFlash)
-      .integer("kills", p.Kills)
-      .integer("damageDealt", p.DamageDealt)
-      .integer("colorIndex", p.ColorIndex)
-      .text("nearMoundKind", p.NearMoundKind)
-      .found();
-}
-
-slot fieldsOf(BossView& b, std::string_view key) {
-  return fieldFinder(key)
-      .text("id", b.ID)
-      .text("name", b.Name)
-      .text("specie", b.Specie)
-      .text("element", b.Element)
-      .real("x", b.X)
-      .real("y", b.Y)
-      .real("z", b.Z)
-      .real("facingX", b.FacingX)
-      .real("facingY", b.FacingY)
-      .integer("hp", b.HP)
-      .integer("maxHp", b.MaxHP)
-      .real("scale", b.Scale)
-      .real("mushroomSec", b.MushroomSec)
-      .real("flowerSec", b.FlowerSec)
-      .text("diggingItem", b.DiggingItem)
-      .flag("petActive", b.PetActive)
-      .text("petSpecie", b.PetSpecie)
-      .real("petX", b.PetX)
-      .real("petY", b.PetY)
-      .flag("hitFlash", b.HitFlash)
-      .text("actionText", b.ActionText)
-      .found();
-}
-
-slot fieldsOf(ProjectileView& p, std::string_view key) {
-  return fieldFinder(key)
-      .text("id", p.ID)
-      .text("ownerId", p.OwnerID)
-      .text("element", p.Element)
-      .real("x", p.X)
-      .real("y", p.Y)
-      .real("vx", p.VX)
-      .real("vy", p.VY)
-      .real("radius", p.Radius)
-      .flag("isUltimate", p.IsUltimate)
-      .found();
-}
-
-slot fieldsOf(PickupView& p, std::string_view key) {
-  return fieldFinder(key).text("id", p.ID).text("kind", p.Kind).real("x", p.X).real("y", p.Y).found();
-}
-
-slot fieldsOf(MoundView& m, std::string_view key) {
-  return fieldFinder(key)
-      .text("id", m.ID)
-      .real("x", m.X)
-      .real("y", m.Y)
-      .text("kind", m.Kind)
-      .flag("empty", m.Empty)
-      .flag("digging", m.Digging)
-      .found();
-}
-
-slot fieldsOf(HouseView& h, std::string_view key) {
-  return fieldFinder(key).real("x", h.X).real("y", h.Y).flag("sleeping", h.Sleeping).flag("shaking", h.Shaking).found();
-}
-
-slot fieldsOf(ArenaEvent& e, std::string_view key) {
-  return fieldFinder(key)
-      .integer("id", e.ID)
-      .text("kind", e.Kind)
-      .text("text", e.Text)
-      .text("element", e.Element)
-      .real("x", e.X)
-      .real("y", e.Y)
-      .integer("value", e.Value)
-      .found();
-}
-
-slot fieldsOf(ArenaSnapshot& s, std::string_view key) {
-  return fieldFinder(key)
-      .text("type", s.Type)
-      .text("hostName", s.HostName)
-      .text("mode", s.Mode)
-      .text("phase", s.Phase)
-      .integer("timeLeftSec", s.TimeLeftSec)
-      .integer("countdownSec", s.CountdownSec)
-      .text("winnerId", s.WinnerID)
-      .text("winnerName", s.WinnerName)
-      .text("winnerSpecie", s.WinnerSpecie)
-      .real("screenShake", s.ScreenShake)
-      .flag("magnetActive", s.MagnetActive)
-      .record("house", s.House)
-      .list("mounds", s.Mounds)
-      .record("boss", s.Boss)
-      .list("players", s.Players)
-      .list("projectiles", s.Projectiles)
-      .list("pickups", s.Pickups)
-      .list("recentEvents", s.RecentEvents)
-      .integer("matchNumber", s.MatchNumber)
-      .found();
-}
-
-slot fieldsOf(ModeRequest& r, std::string_view key) { return fieldFinder(key).text("mode", r.Mode).found(); }
-
-slot fieldsOf(HouseMoveRequest& r, std::string_view key) {
-  return fieldFinder(key).real("x", r.X).real("y", r.Y).found();
-}
-
-slot fieldsOf(MoundMoveRequest& r, std::string_view key) {
-  return fieldFinder(key).text("id", r.ID).real("x", r.X).real("y", r.Y).found();
+// Finds the row of the record's table that a key names, letter case aside.
+template <class Record, class... Fields>
+slot findField(Record& record, std::string_view key, wire::FieldList<Fields...>) {
+  slot found;
+  ((sameKey(key, Fields::key) && (found = slotOf<Fields>(record), true)) || ...);
+  return found;
 }
 
 template <class Record>
 slot lookupFields(void* record, std::string_view key) {
-  return fieldsOf(*static_cast<Record*>(record), key);
+  return findField(*static_cast<Record*>(record), key, typename wire::Form<Record>::Fields{});
 }
 
 const char* expectedJsonType(slotKind kind) {

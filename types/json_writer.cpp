@@ -227,8 +227,22 @@ char* writeString(char* out, std::string_view value) {
 
 std::size_t maxStringChars(std::string_view value) { return maxCharsPerTextByte * value.size() + 2; }
 
-// The pieces of the record forms. Each key literal carries its quotes, its
-// colon and, when it is not the first, the comma before it.
+// Room for a value of a table row; nested records and lists make room for
+// themselves as they go.
+template <class F, class Value>
+[[gnu::always_inline]] inline std::size_t maxValueChars([[maybe_unused]] const Value& value) {
+  if constexpr (F::kind == wire::Kind::text) return maxStringChars(value);
+  if constexpr (F::kind == wire::Kind::real) return maxRealChars;
+  if constexpr (F::kind == wire::Kind::integer) return maxIntegerChars;
+  if constexpr (F::kind == wire::Kind::flag) return maxFlagChars;
+  return 0;
+}
+
+template <class... Fields>
+constexpr std::size_t fieldCount(wire::FieldList<Fields...>) {
+  return sizeof...(Fields);
+}
+
 template <std::size_t N>
 char* writeLiteral(char* out, const char (&text)[N]) {
   std::memcpy(out, text, N - 1);
@@ -241,34 +255,8 @@ char* writeLiteral(char* out, const char (&text)[N]) {
   s.advance(out + 1);
 }
 
-template <std::size_t N>
-[[gnu::always_inline]] inline void literal(sink& s, const char (&key)[N]) {
-  s.advance(writeLiteral(s.room(N), key));
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline void text(sink& s, const char (&key)[N], std::string_view value) {
-  char* out = writeLiteral(s.room(N + maxStringChars(value)), key);
-  s.advance(writeString(out, value));
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline void real(sink& s, const char (&key)[N], double value) {
-  char* out = writeLiteral(s.room(N + maxRealChars), key);
-  s.advance(writeReal(out, value));
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline void integer(sink& s, const char (&key)[N], int64_t value) {
-  char* out = writeLiteral(s.room(N + maxIntegerChars), key);
-  s.advance(std::to_chars(out, out + maxIntegerChars, value).ptr);
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline void flag(sink& s, const char (&key)[N], bool value) {
-  char* out = writeLiteral(s.room(N + maxFlagChars), key);
-  s.advance(value ? writeLiteral(out, "true") : writeLiteral(out, "false"));
-}
+template <class Record>
+void write(sink& s, const Record& record);
 
 template <class Element>
 void writeList(sink& s, const std::vector<Element>& list) {
@@ -282,150 +270,57 @@ void writeList(sink& s, const std::vector<Element>& list) {
   put(s, ']');
 }
 
-void write(sink& s, const ClientMessage& msg) {
-  text(s, "{\"type\":", msg.Type);
-  if (!msg.ClientType.empty()) {
-    text(s, ",\"clientType\":", msg.ClientType);
+// Writes the key and value of one row of a record's table, unless its
+// omission rule leaves it out.
+template <class F, bool first, class Record>
+[[gnu::always_inline]] inline void writeField(sink& s, const Record& record) {
+  const auto& value = record.*F::member;
+  if constexpr (F::omit == wire::Omit::whenEmpty) {
+    if (value.empty()) return;
+  } else if constexpr (F::omit == wire::Omit::whenZero) {
+    if (value == 0) return;
+  } else if constexpr (F::omit == wire::Omit::whenAbsent) {
+    if (!value) return;
   }
-  text(s, ",\"playerId\":", msg.PlayerID);
-  if (!msg.PlayerName.empty()) {
-    text(s, ",\"playerName\":", msg.PlayerName);
+  constexpr std::size_t prefixSize = F::prefix.size();
+  char* out = s.room(prefixSize + maxValueChars<F>(value));
+  std::memcpy(out, F::prefix.data(), prefixSize);
+  if constexpr (first) out[0] = '{';
+  out += prefixSize;
+  if constexpr (F::kind == wire::Kind::text) {
+    s.advance(writeString(out, value));
+  } else if constexpr (F::kind == wire::Kind::real) {
+    s.advance(writeReal(out, value));
+  } else if constexpr (F::kind == wire::Kind::integer) {
+    s.advance(std::to_chars(out, out + maxIntegerChars, value).ptr);
+  } else if constexpr (F::kind == wire::Kind::flag) {
+    s.advance(value ? writeLiteral(out, "true") : writeLiteral(out, "false"));
+  } else if constexpr (F::kind == wire::Kind::record) {
+    s.advance(out);
+    write(s, *value);
+  } else {
+    s.advance(out);
+    writeList(s, value);
   }
-  if (!msg.Specie.empty()) {
-    text(s, ",\"specie\":", msg.Specie);
-  }
-  if (!msg.Element.empty()) {
-    text(s, ",\"element\":", msg.Element);
-  }
-  if (msg.DX != 0) {
-    real(s, ",\"dx\":", msg.DX);
-  }
-  if (msg.DY != 0) {
-    real(s, ",\"dy\":", msg.DY);
-  }
-  put(s, '}');
 }
 
-void write(sink& s, const PlayerView& player) {
-  text(s, "{\"id\":", player.ID);
-  text(s, ",\"name\":", player.Name);
-  text(s, ",\"specie\":", player.Specie);
-  text(s, ",\"element\":", player.Element);
-  real(s, ",\"x\":", player.X);
-  real(s, ",\"y\":", player.Y);
-  real(s, ",\"vx\":", player.VX);
-  real(s, ",\"vy\":", player.VY);
-  real(s, ",\"facingX\":", player.FacingX);
-  real(s, ",\"facingY\":", player.FacingY);
-  integer(s, ",\"hp\":", player.HP);
-  integer(s, ",\"maxHp\":", player.MaxHP);
-  integer(s, ",\"hearts\":", player.Hearts);
-  integer(s, ",\"maxHearts\":", player.MaxHearts);
-  integer(s, ",\"rage\":", player.Rage);
-  text(s, ",\"state\":", player.State);
-  flag(s, ",\"ultReady\":", player.UltReady);
-  flag(s, ",\"shielded\":", player.Shielded);
-  flag(s, ",\"slowed\":", player.Slowed);
-  flag(s, ",\"burned\":", player.Burned);
-  flag(s, ",\"magnetPulled\":", player.MagnetPulled);
-  flag(s, ",\"hitFlash\":", player.HitFlash);
-  integer(s, ",\"kills\":", player.Kills);
-  integer(s, ",\"damageDealt\":", player.DamageDealt);
-  integer(s, ",\"colorIndex\":", player.ColorIndex);
-  if (!player.NearMoundKind.empty()) {
-    text(s, ",\"nearMoundKind\":", player.NearMoundKind);
-  }
-  put(s, '}');
+template <class Record, class... Fields, std::size_t... index>
+void writeFields(sink& s, const Record& record, wire::FieldList<Fields...>, std::index_sequence<index...>) {
+  (writeField<Fields, index == 0>(s, record), ...);
 }
 
-void write(sink& s, const BossView& boss) {
-  text(s, "{\"id\":", boss.ID);
-  text(s, ",\"name\":", boss.Name);
-  text(s, ",\"specie\":", boss.Specie);
-  text(s, ",\"element\":", boss.Element);
-  real(s, ",\"x\":", boss.X);
-  real(s, ",\"y\":", boss.Y);
-  real(s, ",\"z\":", boss.Z);
-  real(s, ",\"facingX\":", boss.FacingX);
-  real(s, ",\"facingY\":", boss.FacingY);
-  integer(s, ",\"hp\":", boss.HP);
-  integer(s, ",\"maxHp\":", boss.MaxHP);
-  real(s, ",\"scale\":", boss.Scale);
-  real(s, ",\"mushroomSec\":", boss.MushroomSec);
-  real(s, ",\"flowerSec\":", boss.FlowerSec);
-  if (!boss.DiggingItem.empty()) {
-    text(s, ",\"diggingItem\":", boss.DiggingItem);
-  }
-  flag(s, ",\"petActive\":", boss.PetActive);
-  if (!boss.PetSpecie.empty()) {
-    text(s, ",\"petSpecie\":", boss.PetSpecie);
-  }
-  if (boss.PetX != 0) {
-    real(s, ",\"petX\":", boss.PetX);
-  }
-  if (boss.PetY != 0) {
-    real(s, ",\"petY\":", boss.PetY);
-  }
-  flag(s, ",\"hitFlash\":", boss.HitFlash);
-  if (!boss.ActionText.empty()) {
-    text(s, ",\"actionText\":", boss.ActionText);
-  }
-  put(s, '}');
+template <class First, class... Rest>
+constexpr bool firstAlwaysWritten(wire::FieldList<First, Rest...>) {
+  return First::omit == wire::Omit::never;
 }
 
-void write(sink& s, const ProjectileView& proj) {
-  text(s, "{\"id\":", proj.ID);
-  text(s, ",\"ownerId\":", proj.OwnerID);
-  text(s, ",\"element\":", proj.Element);
-  real(s, ",\"x\":", proj.X);
-  real(s, ",\"y\":", proj.Y);
-  real(s, ",\"vx\":", proj.VX);
-  real(s, ",\"vy\":", proj.VY);
-  real(s, ",\"radius\":", proj.Radius);
-  flag(s, ",\"isUltimate\":", proj.IsUltimate);
-  put(s, '}');
-}
-
-void write(sink& s, const PickupView& pickup) {
-  text(s, "{\"id\":", pickup.ID);
-  text(s, ",\"kind\":", pickup.Kind);
-  real(s, ",\"x\":", pickup.X);
-  real(s, ",\"y\":", pickup.Y);
-  put(s, '}');
-}
-
-void write(sink& s, const MoundView& mound) {
-  text(s, "{\"id\":", mound.ID);
-  real(s, ",\"x\":", mound.X);
-  real(s, ",\"y\":", mound.Y);
-  text(s, ",\"kind\":", mound.Kind);
-  flag(s, ",\"empty\":", mound.Empty);
-  flag(s, ",\"digging\":", mound.Digging);
-  put(s, '}');
-}
-
-void write(sink& s, const HouseView& house) {
-  real(s, "{\"x\":", house.X);
-  real(s, ",\"y\":", house.Y);
-  flag(s, ",\"sleeping\":", house.Sleeping);
-  flag(s, ",\"shaking\":", house.Shaking);
-  put(s, '}');
-}
-
-void write(sink& s, const ArenaEvent& event) {
-  integer(s, "{\"id\":", event.ID);
-  text(s, ",\"kind\":", event.Kind);
-  if (!event.Text.empty()) {
-    text(s, ",\"text\":", event.Text);
-  }
-  if (!event.Element.empty()) {
-    text(s, ",\"element\":", event.Element);
-  }
-  real(s, ",\"x\":", event.X);
-  real(s, ",\"y\":", event.Y);
-  if (event.Value != 0) {
-    integer(s, ",\"value\":", event.Value);
-  }
+// A record as one object, its fields in table order.
+template <class Record>
+void write(sink& s, const Record& record) {
+  using Fields = typename wire::Form<Record>::Fields;
+  // The first key writes the opening brace, so it must always be there.
+  static_assert(firstAlwaysWritten(Fields{}), "a record's first field must always be written");
+  writeFields(s, record, Fields{}, std::make_index_sequence<fieldCount(Fields{})>{});
   put(s, '}');
 }
 
@@ -434,78 +329,6 @@ void write(sink& s, const ArenaEvent& event) {
 std::size_t expectedSize(const ArenaSnapshot& snap) {
   return 512 + 512 * snap.Players.size() + 192 * snap.Projectiles.size() + 96 * snap.Pickups.size() +
          128 * snap.Mounds.size() + 128 * snap.RecentEvents.size() + (snap.Boss ? 512 : 0);
-}
-
-void write(sink& s, const ArenaSnapshot& snap) {
-  text(s, "{\"type\":", snap.Type);
-  text(s, ",\"hostName\":", snap.HostName);
-  text(s, ",\"mode\":", snap.Mode);
-  text(s, ",\"phase\":", snap.Phase);
-  integer(s, ",\"timeLeftSec\":", snap.TimeLeftSec);
-  integer(s, ",\"countdownSec\":", snap.CountdownSec);
-  if (!snap.WinnerID.empty()) {
-    text(s, ",\"winnerId\":", snap.WinnerID);
-  }
-  if (!snap.WinnerName.empty()) {
-    text(s, ",\"winnerName\":", snap.WinnerName);
-  }
-  if (!snap.WinnerSpecie.empty()) {
-    text(s, ",\"winnerSpecie\":", snap.WinnerSpecie);
-  }
-  real(s, ",\"screenShake\":", snap.ScreenShake);
-  flag(s, ",\"magnetActive\":", snap.MagnetActive);
-  if (snap.House) {
-    literal(s, ",\"house\":");
-    write(s, *snap.House);
-  }
-  if (!snap.Mounds.empty()) {
-    literal(s, ",\"mounds\":");
-    writeList(s, snap.Mounds);
-  }
-  if (snap.Boss) {
-    literal(s, ",\"boss\":");
-    write(s, *snap.Boss);
-  }
-  literal(s, ",\"players\":");
-  writeList(s, snap.Players);
-  literal(s, ",\"projectiles\":");
-  writeList(s, snap.Projectiles);
-  literal(s, ",\"pickups\":");
-  writeList(s, snap.Pickups);
-  if (!snap.RecentEvents.empty()) {
-    literal(s, ",\"recentEvents\":");
-    writeList(s, snap.RecentEvents);
-  }
-  integer(s, ",\"matchNumber\":", snap.MatchNumber);
-  put(s, '}');
-}
-
-void write(sink& s, const DiscoveryBeacon& beacon) {
-  text(s, "{\"type\":", beacon.Type);
-  text(s, ",\"hostType\":", beacon.HostType);
-  text(s, ",\"hostName\":", beacon.HostName);
-  integer(s, ",\"wsPort\":", beacon.WSPort);
-  integer(s, ",\"players\":", beacon.Players);
-  text(s, ",\"phase\":", beacon.Phase);
-  put(s, '}');
-}
-
-void write(sink& s, const ModeRequest& body) {
-  text(s, "{\"mode\":", body.Mode);
-  put(s, '}');
-}
-
-void write(sink& s, const HouseMoveRequest& body) {
-  real(s, "{\"x\":", body.X);
-  real(s, ",\"y\":", body.Y);
-  put(s, '}');
-}
-
-void write(sink& s, const MoundMoveRequest& body) {
-  text(s, "{\"id\":", body.ID);
-  real(s, ",\"x\":", body.X);
-  real(s, ",\"y\":", body.Y);
-  put(s, '}');
 }
 
 // Records other than the snapshot are small; their first guess rarely

@@ -10,6 +10,8 @@
 //    times are seconds.
 //  - Field types: text (UTF-8 string), real (IEEE double), integer (signed
 //    64-bit), flag (JSON boolean).
+//  - Each record's table below (key, member, kind, omission) is the one
+//    definition of its JSON form; the writer and the reader both follow it.
 //  - "always" keys are written whatever their value; "omit-empty" texts and
 //    lists, "omit-zero" numbers and "omit-absent" nested records are left out
 //    in that case. Always-written lists are "[]" when empty, never null.
@@ -25,20 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "types/wire_table.h"
+
 namespace types {
 
 // Client to host (controllers and the overlay).
-//
-// | key        | field      | type    | omission   |
-// | type       | Type       | text    | always     |
-// | clientType | ClientType | text    | omit-empty |
-// | playerId   | PlayerID   | text    | always     |
-// | playerName | PlayerName | text    | omit-empty |
-// | specie     | Specie     | text    | omit-empty |
-// | element    | Element    | text    | omit-empty |
-// | dx         | DX         | real    | omit-zero  |
-// | dy         | DY         | real    | omit-zero  |
-//
 // Example (the overlay's house click): {"type":"HOUSE_CLICK","playerId":""}
 struct ClientMessage {
   std::string Type;
@@ -50,9 +43,19 @@ struct ClientMessage {
   double DX = 0;  // movement x, or the target x of a move
   double DY = 0;  // movement y, or the target y of a move
 };
+// clang-format off
+template <> struct wire::Form<ClientMessage> { using Fields = FieldList<
+    Field<"type",       &ClientMessage::Type,       text>,
+    Field<"clientType", &ClientMessage::ClientType, text, omitEmpty>,
+    Field<"playerId",   &ClientMessage::PlayerID,   text>,
+    Field<"playerName", &ClientMessage::PlayerName, text, omitEmpty>,
+    Field<"specie",     &ClientMessage::Specie,     text, omitEmpty>,
+    Field<"element",    &ClientMessage::Element,    text, omitEmpty>,
+    Field<"dx",         &ClientMessage::DX,         real, omitZero>,
+    Field<"dy",         &ClientMessage::DY,         real, omitZero>>; };
+// clang-format on
 
-// One joined player. Every key is always written except nearMoundKind
-// (omit-empty).
+// One joined player.
 struct PlayerView {
   std::string ID;
   std::string Name;
@@ -78,9 +81,37 @@ struct PlayerView {
   int64_t ColorIndex = 0;
   std::string NearMoundKind;  // omit-empty
 };
+// clang-format off
+template <> struct wire::Form<PlayerView> { using Fields = FieldList<
+    Field<"id",            &PlayerView::ID,            text>,
+    Field<"name",          &PlayerView::Name,          text>,
+    Field<"specie",        &PlayerView::Specie,        text>,
+    Field<"element",       &PlayerView::Element,       text>,
+    Field<"x",             &PlayerView::X,             real>,
+    Field<"y",             &PlayerView::Y,             real>,
+    Field<"vx",            &PlayerView::VX,            real>,
+    Field<"vy",            &PlayerView::VY,            real>,
+    Field<"facingX",       &PlayerView::FacingX,       real>,
+    Field<"facingY",       &PlayerView::FacingY,       real>,
+    Field<"hp",            &PlayerView::HP,            integer>,
+    Field<"maxHp",         &PlayerView::MaxHP,         integer>,
+    Field<"hearts",        &PlayerView::Hearts,        integer>,
+    Field<"maxHearts",     &PlayerView::MaxHearts,     integer>,
+    Field<"rage",          &PlayerView::Rage,          integer>,
+    Field<"state",         &PlayerView::State,         text>,
+    Field<"ultReady",      &PlayerView::UltReady,      flag>,
+    Field<"shielded",      &PlayerView::Shielded,      flag>,
+    Field<"slowed",        &PlayerView::Slowed,        flag>,
+    Field<"burned",        &PlayerView::Burned,        flag>,
+    Field<"magnetPulled",  &PlayerView::MagnetPulled,  flag>,
+    Field<"hitFlash",      &PlayerView::HitFlash,      flag>,
+    Field<"kills",         &PlayerView::Kills,         integer>,
+    Field<"damageDealt",   &PlayerView::DamageDealt,   integer>,
+    Field<"colorIndex",    &PlayerView::ColorIndex,    integer>,
+    Field<"nearMoundKind", &PlayerView::NearMoundKind, text, omitEmpty>>; };
+// clang-format on
 
-// The mega boss and its pet. Omitted when empty/zero: diggingItem,
-// petSpecie, petX, petY, actionText; everything else is always written.
+// The mega boss and its pet.
 struct BossView {
   std::string ID;
   std::string Name;
@@ -100,8 +131,32 @@ struct BossView {
   bool HitFlash = false;
   std::string ActionText;  // omit-empty
 };
+// clang-format off
+template <> struct wire::Form<BossView> { using Fields = FieldList<
+    Field<"id",          &BossView::ID,          text>,
+    Field<"name",        &BossView::Name,        text>,
+    Field<"specie",      &BossView::Specie,      text>,
+    Field<"element",     &BossView::Element,     text>,
+    Field<"x",           &BossView::X,           real>,
+    Field<"y",           &BossView::Y,           real>,
+    Field<"z",           &BossView::Z,           real>,
+    Field<"facingX",     &BossView::FacingX,     real>,
+    Field<"facingY",     &BossView::FacingY,     real>,
+    Field<"hp",          &BossView::HP,          integer>,
+    Field<"maxHp",       &BossView::MaxHP,       integer>,
+    Field<"scale",       &BossView::Scale,       real>,
+    Field<"mushroomSec", &BossView::MushroomSec, real>,
+    Field<"flowerSec",   &BossView::FlowerSec,   real>,
+    Field<"diggingItem", &BossView::DiggingItem, text, omitEmpty>,
+    Field<"petActive",   &BossView::PetActive,   flag>,
+    Field<"petSpecie",   &BossView::PetSpecie,   text, omitEmpty>,
+    Field<"petX",        &BossView::PetX,        real, omitZero>,
+    Field<"petY",        &BossView::PetY,        real, omitZero>,
+    Field<"hitFlash",    &BossView::HitFlash,    flag>,
+    Field<"actionText",  &BossView::ActionText,  text, omitEmpty>>; };
+// clang-format on
 
-// A projectile in flight; every key always written.
+// A projectile in flight.
 struct ProjectileView {
   std::string ID;
   std::string OwnerID;
@@ -111,15 +166,34 @@ struct ProjectileView {
   double Radius = 0;
   bool IsUltimate = false;
 };
+// clang-format off
+template <> struct wire::Form<ProjectileView> { using Fields = FieldList<
+    Field<"id",         &ProjectileView::ID,         text>,
+    Field<"ownerId",    &ProjectileView::OwnerID,    text>,
+    Field<"element",    &ProjectileView::Element,    text>,
+    Field<"x",          &ProjectileView::X,          real>,
+    Field<"y",          &ProjectileView::Y,          real>,
+    Field<"vx",         &ProjectileView::VX,         real>,
+    Field<"vy",         &ProjectileView::VY,         real>,
+    Field<"radius",     &ProjectileView::Radius,     real>,
+    Field<"isUltimate", &ProjectileView::IsUltimate, flag>>; };
+// clang-format on
 
-// A pickup lying in the arena; every key always written.
+// A pickup lying in the arena.
 struct PickupView {
   std::string ID;
   std::string Kind;  // "berry", "rage_orb" or "shield_star"
   double X = 0, Y = 0;
 };
+// clang-format off
+template <> struct wire::Form<PickupView> { using Fields = FieldList<
+    Field<"id",   &PickupView::ID,   text>,
+    Field<"kind", &PickupView::Kind, text>,
+    Field<"x",    &PickupView::X,    real>,
+    Field<"y",    &PickupView::Y,    real>>; };
+// clang-format on
 
-// A dirt mound; every key always written.
+// A dirt mound.
 struct MoundView {
   std::string ID;  // "m1".."m3"
   double X = 0, Y = 0;
@@ -127,16 +201,31 @@ struct MoundView {
   bool Empty = false;
   bool Digging = false;
 };
+// clang-format off
+template <> struct wire::Form<MoundView> { using Fields = FieldList<
+    Field<"id",      &MoundView::ID,      text>,
+    Field<"x",       &MoundView::X,       real>,
+    Field<"y",       &MoundView::Y,       real>,
+    Field<"kind",    &MoundView::Kind,    text>,
+    Field<"empty",   &MoundView::Empty,   flag>,
+    Field<"digging", &MoundView::Digging, flag>>; };
+// clang-format on
 
-// The boss's house; every key always written.
+// The boss's house.
 struct HouseView {
   double X = 0, Y = 0;
   bool Sleeping = false;
   bool Shaking = false;
 };
+// clang-format off
+template <> struct wire::Form<HouseView> { using Fields = FieldList<
+    Field<"x",        &HouseView::X,        real>,
+    Field<"y",        &HouseView::Y,        real>,
+    Field<"sleeping", &HouseView::Sleeping, flag>,
+    Field<"shaking",  &HouseView::Shaking,  flag>>; };
+// clang-format on
 
-// One entry of the engine's event log. text, element and value are
-// omitted when empty/zero.
+// One entry of the engine's event log.
 struct ArenaEvent {
   int64_t ID = 0;
   std::string Kind;
@@ -145,29 +234,18 @@ struct ArenaEvent {
   double X = 0, Y = 0;
   int64_t Value = 0;
 };
+// clang-format off
+template <> struct wire::Form<ArenaEvent> { using Fields = FieldList<
+    Field<"id",      &ArenaEvent::ID,      integer>,
+    Field<"kind",    &ArenaEvent::Kind,    text>,
+    Field<"text",    &ArenaEvent::Text,    text, omitEmpty>,
+    Field<"element", &ArenaEvent::Element, text, omitEmpty>,
+    Field<"x",       &ArenaEvent::X,       real>,
+    Field<"y",       &ArenaEvent::Y,       real>,
+    Field<"value",   &ArenaEvent::Value,   integer, omitZero>>; };
+// clang-format on
 
 // Host to every WebSocket client: the whole arena.
-//
-// | key          | field        | omission     |
-// | type         | Type         | always       |
-// | hostName     | HostName     | always       |
-// | mode         | Mode         | always       |
-// | phase        | Phase        | always       |
-// | timeLeftSec  | TimeLeftSec  | always       |
-// | countdownSec | CountdownSec | always       |
-// | winnerId     | WinnerID     | omit-empty   |
-// | winnerName   | WinnerName   | omit-empty   |
-// | winnerSpecie | WinnerSpecie | omit-empty   |
-// | screenShake  | ScreenShake  | always       |
-// | magnetActive | MagnetActive | always       |
-// | house        | House        | omit-absent  |
-// | mounds       | Mounds       | omit-empty   |
-// | boss         | Boss         | omit-absent  |
-// | players      | Players      | always ([])  |
-// | projectiles  | Projectiles  | always ([])  |
-// | pickups      | Pickups      | always ([])  |
-// | recentEvents | RecentEvents | omit-empty   |
-// | matchNumber  | MatchNumber  | always       |
 struct ArenaSnapshot {
   std::string Type;  // "ARENA_STATE"
   std::string HostName;
@@ -189,9 +267,30 @@ struct ArenaSnapshot {
   std::vector<ArenaEvent> RecentEvents;
   int64_t MatchNumber = 0;
 };
+// clang-format off
+template <> struct wire::Form<ArenaSnapshot> { using Fields = FieldList<
+    Field<"type",         &ArenaSnapshot::Type,         text>,
+    Field<"hostName",     &ArenaSnapshot::HostName,     text>,
+    Field<"mode",         &ArenaSnapshot::Mode,         text>,
+    Field<"phase",        &ArenaSnapshot::Phase,        text>,
+    Field<"timeLeftSec",  &ArenaSnapshot::TimeLeftSec,  integer>,
+    Field<"countdownSec", &ArenaSnapshot::CountdownSec, integer>,
+    Field<"winnerId",     &ArenaSnapshot::WinnerID,     text, omitEmpty>,
+    Field<"winnerName",   &ArenaSnapshot::WinnerName,   text, omitEmpty>,
+    Field<"winnerSpecie", &ArenaSnapshot::WinnerSpecie, text, omitEmpty>,
+    Field<"screenShake",  &ArenaSnapshot::ScreenShake,  real>,
+    Field<"magnetActive", &ArenaSnapshot::MagnetActive, flag>,
+    Field<"house",        &ArenaSnapshot::House,        record, omitAbsent>,
+    Field<"mounds",       &ArenaSnapshot::Mounds,       list, omitEmpty>,
+    Field<"boss",         &ArenaSnapshot::Boss,         record, omitAbsent>,
+    Field<"players",      &ArenaSnapshot::Players,      list>,
+    Field<"projectiles",  &ArenaSnapshot::Projectiles,  list>,
+    Field<"pickups",      &ArenaSnapshot::Pickups,      list>,
+    Field<"recentEvents", &ArenaSnapshot::RecentEvents, list, omitEmpty>,
+    Field<"matchNumber",  &ArenaSnapshot::MatchNumber,  integer>>; };
+// clang-format on
 
-// UDP discovery datagram, host to the local network; every key always
-// written, no trailing line feed.
+// UDP discovery datagram, host to the local network; no trailing line feed.
 // Example: {"type":"GLOAMFIN_KIDS_HOST","hostType":"desktop_arena",
 //           "hostName":"Den","wsPort":47851,"players":2,"phase":"countdown"}
 struct DiscoveryBeacon {
@@ -202,19 +301,43 @@ struct DiscoveryBeacon {
   int64_t Players = 0;
   std::string Phase;
 };
+// clang-format off
+template <> struct wire::Form<DiscoveryBeacon> { using Fields = FieldList<
+    Field<"type",     &DiscoveryBeacon::Type,     text>,
+    Field<"hostType", &DiscoveryBeacon::HostType, text>,
+    Field<"hostName", &DiscoveryBeacon::HostName, text>,
+    Field<"wsPort",   &DiscoveryBeacon::WSPort,   integer>,
+    Field<"players",  &DiscoveryBeacon::Players,  integer>,
+    Field<"phase",    &DiscoveryBeacon::Phase,    text>>; };
+// clang-format on
 
 // Bodies of the HTTP control requests.
 struct ModeRequest {
-  std::string Mode;  // key "mode"
+  std::string Mode;
 };
+// clang-format off
+template <> struct wire::Form<ModeRequest> { using Fields = FieldList<
+    Field<"mode", &ModeRequest::Mode, text>>; };
+// clang-format on
 struct HouseMoveRequest {
-  double X = 0;  // key "x"
-  double Y = 0;  // key "y"
+  double X = 0;
+  double Y = 0;
 };
+// clang-format off
+template <> struct wire::Form<HouseMoveRequest> { using Fields = FieldList<
+    Field<"x", &HouseMoveRequest::X, real>,
+    Field<"y", &HouseMoveRequest::Y, real>>; };
+// clang-format on
 struct MoundMoveRequest {
-  std::string ID;  // key "id"
-  double X = 0;    // key "x"
-  double Y = 0;    // key "y"
+  std::string ID;
+  double X = 0;
+  double Y = 0;
 };
+// clang-format off
+template <> struct wire::Form<MoundMoveRequest> { using Fields = FieldList<
+    Field<"id", &MoundMoveRequest::ID, text>,
+    Field<"x",  &MoundMoveRequest::X,  real>,
+    Field<"y",  &MoundMoveRequest::Y,  real>>; };
+// clang-format on
 
 }  // namespace types
