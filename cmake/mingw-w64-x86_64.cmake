@@ -28,5 +28,6 @@ endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # -O2 as the Linux build: -O3 brings g++ 12's false -Wrestrict warnings on
 # string concatenation.
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+# (CMake appends its -O3 to the _INIT values, so set the cache entries.)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
