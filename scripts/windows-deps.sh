@@ -132,10 +132,8 @@ build_zlib() {
 build_libpng() {
   cd "$work/src/libpng1.6/tree"
   ./configure "${conf[@]}" --disable-tools --without-binconfigs
-  make -j"$jobs" libpng16.la
-  make install-libLTLIBRARIES install-nodist_pkgincludeHEADERS install-pkgincludeHEADERS \
-    install-pkgconfigDATA install-header-links install-library-links install-pkgconfig-links 2>/dev/null \
-    || make install
+  make -j"$jobs"
+  make install
 }
 build_freetype() {
   cd "$work/src/freetype/tree"
@@ -153,7 +151,7 @@ build_pixman() {
 }
 build_cairo() {
   cd "$work/src/cairo/tree"
-  # Debian builds with FORTIFY, whose checks live in libssp on mingw.
+  # cairo's build turns on FORTIFY, whose checks live in libssp on mingw.
   ./configure "${conf[@]}" --enable-win32 --enable-ft --enable-png --enable-fc=no \
     --enable-xlib=no --enable-xcb=no --enable-gobject=no --enable-interpreter=no \
     --enable-trace=no --enable-script=no --enable-ps=no --enable-pdf=no --enable-svg=no \
