@@ -86,10 +86,10 @@ fetch() {  # fetch SOURCE=VERSION: unpack into $work/src/SOURCE
   local spec=$1 name=${1%%=*}
   mkdir -p "$work/dl/$name"
   # The installed version first; a mirror that has moved on to a newer
-  # revision of the same release serves that one. A Debian diff that is gone
-  # from the mirror leaves the upstream tarball, which is enough here.
+  # revision of the same release serves that one, Debian's patches and all.
+  # A Debian diff that is gone from the mirror leaves the upstream tarball.
   local try
-  for try in "$spec" "--tar-only $spec" "$name" "--tar-only $name"; do
+  for try in "$spec" "$name" "--tar-only $spec" "--tar-only $name"; do
     # shellcheck disable=SC2086
     (cd "$work/dl/$name" && apt-get "${apt_opts[@]}" source --download-only $try) \
       >>"$work/dl/$name.log" 2>&1 && break
