@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "overlay/cairo_canvas.h"
@@ -24,10 +23,7 @@ int main(int argc, char** argv) {
   scene.Mode = "pvp";
   scene.Phase = argv[2];
   scene.House = types::HouseView{1192, 638, true, false};
-  {
-    std::unique_lock lock(game.mu);
-    game.snap = std::make_shared<const types::ArenaSnapshot>(scene);
-  }
+  game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(scene));
   overlay::CairoCanvas canvas(width, height);
   if (!canvas.ok()) return 1;
   game.Draw(canvas);
