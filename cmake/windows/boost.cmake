@@ -5,12 +5,8 @@ set(GKA_BOOST_HEADERS /usr/include/boost CACHE PATH "Debian's Boost header folde
 if(NOT EXISTS ${GKA_BOOST_HEADERS}/version.hpp)
   message(FATAL_ERROR "No Boost headers at ${GKA_BOOST_HEADERS} (install libboost1.81-dev)")
 endif()
-set(boost_include ${CMAKE_BINARY_DIR}/boost-include)
-file(MAKE_DIRECTORY ${boost_include})
-file(CREATE_LINK ${GKA_BOOST_HEADERS} ${boost_include}/boost SYMBOLIC)
-
-add_library(gka_boost_headers INTERFACE)
-target_include_directories(gka_boost_headers SYSTEM INTERFACE ${boost_include})
+include(${CMAKE_CURRENT_LIST_DIR}/linked_headers.cmake)
+gka_linked_headers(gka_boost_headers boost ${GKA_BOOST_HEADERS})
 # Windows 10 and later; Asio reads this to pick its socket interfaces.
 target_compile_definitions(gka_boost_headers INTERFACE _WIN32_WINNT=0x0A00)
 target_link_libraries(gka_boost_headers INTERFACE ws2_32 mswsock)
