@@ -19,8 +19,9 @@ namespace {
 class discardingClient : public host::wsClient {
  public:
   using wsClient::wsClient;
-  void sendJSON(std::shared_ptr<const std::string> message, host::Delivery) override {
-    fuzzing::check(message && !message->empty() && message->back() == '\n', "messages end in a line feed");
+  void send(host::WsFrame frame, host::Delivery) override {
+    // A frame carries the message last, so its last byte is the message's.
+    fuzzing::check(frame && !frame->empty() && frame->back() == '\n', "messages end in a line feed");
   }
 };
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-// Bounds of the display program's image (embedded_overlay.S).
+// Bounds of the display program's image (gka_embed_file in display_launcher.cmake).
 extern "C" const unsigned char gloamfin_embedded_overlay_begin[];
 extern "C" const unsigned char gloamfin_embedded_overlay_end[];
 

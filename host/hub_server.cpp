@@ -8,6 +8,7 @@
 #include "host/machine_name.h"
 #include "host/stop_signal.h"
 #include "host/tick_stats.h"
+#include "timing/precise_sleep.h"
 #include "types/json_codec.h"
 
 namespace host {
@@ -53,7 +54,11 @@ void HubServer::startSimulationLoop(StopSignal& stop) {
   Clock::time_point last = start;
   Clock::time_point next = start + tickPeriod;
   uint64_t frame = 0;
-  while (stop.WaitUntil(next)) {
+  for (;;) {
+    // The precise sleep first: a plain wait may end only on the system
+    // timer's next tick, 15.6 ms apart on Windows.
+    timing::sleepUntil(next);
+    if (!stop.WaitUntil(next)) break;
     const Clock::time_point fired = next;
     const Clock::time_point taken = Clock::now();
     // At most one tick waits while a tick runs: the next one is the first

@@ -50,7 +50,10 @@ bool readExactly(HANDLE file, std::vector<unsigned char>& content, std::size_t e
     if (got == 0) break;
     total += got;
   }
-  return total == expected;
+  if (total != expected) return false;
+  // Drop the spare byte: the digest is taken over the file's bytes only.
+  content.resize(expected);
+  return true;
 }
 
 bool writeAll(HANDLE file, std::span<const unsigned char> data) {

@@ -1,18 +1,20 @@
 # The controller page's files and the creature sheets, embedded into the
 # `web_assets` library. Included from this directory's CMakeLists.txt.
-include(${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake)
 
 # Page files under web/; the grown-up's are served only to the PC itself.
 set(web_page_files index.html controller.css controller.js)
 set(web_grown_up_files grown-up.html grown-up.js)
 
-set(web_files "")
+set(web_table ${CMAKE_CURRENT_BINARY_DIR}/web_assets_table.cpp)
+add_library(web_assets STATIC ${web_table})
+target_include_directories(web_assets PUBLIC ${PROJECT_SOURCE_DIR})
+
 set(web_symbols "")
 set(web_rows "")
 set(web_index 0)
 macro(gka_add_web_file file url grown_up)
-  list(APPEND web_files ${file})
   set(sym "gka_web_${web_index}")
+  gka_embed_file(web_assets ${sym} ${file})
   string(APPEND web_symbols "extern const unsigned char ${sym}_begin[];\nextern const unsigned char ${sym}_end[];\n")
   string(APPEND web_rows "      {\"${url}\", bytesBetween(${sym}_begin, ${sym}_end), ${grown_up}},\n")
   math(EXPR web_index "${web_index} + 1")
@@ -51,16 +53,7 @@ set(GKA_STARTER_SPECIES "[${GKA_STARTER_SPECIES}]")
 set(GKA_WEB_SYMBOLS "${web_symbols}")
 set(GKA_WEB_ROWS "${web_rows}")
 
-set(web_asm ${CMAKE_CURRENT_BINARY_DIR}/web_assets.S)
-set(web_table ${CMAKE_CURRENT_BINARY_DIR}/web_assets_table.cpp)
-gka_embed_files(${web_asm} gka_web ${web_files})
 configure_file(web_assets_table.cpp.in ${web_table} @ONLY)
-
-add_library(web_assets STATIC ${web_asm} ${web_table})
-target_include_directories(web_assets PUBLIC ${PROJECT_SOURCE_DIR})
-# A compiler cache keys on the assembler text, not on the files .incbin
-# pulls in, and would hand back stale pages.
-set_target_properties(web_assets PROPERTIES ASM_COMPILER_LAUNCHER "")
 if(TARGET creature_sheets)
   add_dependencies(web_assets creature_sheets)
 endif()

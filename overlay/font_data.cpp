@@ -1,25 +1,12 @@
-// The display's font, carried inside the program: the assembler copies the
-// TrueType file named by GKA_FONT_FILE into read-only data at build time.
+// The display's font, carried inside the program (gka_embed_file in the
+// build copies the TrueType file into read-only data).
 #include <cstdint>
 #include <span>
 
 #include "overlay/font.h"
 
-#ifndef GKA_FONT_FILE
-#error "GKA_FONT_FILE must name the TrueType file to embed"
-#endif
-
-asm(".pushsection .rodata\n"
-    ".balign 16\n"
-    ".global gka_font_begin\n"
-    "gka_font_begin:\n"
-    ".incbin \"" GKA_FONT_FILE "\"\n"
-    ".global gka_font_end\n"
-    "gka_font_end:\n"
-    ".popsection\n");
-
-extern "C" const uint8_t gka_font_begin[];
-extern "C" const uint8_t gka_font_end[];
+extern "C" const unsigned char gka_font_begin[];
+extern "C" const unsigned char gka_font_end[];
 
 namespace overlay {
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <string_view>
-#include <thread>
 
 #include "overlay/cairo_canvas.h"
 #include "overlay/overlay_game.h"
 #include "overlay/platform/window.h"
+#include "timing/precise_sleep.h"
 
 namespace overlay {
 namespace {
@@ -107,7 +107,7 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
       lastRaise = now;
     }
     if (options.reportStats) stats.report(now);
-    std::this_thread::sleep_until(schedule.NextDeadline());
+    timing::sleepUntil(schedule.NextDeadline());
   }
 }
 

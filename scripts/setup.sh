@@ -34,6 +34,10 @@ test_packages=(
   chromium zbar-tools
   # fuzz targets: clang's libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # Windows build and its tests under Wine (scripts/build-windows.sh):
+  # the cross compiler, Debian's GoogleTest sources, apt-get source's
+  # unpacker for the drawing libraries, and Wine
+  g++-mingw-w64-x86-64-posix googletest dpkg-dev wine64
 )
 
 packages=("${game_packages[@]}")

@@ -9,10 +9,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 
 #include "host_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace hosttest {
 namespace {
@@ -27,16 +29,10 @@ class DisplayLaunch : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "gka_display_launch_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    for (const char* name : {"TMPDIR", "DISPLAY"}) {
-      const char* value = std::getenv(name);
-      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
+    for (const char* name : {"TMPDIR", "DISPLAY"}) saved.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-    }
+    saved.clear();
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
@@ -46,7 +42,7 @@ class DisplayLaunch : public ::testing::Test {
     return found;
   }
   fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  std::vector<std::unique_ptr<testsupport::ScopedEnv>> saved;
 };
 
 TEST_F(DisplayLaunch, HeadlessWritesNothing) {

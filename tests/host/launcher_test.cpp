@@ -3,6 +3,8 @@
 #include "host/display_launcher.h"
 #include "host/overlay_file.h"
 #include "host/sha256.h"
+#include "tests/support/sha256_sample.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -117,10 +119,7 @@ class LauncherTest : public ::testing::Test {
 TEST(Sha256Test, MatchesKnownDigest) {
   const std::optional<host::Sha256Digest> digest = host::computeSha256(bytesOf("abc"));
   ASSERT_TRUE(digest.has_value());
-  const host::Sha256Digest expected = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
-                                       0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
-                                       0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
-  EXPECT_EQ(*digest, expected);
+  EXPECT_EQ(*digest, testsupport::kSha256OfAbc);
 }
 
 TEST_F(LauncherTest, FirstRunWritesImageUnderDigestName) {
@@ -329,9 +328,9 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
     SCOPED_TRACE(throughDescriptor ? "through the placed file's descriptor" : "by path");
     const fs::path report = dir / "probe.txt";
     fs::remove(report);
-    ASSERT_EQ(setenv("GKA_PROBE_OUT", report.c_str(), 1), 0);
-    ASSERT_EQ(setenv("GLOAMFIN_HOST_WS", "ws://stale.invalid/ws", 1), 0);
-    ASSERT_EQ(setenv("GLOAMFIN_JOIN_URL", "http://stale.invalid/", 1), 0);
+    std::optional<testsupport::ScopedEnv> probeOut(std::in_place, "GKA_PROBE_OUT", report.string());
+    std::optional<testsupport::ScopedEnv> staleHub(std::in_place, "GLOAMFIN_HOST_WS", "ws://stale.invalid/ws");
+    std::optional<testsupport::ScopedEnv> staleJoin(std::in_place, "GLOAMFIN_JOIN_URL", "http://stale.invalid/");
 
     // Opened without close-on-exec, as a careless library might.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -349,9 +348,9 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
     close(listener);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    unsetenv("GLOAMFIN_HOST_WS");
-    unsetenv("GLOAMFIN_JOIN_URL");
-    unsetenv("GKA_PROBE_OUT");
+    staleHub.reset();
+    staleJoin.reset();
+    probeOut.reset();
     ASSERT_TRUE(started);
     ASSERT_TRUE(waitForFile(report));
 
@@ -391,24 +390,14 @@ TEST_F(LauncherTest, MissingProgramDoesNotStart) {
 
 // Only an absolute TMPDIR names the temporary directory.
 TEST(TempDirectoryTest, FollowsAbsoluteTmpdirOnly) {
-  const char* previous = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  const testsupport::ScopedEnv saved("TMPDIR", testsupport::getEnv("TMPDIR"));
   const struct {
     const char* tmpdir;
     const char* expected;
   } cases[] = {{"/var/tmp/gka", "/var/tmp/gka"}, {"relative/dir", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
   for (const auto& sample : cases) {
-    if (sample.tmpdir != nullptr) {
-      setenv("TMPDIR", sample.tmpdir, 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    testsupport::setEnv("TMPDIR", sample.tmpdir ? std::optional<std::string>(sample.tmpdir) : std::nullopt);
     EXPECT_EQ(host::userTempDirectory(), fs::path(sample.expected)) << (sample.tmpdir ? sample.tmpdir : "unset");
-  }
-  if (saved) {
-    setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
   }
 }
 
@@ -417,14 +406,10 @@ TEST(EmbeddedOverlayTest, HostCarriesTheDisplayProgram) {
   std::string pattern = (fs::temp_directory_path() / "gka_embedded_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
-  const char* previous = std::getenv("TMPDIR");
-  const std::optional<std::string> savedTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
-  ASSERT_EQ(setenv("TMPDIR", dir.c_str(), 1), 0);
-  const std::string path = host::ensureOverlayBinary().path();
-  if (savedTmpdir) {
-    setenv("TMPDIR", savedTmpdir->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
+  std::string path;
+  {
+    const testsupport::ScopedEnv tmpdir("TMPDIR", dir.string());
+    path = host::ensureOverlayBinary().path();
   }
   EXPECT_EQ(fs::path(path).parent_path(), dir);
   EXPECT_EQ(readFile(path), readFile(GKA_OVERLAY_PROGRAM));

@@ -8,11 +8,25 @@
 #include <memory>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "overlay/cairo_canvas.h"
 #include "overlay/font.h"
 
 namespace overlay {
 namespace {
+
+// Wine's ntdll has an export of its own that Windows' lacks.
+bool runsUnderWine() {
+#if defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 struct Argb {
   int a, r, g, b;
@@ -277,6 +291,10 @@ TEST(CairoCanvas, TextIsMeasuredInWholePixelsAndDrawnInTheTint) {
 TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
   auto face = FontFace::LoadEmbedded();
   ASSERT_TRUE(face);
+  // A Wine prefix has none of Windows' own fonts for other scripts and
+  // emoji; there only the box can be checked.
+  FontFile chinese;
+  const bool wineWithoutSystemFonts = runsUnderWine() && !findSystemFontFor(U'\u4E2D', chinese);
   const auto litColumns = [&](std::string_view text) {
     CairoCanvas canvas(120, 30);
     canvas.drawText(*face, text, 4, 4, {});
@@ -298,12 +316,17 @@ TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
       {"\xF4\x8F\xBF\xBD", false},   // a private-use code point no font has
   };
   for (const row& r : rows) {
+    if (r.fromFallback && wineWithoutSystemFonts) continue;
     const std::vector<PlacedGlyph> glyphs = face->layout(r.text);
     ASSERT_EQ(glyphs.size(), 1u) << r.text;
     EXPECT_EQ(glyphs[0].face != 0, r.fromFallback) << r.text;
     EXPECT_EQ(glyphs[0].index != 0, r.fromFallback) << r.text;  // else the box
     EXPECT_GT(face->advance(r.text), 5) << r.text;
     EXPECT_GT(litColumns(r.text), 5) << r.text;
+  }
+  if (wineWithoutSystemFonts) {
+    GTEST_SKIP() << "Wine limit: the prefix's Fonts folder has no Windows fonts for Chinese, Japanese "
+                    "or emoji, so only the box for a letter no font has was checked";
   }
   // The carried face stays first for what it has, beside a fallback letter.
   const std::vector<PlacedGlyph> mixed = face->layout("A\xE4\xB8\xAD" "B");

@@ -14,6 +14,7 @@
 #include "overlay/overlay_game.h"
 #include "tests/overlay/overlay_game_test_access.h"
 #include "test_hub_server.h"
+#include "tests/support/scoped_env.h"
 
 namespace overlay {
 namespace {
@@ -26,19 +27,12 @@ using testing::TestHubServer;
 // --- hub address -----------------------------------------------------------
 
 TEST(HubAddressTest, EnvironmentOrTheDefaultPortOnLoopback) {
-  const char* saved = std::getenv("GLOAMFIN_HOST_WS");
-  std::string restore = saved ? saved : "";
-  unsetenv("GLOAMFIN_HOST_WS");
+  testsupport::ScopedEnv hub("GLOAMFIN_HOST_WS", std::nullopt);
   EXPECT_EQ(hubURL(), "ws://127.0.0.1:47851/ws?role=overlay");
-  setenv("GLOAMFIN_HOST_WS", "", 1);
+  testsupport::setEnv("GLOAMFIN_HOST_WS", "");
   EXPECT_EQ(hubURL(), "ws://127.0.0.1:47851/ws?role=overlay");
-  setenv("GLOAMFIN_HOST_WS", "ws://10.0.0.7:9000/ws", 1);
+  testsupport::setEnv("GLOAMFIN_HOST_WS", "ws://10.0.0.7:9000/ws");
   EXPECT_EQ(hubURL(), "ws://10.0.0.7:9000/ws");  // used unchanged, role or not
-  if (saved) {
-    setenv("GLOAMFIN_HOST_WS", restore.c_str(), 1);
-  } else {
-    unsetenv("GLOAMFIN_HOST_WS");
-  }
 }
 
 TEST(HubAddressTest, ParsesWebSocketAddresses) {

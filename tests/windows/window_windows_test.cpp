@@ -1,0 +1,122 @@
+// The Windows window layer, driven as the frame loop drives it, with a real
+// window under Wine.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "overlay/platform/window.h"
+
+namespace overlay {
+namespace {
+
+constexpr char kTitle[] = "Gloamfin Kids Arena window test";
+
+HWND testWindow() { return FindWindowA(nullptr, kTitle); }
+
+TEST(WindowsWindowTest, MonitorSizeIsInPhysicalPixels) {
+  // The private X server under Wine is 1920x1080; a DPI-unaware process on
+  // a scaled monitor would see less.
+  const ScreenSize monitor = queryMonitorSize();
+  EXPECT_EQ(monitor, (ScreenSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+  EXPECT_GT(monitor.width, 0);
+  EXPECT_GT(monitor.height, 0);
+}
+
+TEST(WindowsWindowTest, OverlayStylesAtTheOriginAndATopDownBuffer) {
+  std::string error;
+  auto window = OpenOverlayWindow({{640, 360}, kTitle}, &error);
+  ASSERT_NE(window, nullptr) << error;
+  HWND hwnd = testWindow();
+  ASSERT_NE(hwnd, nullptr);
+
+  const LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  for (const auto& [flag, name] : {std::pair<LONG_PTR, const char*>{WS_EX_LAYERED, "layered"},
+                                   {WS_EX_TRANSPARENT, "transparent"},
+                                   {WS_EX_TOPMOST, "topmost"},
+                                   {WS_EX_TOOLWINDOW, "tool window"},
+                                   {WS_EX_NOACTIVATE, "no-activate"}}) {
+    EXPECT_NE(ex & flag, 0) << name;
+  }
+  EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_POPUP, 0);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  // Shown without taking the focus from the user's window.
+  EXPECT_NE(GetForegroundWindow(), hwnd);
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 640);
+  EXPECT_EQ(rect.bottom, 360);
+  // Text and shapes follow the monitor's dots per inch (96 is 1.0).
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_DOUBLE_EQ(window->uiScale(), GetDeviceCaps(screen, LOGPIXELSX) / 96.0);
+  ReleaseDC(nullptr, screen);
+
+  const FrameBuffer frame = window->Frame();
+  ASSERT_NE(frame.pixels, nullptr);
+  EXPECT_EQ(frame.width, 640);
+  EXPECT_EQ(frame.height, 360);
+  EXPECT_EQ(frame.stride, 640 * 4);
+  // Starts fully transparent; a drawn frame is accepted.
+  EXPECT_EQ(frame.pixels[0], 0);
+  EXPECT_EQ(frame.pixels[frame.stride * frame.height - 1], 0);
+  std::memset(frame.pixels, 0x80, static_cast<size_t>(frame.stride) * 10);
+  window->Present();
+  window->Raise();
+  EXPECT_EQ(window->Poll(), WindowStatus::open);
+}
+
+TEST(WindowsWindowTest, ClosedWindowEndsTheLoop) {
+  std::string error;
+  auto window = OpenOverlayWindow({{320, 200}, kTitle}, &error);
+  ASSERT_NE(window, nullptr) << error;
+  ASSERT_EQ(window->Poll(), WindowStatus::open);
+  // As the desktop (or another program) closes it.
+  ASSERT_TRUE(PostMessageW(testWindow(), WM_CLOSE, 0, 0));
+  WindowStatus status = WindowStatus::open;
+  for (int attempt = 0; attempt < 500 && status == WindowStatus::open; ++attempt) {
+    status = window->Poll();
+    if (status == WindowStatus::open) Sleep(10);
+  }
+  EXPECT_EQ(status, WindowStatus::closed);
+  EXPECT_EQ(testWindow(), nullptr);
+  // Further use of a closed window is harmless.
+  window->Present();
+  window->Raise();
+  EXPECT_EQ(window->Poll(), WindowStatus::closed);
+}
+
+// Not a pass/fail figure: prints the present time at the usual monitor size.
+TEST(WindowsWindowTest, ReportsPresentTimeAt1080p) {
+  std::string error;
+  auto window = OpenOverlayWindow({{1920, 1080}, kTitle}, &error);
+  ASSERT_NE(window, nullptr) << error;
+  const FrameBuffer frame = window->Frame();
+  constexpr int presents = 60;
+  double total = 0;
+  double worst = 0;
+  for (int index = 0; index < presents; ++index) {
+    std::memset(frame.pixels + static_cast<size_t>(frame.stride) * (index % frame.height), 0xc0,
+                static_cast<size_t>(frame.stride));
+    const auto begin = std::chrono::steady_clock::now();
+    window->Present();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    total += ms;
+    worst = std::max(worst, ms);
+    window->Poll();
+  }
+  std::printf("present 1920x1080: mean %.2f ms, worst %.2f ms over %d frames\n", total / presents, worst,
+              presents);
+  RecordProperty("present_mean_ms", std::to_string(total / presents));
+}
+
+}  // namespace
+}  // namespace overlay
