@@ -76,7 +76,10 @@ TEST(HostCommandLine, TakenPortLogsTheErrorAfterTheListeningLineAndExitsWithOne)
   HostProcess first;
   ASSERT_TRUE(first.startServing());
   HostProcess second;
-  ASSERT_TRUE(second.start({"-headless", "-port", std::to_string(first.port), "-udp-port", std::to_string(FreeUdpPort())}));
+  // No phone page: a page port taken by another test's host would log an
+  // "in use" warning of its own.
+  ASSERT_TRUE(second.start({"-headless", "-port", std::to_string(first.port), "-udp-port", std::to_string(FreeUdpPort()),
+                            "-web-port", "-1"}));
   EXPECT_EQ(second.waitExit(), 1);
   std::string err = second.errorOutput();
   size_t listening = err.find("listening on 0.0.0.0:" + std::to_string(first.port));
