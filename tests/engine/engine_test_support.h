@@ -31,12 +31,9 @@ inline void runTicks(ArenaEngine& e, long ticks) {
   for (long tick = 0; tick < ticks; ++tick) e.Step(tickSeconds);
 }
 
-// The events of the log, oldest first.
+// The events of the log, oldest first, as the snapshot carries them.
 inline std::vector<types::ArenaEvent> eventsOf(ArenaEngine& e) {
-  const eventLog& log = EngineTestAccess::events(e);
-  std::vector<types::ArenaEvent> copy;
-  for (std::size_t index = 0; index < log.size(); ++index) copy.push_back(log[index]);
-  return copy;
+  return e.Snapshot().RecentEvents;
 }
 
 // Events of one kind, oldest first.
