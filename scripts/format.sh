@@ -43,6 +43,7 @@ if [[ "$mode" == format ]]; then
   exit 0
 fi
 
+# shellcheck disable=SC2016 # the quoted script expands in the inner sh
 unformatted=$(sources | FORMATTER=$formatter xargs -0 -r -n 1 -P 4 sh -c \
   '"$FORMATTER" --style=file "$1" | cmp -s - "$1" || printf "%s\n" "$1"' sh | sort)
 if [[ -n "$unformatted" ]]; then
