@@ -55,9 +55,7 @@ void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
 }
 bool ArenaEngine::TriggerAttack(std::string_view id) { return state->TriggerAttack(id); }
 bool ArenaEngine::TriggerUltimate(std::string_view id) { return state->TriggerUltimate(id); }
-void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
-  state->MoveMound(id, x, y);
-}
+void ArenaEngine::MoveMound(std::string_view id, double x, double y) { state->MoveMound(id, x, y); }
 void ArenaEngine::MoveHouse(double x, double y) { state->MoveHouse(x, y); }
 bool ArenaEngine::TriggerHouseClick() { return state->TriggerHouseClick(); }
 bool ArenaEngine::TriggerBossClick() { return state->TriggerBossClick(); }

@@ -57,7 +57,7 @@ struct fighter {
   double inputX = 0, inputY = 0;    // length at most 1
   int64_t hp = 100, maxHP = 100;
   int64_t hearts = 3, maxHearts = 3;
-  int64_t rage = 0;  // 0..100
+  int64_t rage = 0;            // 0..100
   std::string state = "idle";  // "idle", "active", "respawning" or "ko"
   double shieldTimer = 0;
   double slowTimer = 0;
@@ -113,7 +113,7 @@ struct dirtMound {
 
 // The boss's house.
 struct houseState {
-  double x = 0, y = 0;  // centre
+  double x = 0, y = 0;   // centre
   bool sleeping = true;  // exactly while the mode is "pvp"
   double shakeTimer = 0;
 };

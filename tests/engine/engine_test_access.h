@@ -70,7 +70,9 @@ struct EngineTestAccess {
   static void startCountdown(ArenaEngine& e) {
     locked(e, [&] { inside(e).startCountdownLocked(); });
   }
-  static void spawnBoss(ArenaEngine& e) { locked(e, [&] { inside(e).spawnBossLocked(); }); }
+  static void spawnBoss(ArenaEngine& e) {
+    locked(e, [&] { inside(e).spawnBossLocked(); });
+  }
   static void emit(ArenaEngine& e, std::string_view kind, std::string_view text,
                    std::string_view element, double x, double y, int64_t value) {
     locked(e, [&] { inside(e).emit(kind, text, element, x, y, value); });
@@ -86,8 +88,7 @@ struct EngineTestAccess {
     locked(e, [&] { inside(e).stepProjectilesLocked(dt); });
   }
   static void applyDamage(ArenaEngine& e, std::string_view targetID, std::string_view attackerID,
-                          std::string_view element, int64_t dmg, double kx, double ky,
-                          bool isUlt) {
+                          std::string_view element, int64_t dmg, double kx, double ky, bool isUlt) {
     locked(e, [&] {
       inside(e).applyDamageLocked(player(e, targetID), attackerID, element, dmg, kx, ky, isUlt);
     });
@@ -95,7 +96,9 @@ struct EngineTestAccess {
   static vec2 moundPosition(ArenaEngine& e, std::size_t index) {
     return locked(e, [&] { return inside(e).moundPositionLocked(inside(e).mounds.at(index)); });
   }
-  static void spawnPickup(ArenaEngine& e) { locked(e, [&] { inside(e).spawnPickupLocked(); }); }
+  static void spawnPickup(ArenaEngine& e) {
+    locked(e, [&] { inside(e).spawnPickupLocked(); });
+  }
   static void stepPickups(ArenaEngine& e, double dt) {
     locked(e, [&] { inside(e).stepPickupsLocked(dt); });
   }
@@ -109,9 +112,15 @@ struct EngineTestAccess {
   static void executeRandomBossAction(ArenaEngine& e, std::string_view prefix) {
     locked(e, [&] { inside(e).executeRandomBossActionLocked(prefix); });
   }
-  static void clickWakeUp(ArenaEngine& e) { locked(e, [&] { inside(e).clickWakeUpLocked(); }); }
-  static void thiefWakeUp(ArenaEngine& e) { locked(e, [&] { inside(e).thiefWakeUpLocked(); }); }
-  static void shotWakeUp(ArenaEngine& e) { locked(e, [&] { inside(e).shotWakeUpLocked(); }); }
+  static void clickWakeUp(ArenaEngine& e) {
+    locked(e, [&] { inside(e).clickWakeUpLocked(); });
+  }
+  static void thiefWakeUp(ArenaEngine& e) {
+    locked(e, [&] { inside(e).thiefWakeUpLocked(); });
+  }
+  static void shotWakeUp(ArenaEngine& e) {
+    locked(e, [&] { inside(e).shotWakeUpLocked(); });
+  }
 };
 
 }  // namespace engine

@@ -32,9 +32,7 @@ inline void runTicks(ArenaEngine& e, long ticks) {
 }
 
 // The events of the log, oldest first, as the snapshot carries them.
-inline std::vector<types::ArenaEvent> eventsOf(ArenaEngine& e) {
-  return e.Snapshot().RecentEvents;
-}
+inline std::vector<types::ArenaEvent> eventsOf(ArenaEngine& e) { return e.Snapshot().RecentEvents; }
 
 // Events of one kind, oldest first.
 inline std::vector<types::ArenaEvent> eventsOfKind(ArenaEngine& e, std::string_view kind) {
