@@ -1,5 +1,6 @@
-// Engine state, modes, match phases and the event log.
+// The engine's operations, and its state, modes, match phases and event log.
 #include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 #include "engine/timers.h"
 
 #include <algorithm>
@@ -37,7 +38,30 @@ bool leadsOnTime(const fighter& a, const fighter& b) {
 
 }  // namespace
 
-ArenaEngine::ArenaEngine(std::string_view name)
+// ArenaEngine only holds the state; each operation is the state's own.
+ArenaEngine::ArenaEngine(std::string_view name) : state(std::make_unique<engineState>(name)) {}
+ArenaEngine::~ArenaEngine() = default;
+
+std::string ArenaEngine::SetMode(std::string_view mode) { return state->SetMode(mode); }
+std::string ArenaEngine::GetMode() { return state->GetMode(); }
+void ArenaEngine::Step(double dt) { state->Step(dt); }
+void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+                             std::string_view element) {
+  state->JoinPlayer(id, name, specie, element);
+}
+void ArenaEngine::LeavePlayer(std::string_view id) { state->LeavePlayer(id); }
+void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
+  state->SetMoveInput(id, dx, dy);
+}
+bool ArenaEngine::TriggerAttack(std::string_view id) { return state->TriggerAttack(id); }
+bool ArenaEngine::TriggerUltimate(std::string_view id) { return state->TriggerUltimate(id); }
+void ArenaEngine::MoveMound(std::string_view id, double x, double y) { state->MoveMound(id, x, y); }
+void ArenaEngine::MoveHouse(double x, double y) { state->MoveHouse(x, y); }
+bool ArenaEngine::TriggerHouseClick() { return state->TriggerHouseClick(); }
+bool ArenaEngine::TriggerBossClick() { return state->TriggerBossClick(); }
+types::ArenaSnapshot ArenaEngine::Snapshot() { return state->Snapshot(); }
+
+engineState::engineState(std::string_view name)
     : hostName(trimWhiteSpace(name).empty() ? std::string(defaultHostName) : std::string(name)) {
   house.x = houseStartX;
   house.y = houseStartY;
@@ -51,7 +75,7 @@ ArenaEngine::ArenaEngine(std::string_view name)
   pickups.reserve(pickupsReserved);
 }
 
-std::string ArenaEngine::SetMode(std::string_view requested) {
+std::string engineState::SetMode(std::string_view requested) {
   std::lock_guard lock(mu);
   mode = lowerCase(trimWhiteSpace(requested)) == "boss" ? "boss" : "pvp";
   projectiles.clear();
@@ -71,12 +95,12 @@ std::string ArenaEngine::SetMode(std::string_view requested) {
   return mode;
 }
 
-std::string ArenaEngine::GetMode() {
+std::string engineState::GetMode() {
   std::lock_guard lock(mu);
   return mode;
 }
 
-void ArenaEngine::Step(double dt) {
+void engineState::Step(double dt) {
   // Written as "not above 0" so that NaN is refused along with 0 and
   // negative steps; +inf is cut to the cap below.
   if (!(dt > 0)) return;
@@ -96,7 +120,7 @@ void ArenaEngine::Step(double dt) {
   }
 }
 
-void ArenaEngine::stepSharedTimersLocked(double dt) {
+void engineState::stepSharedTimersLocked(double dt) {
   countDownToZero(screenShake, dt);
   countDown(house.shakeTimer, dt);
   for (dirtMound& m : mounds) {
@@ -105,7 +129,7 @@ void ArenaEngine::stepSharedTimersLocked(double dt) {
   }
 }
 
-bool ArenaEngine::stepPhaseLocked(double dt) {
+bool engineState::stepPhaseLocked(double dt) {
   if (phase == "ended") {
     phaseTimer -= dt;
     if (phaseTimer <= 0) endScreenOverLocked();
@@ -131,7 +155,7 @@ bool ArenaEngine::stepPhaseLocked(double dt) {
   return true;
 }
 
-void ArenaEngine::endScreenOverLocked() {
+void engineState::endScreenOverLocked() {
   if (mode == "boss") switchToPvpLocked();
   if (players.size() > 1) {
     startCountdownLocked();
@@ -146,7 +170,7 @@ void ArenaEngine::endScreenOverLocked() {
   }
 }
 
-void ArenaEngine::beginFightLocked() {
+void engineState::beginFightLocked() {
   phase = "fighting";
   phaseTimer = fightSeconds;
   pickupTimer = firstPickupSeconds;
@@ -155,15 +179,15 @@ void ArenaEngine::beginFightLocked() {
   emit("countdown", "FIGHT!", "fire", arenaCenterX, arenaCenterY, 0);
 }
 
-void ArenaEngine::switchToPvpLocked() {
+void engineState::switchToPvpLocked() {
   mode = "pvp";
   boss.reset();
   house.sleeping = true;
 }
 
-std::size_t ArenaEngine::startMinimumLocked() const { return mode == "boss" ? 1 : 2; }
+std::size_t engineState::startMinimumLocked() const { return mode == "boss" ? 1 : 2; }
 
-void ArenaEngine::startCountdownLocked() {
+void engineState::startCountdownLocked() {
   phase = "countdown";
   phaseTimer = countdownSeconds;
   winnerID.clear();
@@ -199,7 +223,7 @@ void ArenaEngine::startCountdownLocked() {
   emit("countdown", "3..2..1!", "electric", arenaCenterX, arenaCenterY, 3);
 }
 
-void ArenaEngine::checkMatchEndLocked() {
+void engineState::checkMatchEndLocked() {
   // The survivors: everyone not out for good (respawning players count).
   std::size_t aliveCount = 0;
   const fighter* onlyAlive = nullptr;
@@ -238,7 +262,7 @@ void ArenaEngine::checkMatchEndLocked() {
   }
 }
 
-void ArenaEngine::finishMatchLocked(const fighter* winner) {
+void engineState::finishMatchLocked(const fighter* winner) {
   phase = "ended";
   phaseTimer = endScreenSeconds;
   if (winner == nullptr) {
@@ -253,7 +277,7 @@ void ArenaEngine::finishMatchLocked(const fighter* winner) {
   emit("match_end", text, winner->element, arenaCenterX, arenaCenterY, 1);
 }
 
-void ArenaEngine::spawnBossLocked() {
+void engineState::spawnBossLocked() {
   bossFighter& b = boss.emplace();
   b.id = "boss_1";
   b.name = "GUARDIAN";
@@ -272,7 +296,7 @@ void ArenaEngine::spawnBossLocked() {
   b.petY = b.y + 16;
 }
 
-void ArenaEngine::emit(std::string_view kind, std::string_view text, std::string_view element,
+void engineState::emit(std::string_view kind, std::string_view text, std::string_view element,
                        double x, double y, int64_t value) {
   types::ArenaEvent& event = events.append();
   event.ID = ++nextEventID;
@@ -284,7 +308,7 @@ void ArenaEngine::emit(std::string_view kind, std::string_view text, std::string
   event.Value = value;
 }
 
-projectile& ArenaEngine::addProjectileLocked(std::string_view idPrefix) {
+projectile& engineState::addProjectileLocked(std::string_view idPrefix) {
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, ++nextProjID);
   projectile& p = projectiles.emplace_back();
@@ -293,19 +317,19 @@ projectile& ArenaEngine::addProjectileLocked(std::string_view idPrefix) {
   return p;
 }
 
-fighter* ArenaEngine::findPlayerLocked(std::string_view id) {
+fighter* engineState::findPlayerLocked(std::string_view id) {
   auto found = players.find(id);
   return found == players.end() ? nullptr : &found->second;
 }
 
-vec2 ArenaEngine::moundPositionLocked(const dirtMound& m) const {
+vec2 engineState::moundPositionLocked(const dirtMound& m) const {
   // The offset is kept as dragged, so the layout comes back when the house
   // moves away from the wall again.
   return {std::clamp(house.x + m.offsetX, wallLeft, wallRight),
           std::clamp(house.y + m.offsetY, wallTop, wallBottom)};
 }
 
-dirtMound* ArenaEngine::diggableMoundLocked(const fighter& f) {
+dirtMound* engineState::diggableMoundLocked(const fighter& f) {
   if (f.digCD > 0) return nullptr;
   for (dirtMound& m : mounds) {
     if (m.respawnTimer > 0) continue;

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 #include "engine/timers.h"
 
 namespace engine {
@@ -76,7 +76,7 @@ void shout(bossFighter& b, std::string_view prefix, std::string_view text, doubl
 
 }  // namespace
 
-void ArenaEngine::stepBossLocked(double dt) {
+void engineState::stepBossLocked(double dt) {
   if (!boss || boss->hp <= 0) return;  // a defeated boss stays frozen
   stepBossTimersLocked(dt);
   stepBossPetLocked(dt);
@@ -93,7 +93,7 @@ void ArenaEngine::stepBossLocked(double dt) {
   }
 }
 
-void ArenaEngine::stepBossTimersLocked(double dt) {
+void engineState::stepBossTimersLocked(double dt) {
   bossFighter& b = *boss;
   countDown(b.hitFlashTimer, dt);
   countDown(b.clickCD, dt);
@@ -106,7 +106,7 @@ void ArenaEngine::stepBossTimersLocked(double dt) {
   }
 }
 
-void ArenaEngine::stepBossPetLocked(double dt) {
+void engineState::stepBossPetLocked(double dt) {
   bossFighter& b = *boss;
   if (!b.petActive) return;
   const double k = std::min(1.0, petCatchUpRate * dt);
@@ -114,7 +114,7 @@ void ArenaEngine::stepBossPetLocked(double dt) {
   b.petY += (b.y - petTrailDistance * b.facingY + petDropBelow - b.petY) * k;
 }
 
-void ArenaEngine::stepBossHopLocked(double dt) {
+void engineState::stepBossHopLocked(double dt) {
   bossFighter& b = *boss;
   if (b.z <= 0 && b.vz == 0) return;
   b.z += b.vz * dt;
@@ -126,7 +126,7 @@ void ArenaEngine::stepBossHopLocked(double dt) {
   }
 }
 
-void ArenaEngine::stepBossPatrolLocked(double dt) {
+void engineState::stepBossPatrolLocked(double dt) {
   bossFighter& b = *boss;
   if (b.patrolTimer > 0) {
     b.patrolTimer -= dt;
@@ -155,7 +155,7 @@ void ArenaEngine::stepBossPatrolLocked(double dt) {
   b.y += b.vy * dt;
 }
 
-void ArenaEngine::stepBossDigTripLocked(double dt) {
+void engineState::stepBossDigTripLocked(double dt) {
   bossFighter& b = *boss;
   const bool fetching = b.aiState == "go_dig";
   double targetX = house.x - digPointOffsetX;
@@ -207,7 +207,7 @@ void ArenaEngine::stepBossDigTripLocked(double dt) {
   b.y += b.vy * dt;
 }
 
-void ArenaEngine::stepBossDiggingLocked(double dt) {
+void engineState::stepBossDiggingLocked(double dt) {
   bossFighter& b = *boss;
   b.digTimer -= dt;
   if (b.digTimer > 0) return;
@@ -217,7 +217,7 @@ void ArenaEngine::stepBossDiggingLocked(double dt) {
   b.aiState = "fight";
 }
 
-void ArenaEngine::applyBossPowerUpLocked() {
+void engineState::applyBossPowerUpLocked() {
   bossFighter& b = *boss;
   if (b.digTarget == "flower") {
     b.flowerTimer = 30;
@@ -235,7 +235,7 @@ void ArenaEngine::applyBossPowerUpLocked() {
   }
 }
 
-void ArenaEngine::stepBossFightLocked(double dt) {
+void engineState::stepBossFightLocked(double dt) {
   bossFighter& b = *boss;
   if (!players.empty() && b.aiState == "fight") {
     const char* need = nullptr;
@@ -289,7 +289,7 @@ void ArenaEngine::stepBossFightLocked(double dt) {
   executeRandomBossActionLocked("");
 }
 
-void ArenaEngine::executeRandomBossActionLocked(std::string_view prefix) {
+void engineState::executeRandomBossActionLocked(std::string_view prefix) {
   if (!boss) return;
   bossFighter& b = *boss;
 
@@ -370,7 +370,7 @@ void ArenaEngine::executeRandomBossActionLocked(std::string_view prefix) {
   emit("ultimate", b.actionText, b.element, b.x, b.y - 60, 0);
 }
 
-bool ArenaEngine::bossTakesClickLocked() {
+bool engineState::bossTakesClickLocked() {
   if (!boss || boss->hp <= 0 || boss->clickCD > 0) return false;
   boss->clickCD = clickCooldown;
   boss->vz = clickJump;
@@ -378,7 +378,7 @@ bool ArenaEngine::bossTakesClickLocked() {
   return true;
 }
 
-bossFighter& ArenaEngine::wakeBossLocked(double houseShake, double awayX, double awayY,
+bossFighter& engineState::wakeBossLocked(double houseShake, double awayX, double awayY,
                                          double jump) {
   house.sleeping = false;
   house.shakeTimer = houseShake;
@@ -391,7 +391,7 @@ bossFighter& ArenaEngine::wakeBossLocked(double houseShake, double awayX, double
   return b;
 }
 
-void ArenaEngine::clickWakeUpLocked() {
+void engineState::clickWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.6, 65, 35, 320);
   b.aiState = "patrol";
   b.petActive = true;
@@ -405,7 +405,7 @@ void ArenaEngine::clickWakeUpLocked() {
   emit("spawn", b.actionText, "dragon", b.x, b.y - 40, 0);
 }
 
-void ArenaEngine::thiefWakeUpLocked() {
+void engineState::thiefWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.7, 65, 35, 320);
   b.aiState = "fight";
   b.petActive = false;
@@ -413,20 +413,20 @@ void ArenaEngine::thiefWakeUpLocked() {
   emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);
 }
 
-void ArenaEngine::shotWakeUpLocked() {
+void engineState::shotWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.6, 70, 40, 340);
   shout(b, "", "WHO WOKE ME UP?!", 2.2);
   screenShake = 0.4;
   emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);
 }
 
-bool ArenaEngine::TriggerBossClick() {
+bool engineState::TriggerBossClick() {
   std::lock_guard lock(mu);
   if (mode != "boss") return false;
   return bossTakesClickLocked();
 }
 
-bool ArenaEngine::TriggerHouseClick() {
+bool engineState::TriggerHouseClick() {
   std::lock_guard lock(mu);
   if (house.sleeping) {
     clickWakeUpLocked();
@@ -435,7 +435,7 @@ bool ArenaEngine::TriggerHouseClick() {
   return bossTakesClickLocked();
 }
 
-void ArenaEngine::MoveHouse(double x, double y) {
+void engineState::MoveHouse(double x, double y) {
   std::lock_guard lock(mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 
 namespace engine {
 
@@ -76,7 +76,7 @@ attackProfile attackProfileFor(std::string_view element) {
   return {520, 14, 14, 160};
 }
 
-bool ArenaEngine::TriggerAttack(std::string_view id) {
+bool engineState::TriggerAttack(std::string_view id) {
   std::lock_guard lock(mu);
   fighter* f = findPlayerLocked(id);
   if (f == nullptr || !inPlay(*f) || f->stunTimer > 0 || f->attackCD > 0) return false;
@@ -96,7 +96,7 @@ bool ArenaEngine::TriggerAttack(std::string_view id) {
   return true;
 }
 
-bool ArenaEngine::TriggerUltimate(std::string_view id) {
+bool engineState::TriggerUltimate(std::string_view id) {
   std::lock_guard lock(mu);
   fighter* f = findPlayerLocked(id);
   // Neither stun nor the attack cooldown holds back a full fury bar.
@@ -115,7 +115,7 @@ bool ArenaEngine::TriggerUltimate(std::string_view id) {
   return true;
 }
 
-void ArenaEngine::fireShotLocked(const fighter& f, std::string_view idPrefix, vec2 dir,
+void engineState::fireShotLocked(const fighter& f, std::string_view idPrefix, vec2 dir,
                                  double muzzle, const attackProfile& profile, double life,
                                  bool isUltimate) {
   projectile& p = addProjectileLocked(idPrefix);
@@ -132,7 +132,7 @@ void ArenaEngine::fireShotLocked(const fighter& f, std::string_view idPrefix, ve
   p.isUltimate = isUltimate;
 }
 
-vec2 ArenaEngine::aimAssistLocked(const fighter& f, double maxDist, double maxAngleDeg) {
+vec2 engineState::aimAssistLocked(const fighter& f, double maxDist, double maxAngleDeg) {
   vec2 facing{f.facingX, f.facingY};
   if (std::hypot(facing.x, facing.y) < 0.01) facing = {1, 0};
   const double cosLimit = std::cos(std::numbers::pi * maxAngleDeg / 180);
@@ -161,7 +161,7 @@ vec2 ArenaEngine::aimAssistLocked(const fighter& f, double maxDist, double maxAn
   return best;
 }
 
-void ArenaEngine::stepProjectilesLocked(double dt) {
+void engineState::stepProjectilesLocked(double dt) {
   // Survivors are moved down in place so the list keeps its order and the
   // tick does not allocate. Nothing below adds projectiles.
   std::size_t kept = 0;
@@ -180,7 +180,7 @@ void ArenaEngine::stepProjectilesLocked(double dt) {
   projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(kept), projectiles.end());
 }
 
-bool ArenaEngine::resolveProjectileHitLocked(projectile& p) {
+bool engineState::resolveProjectileHitLocked(projectile& p) {
   // A player's shot at the sleeping house wakes the boss; boss shots never do.
   if (mode == "pvp" && house.sleeping && p.ownerID != "boss_1") {
     if (distance(p.x, p.y, house.x, house.y) <= p.radius + houseHitReach) {
@@ -216,7 +216,7 @@ bool ArenaEngine::resolveProjectileHitLocked(projectile& p) {
   return false;
 }
 
-void ArenaEngine::hitBossLocked(const projectile& p) {
+void engineState::hitBossLocked(const projectile& p) {
   bossFighter& b = *boss;
   int64_t dmg = p.damage;
   if (b.mushroomTimer > 0) {
@@ -236,7 +236,7 @@ void ArenaEngine::hitBossLocked(const projectile& p) {
   if (fighter* owner = findPlayerLocked(p.ownerID)) owner->damageDealt += p.damage;
 }
 
-void ArenaEngine::creditShotOwnerLocked(const projectile& p) {
+void engineState::creditShotOwnerLocked(const projectile& p) {
   fighter* owner = findPlayerLocked(p.ownerID);
   if (owner == nullptr) return;  // left the game: the hit stands, nobody is credited
   owner->idleCombatSec = 0;
@@ -244,7 +244,7 @@ void ArenaEngine::creditShotOwnerLocked(const projectile& p) {
   if (p.element == "grass") owner->hp = std::min(owner->maxHP, owner->hp + grassHeal);
 }
 
-void ArenaEngine::applyDamageLocked(fighter& target, std::string_view attackerID,
+void engineState::applyDamageLocked(fighter& target, std::string_view attackerID,
                                     std::string_view element, int64_t dmg, double kx, double ky,
                                     bool isUlt) {
   if (target.shieldTimer > 0) {

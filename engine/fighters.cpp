@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 #include "engine/timers.h"
 #include "engine/text_util.h"
 #include "types/utf8.h"
@@ -90,7 +90,7 @@ vec2 spawnPosition(int64_t idx, int64_t total) {
   return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
 }
 
-void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+void engineState::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                              std::string_view element) {
   std::lock_guard lock(mu);
   if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return;
@@ -140,7 +140,7 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
   if (phase == "warm_up" && players.size() >= startMinimumLocked()) startCountdownLocked();
 }
 
-void ArenaEngine::LeavePlayer(std::string_view id) {
+void engineState::LeavePlayer(std::string_view id) {
   std::lock_guard lock(mu);
   auto found = players.find(id);
   if (found == players.end()) return;
@@ -160,7 +160,7 @@ void ArenaEngine::LeavePlayer(std::string_view id) {
   }
 }
 
-void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
+void engineState::SetMoveInput(std::string_view id, double dx, double dy) {
   std::lock_guard lock(mu);
   fighter* f = findPlayerLocked(id);
   if (f == nullptr) return;
@@ -187,12 +187,12 @@ void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
   if (f->state == "idle") f->state = "active";
 }
 
-void ArenaEngine::stepFightersLocked(double dt) {
+void engineState::stepFightersLocked(double dt) {
   for (auto& [id, f] : players) stepFighterLocked(f, dt);
   separateFightersLocked();
 }
 
-void ArenaEngine::stepFighterLocked(fighter& f, double dt) {
+void engineState::stepFighterLocked(fighter& f, double dt) {
   countDown(f.attackCD, dt);
   countDown(f.hitFlashTimer, dt);
   countDown(f.shieldTimer, dt);
@@ -219,7 +219,7 @@ void ArenaEngine::stepFighterLocked(fighter& f, double dt) {
   moveFighterLocked(f, dt);
 }
 
-void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
+void engineState::moveFighterLocked(fighter& f, double dt) {
   double speed = f.slowTimer > 0 ? slowedSpeed : baseSpeed;
   if (f.stunTimer > 0) speed = 0;
 
@@ -259,7 +259,7 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
   }
 }
 
-void ArenaEngine::respawnFighterLocked(fighter& f) {
+void engineState::respawnFighterLocked(fighter& f) {
   f.state = "active";
   f.hp = f.maxHP;
   f.shieldTimer = respawnShieldSeconds;
@@ -274,7 +274,7 @@ void ArenaEngine::respawnFighterLocked(fighter& f) {
   emit("spawn", text, f.element, f.x, f.y, 0);
 }
 
-void ArenaEngine::separateFightersLocked() {
+void engineState::separateFightersLocked() {
   joinOrderScratch.clear();
   for (const std::string& id : playerOrder) {
     fighter* f = findPlayerLocked(id);

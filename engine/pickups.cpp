@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 
 namespace engine {
 
@@ -39,7 +39,7 @@ constexpr int64_t wakeChanceOneIn = 4;
 
 }  // namespace
 
-void ArenaEngine::spawnPickupLocked() {
+void engineState::spawnPickupLocked() {
   if (pickups.size() >= maxPickupsLying) return;
   const auto kindIndex = rng.uniformInt(0, static_cast<int64_t>(pickupKinds.size()));
   // Two separate draws, x first, so the sequence is fixed.
@@ -57,7 +57,7 @@ void ArenaEngine::spawnPickupLocked() {
   p.life = pickupLifeSeconds;
 }
 
-void ArenaEngine::stepPickupsLocked(double dt) {
+void engineState::stepPickupsLocked(double dt) {
   // Survivors are moved down in place: the list keeps its order and the
   // tick does not allocate.
   std::size_t kept = 0;
@@ -82,7 +82,7 @@ void ArenaEngine::stepPickupsLocked(double dt) {
   pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(kept), pickups.end());
 }
 
-void ArenaEngine::collectPickupLocked(fighter& f, const pickup& p) {
+void engineState::collectPickupLocked(fighter& f, const pickup& p) {
   if (p.kind == "berry") {
     f.hp = std::min(f.maxHP, f.hp + berryHeal);
     emit("pickup", "+30 HP", "grass", p.x, p.y, berryHeal);
@@ -95,7 +95,7 @@ void ArenaEngine::collectPickupLocked(fighter& f, const pickup& p) {
   }
 }
 
-void ArenaEngine::digMoundLocked(fighter& f, dirtMound& m) {
+void engineState::digMoundLocked(fighter& f, dirtMound& m) {
   f.digCD = playerDigCooldown;
   m.diggingTimer = playerDigShowSeconds;
   m.respawnTimer = playerDigRegrowSeconds;
@@ -106,7 +106,7 @@ void ArenaEngine::digMoundLocked(fighter& f, dirtMound& m) {
   if (m.id == alarmMoundID || rng.uniformInt(0, wakeChanceOneIn) == 0) thiefWakeUpLocked();
 }
 
-void ArenaEngine::excavatePlayerLootLocked(fighter& f, std::string_view kind, double mx,
+void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, double mx,
                                            double my) {
   const double textY = my - lootTextRise;
   if (kind == "red") {
@@ -133,7 +133,7 @@ void ArenaEngine::excavatePlayerLootLocked(fighter& f, std::string_view kind, do
   emit("pickup", "\u26A1 +FURY!", "electric", mx, textY, brownMoundFury);
 }
 
-void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
+void engineState::MoveMound(std::string_view id, double x, double y) {
   std::lock_guard lock(mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;

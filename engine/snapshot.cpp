@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ int64_t wholeSecondsLeft(double seconds) {
 
 }  // namespace
 
-types::ArenaSnapshot ArenaEngine::Snapshot() {
+types::ArenaSnapshot engineState::Snapshot() {
   std::lock_guard lock(mu);
   types::ArenaSnapshot snap;
   snap.Type = "ARENA_STATE";
@@ -64,7 +64,7 @@ types::ArenaSnapshot ArenaEngine::Snapshot() {
   return snap;
 }
 
-types::PlayerView ArenaEngine::playerViewLocked(const fighter& f) {
+types::PlayerView engineState::playerViewLocked(const fighter& f) {
   types::PlayerView view;
   view.ID = f.id;
   view.Name = f.name;
@@ -95,7 +95,7 @@ types::PlayerView ArenaEngine::playerViewLocked(const fighter& f) {
   return view;
 }
 
-types::BossView ArenaEngine::bossViewLocked() const {
+types::BossView engineState::bossViewLocked() const {
   const bossFighter& b = *boss;
   types::BossView view;
   view.ID = b.id;

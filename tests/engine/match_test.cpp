@@ -90,7 +90,7 @@ TEST(PvpMatch, WhenTheTimeRunsOutHeartsThenHitPointsThenDamageDecide) {
     startFight(e);
     A::player(e, "kid2").hearts = 2;
     ASSERT_TRUE(runUntilEnded(e, 91));
-    EXPECT_EQ(A::winnerID(e), "kid1");
+    EXPECT_EQ(e.Snapshot().WinnerID, "kid1");
     EXPECT_EQ(e.Snapshot().TimeLeftSec, 0);
   }
   struct row {
@@ -121,7 +121,7 @@ TEST(PvpMatch, WhenTheTimeRunsOutHeartsThenHitPointsThenDamageDecide) {
     kid2.damageDealt = r.damage2;
     A::phaseTimer(e) = 0.02;  // the last moments of the fight
     ASSERT_TRUE(runUntilEnded(e, 0.1));
-    EXPECT_EQ(A::winnerID(e), r.winner);
+    EXPECT_EQ(e.Snapshot().WinnerID, r.winner);
   }
 }
 
@@ -184,7 +184,7 @@ TEST(BossMatch, TheBossWinsWhenTheTimeRunsOutAndThenTheArenaReturnsToPvp) {
   EXPECT_EQ(snap.Phase, "countdown");
   EXPECT_EQ(snap.WinnerID, "");
   startFight(e);
-  EXPECT_EQ(A::matchNumber(e), 2);
+  EXPECT_EQ(e.Snapshot().MatchNumber, 2);
   EXPECT_EQ(e.GetMode(), "pvp");
 }
 
@@ -200,7 +200,7 @@ TEST(BossMatch, EveryPlayerKnockedOutForGoodHandsTheBossTheWin) {
   kid.burnTickTimer = 0;
   e.Step(tick);
   ASSERT_EQ(A::phase(e), "ended");
-  EXPECT_EQ(A::winnerID(e), "boss");
+  EXPECT_EQ(e.Snapshot().WinnerID, "boss");
 
   // Alone after a boss match: back to a pvp warm-up with the player restored.
   runFor(e, 5.02);
