@@ -27,6 +27,7 @@
 
 #include "engine/event_log.h"
 #include "engine/random_source.h"
+#include "types/game_words.h"
 #include "types/records.h"
 
 namespace engine {
@@ -74,7 +75,7 @@ struct fighter {
   int64_t hp = 100, maxHP = 100;
   int64_t hearts = 3, maxHearts = 3;
   int64_t rage = 0;  // 0..100
-  std::string state = "idle";  // "idle", "active", "respawning" or "ko"
+  std::string state{types::fighterState::idle};  // "idle", "active", "respawning" or "ko"
   double shieldTimer = 0;
   double slowTimer = 0;
   double burnTimer = 0;
@@ -94,7 +95,9 @@ struct fighter {
 };
 
 // A fighter that is "ko" or "respawning" cannot act, be aimed at or be hit.
-inline bool inPlay(const fighter& f) { return f.state != "ko" && f.state != "respawning"; }
+inline bool inPlay(const fighter& f) {
+  return f.state != types::fighterState::ko && f.state != types::fighterState::respawning;
+}
 
 // One shot in flight.
 struct projectile {
@@ -177,8 +180,7 @@ inline constexpr double attackLife = 1.3;
 inline constexpr double ultimateLife = 1.6;
 
 // The ten elements a creature can have.
-inline constexpr std::array<std::string_view, 10> elementNames{
-    "fire", "water", "grass", "electric", "ice", "psychic", "dragon", "dark", "fighting", "normal"};
+using types::elementNames;
 
 // Species key to the species it evolves into; a species not listed cannot
 // evolve (a red mound gives it full fury instead).
@@ -319,7 +321,7 @@ class ArenaEngine {
 
   std::mutex mu;  // guards every field below
   std::string hostName;
-  std::string mode = "pvp";
+  std::string mode{types::mode::pvp};
   houseState house;
   std::vector<dirtMound> mounds;  // always the three of the constructor
   std::optional<bossFighter> boss;
@@ -331,7 +333,7 @@ class ArenaEngine {
   int64_t nextEventID = 0;
   int64_t nextProjID = 0;
   int64_t nextPickupID = 0;
-  std::string phase = "warm_up";
+  std::string phase{types::phase::warmUp};
   double phaseTimer = 0;
   double pickupTimer = 0;
   double screenShake = 0;
