@@ -22,8 +22,10 @@ struct moundColors {
 };
 
 moundColors moundColorsOf(std::string_view kind) {
-  if (kind == types::moundKind::red) return {{239, 68, 68, 240}, {185, 28, 28, 240}, {253, 224, 71, 245}};
-  if (kind == types::moundKind::green) return {{34, 197, 94, 240}, {21, 128, 61, 240}, {187, 247, 208, 240}};
+  if (kind == types::moundKind::red)
+    return {{239, 68, 68, 240}, {185, 28, 28, 240}, {253, 224, 71, 245}};
+  if (kind == types::moundKind::green)
+    return {{34, 197, 94, 240}, {21, 128, 61, 240}, {187, 247, 208, 240}};
   return {{161, 98, 7, 240}, {113, 63, 18, 240}, {217, 119, 6, 240}};
 }
 
@@ -168,14 +170,19 @@ std::string normalizedName(std::string_view name) {
 namespace {
 
 constexpr ElementColorTable elementColorTable{{
-    {types::element::fire, {255, 107, 53, 255}},    {types::element::water, {52, 152, 219, 255}},
-    {types::element::grass, {46, 204, 113, 255}},   {types::element::electric, {250, 204, 21, 255}},
-    {types::element::ice, {116, 185, 255, 255}},    {types::element::psychic, {168, 85, 247, 255}},
-    {types::element::dragon, {108, 92, 231, 255}},  {types::element::dark, {148, 163, 184, 255}},
-    {types::element::fighting, {239, 68, 68, 255}}, {types::element::normal, {203, 213, 225, 255}},
+    {types::element::fire, {255, 107, 53, 255}},
+    {types::element::water, {52, 152, 219, 255}},
+    {types::element::grass, {46, 204, 113, 255}},
+    {types::element::electric, {250, 204, 21, 255}},
+    {types::element::ice, {116, 185, 255, 255}},
+    {types::element::psychic, {168, 85, 247, 255}},
+    {types::element::dragon, {108, 92, 231, 255}},
+    {types::element::dark, {148, 163, 184, 255}},
+    {types::element::fighting, {239, 68, 68, 255}},
+    {types::element::normal, {203, 213, 225, 255}},
 }};
-static_assert(types::namesEachElementOnce(elementColorTable,
-                                          [](const ElementColorEntry& entry) { return entry.element; }),
+constexpr auto elementOfEntry = [](const ElementColorEntry& entry) { return entry.element; };
+static_assert(types::namesEachElementOnce(elementColorTable, elementOfEntry),
               "every element needs exactly one colour");
 
 Color colorOfKnown(std::string_view element) {

@@ -213,8 +213,10 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
     const std::string& kind = event.Kind;
     if (kind == types::eventKind::wallHit) wallFlash = kWallFlashSec;
     if (kind == types::eventKind::matchEnd) spawnConfettiLocked();
-    if (kind == types::eventKind::damage || kind == types::eventKind::ultimate || kind == types::eventKind::ko) {
-      bursts.push_back({event.X, event.Y, event.Element, 0, kHitBurstTTL, kind == types::eventKind::ultimate});
+    if (kind == types::eventKind::damage || kind == types::eventKind::ultimate ||
+        kind == types::eventKind::ko) {
+      bursts.push_back(
+          {event.X, event.Y, event.Element, 0, kHitBurstTTL, kind == types::eventKind::ultimate});
     }
     if (!event.Text.empty() && kind != types::eventKind::spawn) {
       popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,

@@ -411,7 +411,8 @@ void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
   // Knocked-out players count: the size only changes when someone joins or leaves.
   const float spriteScale = players.size() <= 6 ? 3.6f : 2.8f;
   for (const types::PlayerView& player : players) {
-    if (player.State == types::fighterState::ko || player.State == types::fighterState::respawning) continue;
+    if (player.State == types::fighterState::ko || player.State == types::fighterState::respawning)
+      continue;
     drawPlayer(screen, game, view, player, spriteScale);
   }
 }
@@ -584,7 +585,8 @@ void OverlayGame::Draw(Canvas& screen) {
   drawArenaObjects(screen, *this, view, s);
   drawBursts(screen, view, booms);
   drawPlayers(screen, *this, view, s.Players);
-  if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0) drawBoss(screen, *this, view, *s.Boss);
+  if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
+    drawBoss(screen, *this, view, *s.Boss);
   drawPopups(screen, *this, view, texts);
   drawConfetti(screen, view, pieces);
   drawBanner(screen, *this, view, banner);

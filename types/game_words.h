@@ -126,8 +126,8 @@ inline constexpr std::string_view normal = "normal";
 // The ten in the game's order: bots hand them out in it, and a table with
 // one entry per element may be indexed by the position here.
 inline constexpr std::array<std::string_view, 10> elementNames{
-    element::fire, element::water,  element::grass, element::electric, element::ice,
-    element::psychic, element::dragon, element::dark, element::fighting, element::normal};
+    element::fire,    element::water,  element::grass, element::electric, element::ice,
+    element::psychic, element::dragon, element::dark,  element::fighting, element::normal};
 
 // The position of an element name in elementNames (exact match), or none.
 constexpr std::optional<std::size_t> elementIndex(std::string_view name) {

@@ -102,7 +102,8 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
     socket_.async_receive_from(net::buffer(buffer_), sender_, [self = shared_from_this()](beast::error_code ec, size_t size) {
       if (ec == net::error::operation_aborted || !self->socket_.is_open()) return;
       // Read errors are not logged; the next datagram may well be fine.
-      if (!ec && std::string_view(self->buffer_.data(), size) == types::discovery::request && self->mayAnswer()) {
+      if (!ec && std::string_view(self->buffer_.data(), size) == types::discovery::request &&
+          self->mayAnswer()) {
         self->sendBeaconSafely(self->sender_);
       }
       self->receive();

@@ -4,8 +4,11 @@
 
 namespace overlay {
 
-handoverSession::handoverSession(std::function<void()> release, std::filesystem::path addressPath, std::string url)
-    : release_(std::move(release)), addressPath_(std::move(addressPath)), lastURL_(std::move(url)) {}
+handoverSession::handoverSession(std::function<void()> release, std::filesystem::path addressPath,
+                                 std::string url)
+    : release_(std::move(release)),
+      addressPath_(std::move(addressPath)),
+      lastURL_(std::move(url)) {}
 
 handoverSession::~handoverSession() {
   if (release_) release_();

@@ -27,7 +27,8 @@ bool readHandoverFile(const std::filesystem::path& path, std::string& text);
 // when the session ends.
 class handoverSession final : public DisplaySession {
  public:
-  handoverSession(std::function<void()> release, std::filesystem::path addressPath, std::string url);
+  handoverSession(std::function<void()> release, std::filesystem::path addressPath,
+                  std::string url);
   ~handoverSession() override;
 
   std::string HostURL() const override;

@@ -70,7 +70,8 @@ bool writeWhole(const std::string& path, const std::string& text) {
 
 // A session that holds the lock file open for the life of the display:
 // that is the lock. Without a file (-1) it holds nothing.
-std::unique_ptr<DisplaySession> sessionHolding(int lockFd, const std::string& addressPath, const std::string& url) {
+std::unique_ptr<DisplaySession> sessionHolding(int lockFd, const std::string& addressPath,
+                                               const std::string& url) {
   std::function<void()> release;
   if (lockFd >= 0) release = [lockFd] { close(lockFd); };
   return std::make_unique<handoverSession>(std::move(release), addressPath, url);

@@ -53,7 +53,8 @@ bool writeWhole(const std::wstring& path, const std::string& text) {
 
 // A session that keeps the mutex handle open for the life of the display:
 // that is the lock. Without a handle it holds nothing.
-std::unique_ptr<DisplaySession> sessionHolding(HANDLE held, const std::wstring& addressPath, const std::string& url) {
+std::unique_ptr<DisplaySession> sessionHolding(HANDLE held, const std::wstring& addressPath,
+                                               const std::string& url) {
   std::function<void()> release;
   if (held) release = [held] { CloseHandle(held); };
   return std::make_unique<handoverSession>(std::move(release), addressPath, url);

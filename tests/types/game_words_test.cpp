@@ -17,7 +17,8 @@ TEST(ElementNames, IndexFindsExactNamesOnly) {
   for (std::size_t index = 0; index < elementNames.size(); ++index) {
     EXPECT_EQ(elementIndex(elementNames[index]), index) << elementNames[index];
   }
-  for (std::string_view other : {"Fire", " fire", "", "lava"}) EXPECT_EQ(elementIndex(other), std::nullopt) << other;
+  for (std::string_view other : {"Fire", " fire", "", "lava"})
+    EXPECT_EQ(elementIndex(other), std::nullopt) << other;
 }
 
 TEST(ElementNames, TableCheckWantsEachElementExactlyOnce) {

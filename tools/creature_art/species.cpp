@@ -65,7 +65,8 @@ constexpr std::array<Palette, types::elementNames.size()> elementPalettes{{
     {types::element::fighting, "e8584a", "ffe0c0", "7a3a2a"},
     {types::element::normal, "e8dcc8", "fff8ee", "b08a6a"},
 }};
-static_assert(types::namesEachElementOnce(elementPalettes, [](const Palette& palette) { return palette.element; }),
+constexpr auto elementOfPalette = [](const Palette& palette) { return palette.element; };
+static_assert(types::namesEachElementOnce(elementPalettes, elementOfPalette),
               "every element needs exactly one palette");
 
 Palette elementPalette(std::string_view element) {
