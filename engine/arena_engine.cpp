@@ -67,9 +67,9 @@ engineState::engineState(std::string_view name)
   house.y = houseStartY;
   house.sleeping = true;
   mounds = {
-      dirtMound{"m1", -68, -10, "brown", 0, 0},
-      dirtMound{"m2", -42, -56, "green", 0, 0},
-      dirtMound{"m3", -84, 30, "red", 0, 0},
+      dirtMound{"m1", -68, -10, std::string(types::moundKind::brown), 0, 0},
+      dirtMound{"m2", -42, -56, std::string(types::moundKind::green), 0, 0},
+      dirtMound{"m3", -84, 30, std::string(types::moundKind::red), 0, 0},
   };
   projectiles.reserve(projectilesReserved);
   pickups.reserve(pickupsReserved);
@@ -77,10 +77,11 @@ engineState::engineState(std::string_view name)
 
 std::string engineState::SetMode(std::string_view requested) {
   std::lock_guard lock(mu);
-  mode = lowerCase(trimWhiteSpace(requested)) == "boss" ? "boss" : "pvp";
+  const bool bossAsked = lowerCase(trimWhiteSpace(requested)) == types::mode::boss;
+  mode = bossAsked ? types::mode::boss : types::mode::pvp;
   projectiles.clear();
   pickups.clear();
-  if (mode == "boss") {
+  if (mode == types::mode::boss) {
     house.sleeping = false;
     spawnBossLocked();
   } else {
@@ -90,7 +91,7 @@ std::string engineState::SetMode(std::string_view requested) {
   if (players.size() >= startMinimumLocked()) {
     startCountdownLocked();
   } else {
-    phase = "warm_up";
+    phase = types::phase::warmUp;
   }
   return mode;
 }
@@ -109,13 +110,13 @@ void engineState::Step(double dt) {
   stepSharedTimersLocked(dt);
   if (!stepPhaseLocked(dt)) return;
   stepFightersLocked(dt);
-  if (mode == "boss") stepBossLocked(dt);
+  if (mode == types::mode::boss) stepBossLocked(dt);
   stepProjectilesLocked(dt);
   stepPickupsLocked(dt);
-  if (phase != "fighting") return;
+  if (phase != types::phase::fighting) return;
   checkMatchEndLocked();
   // Nobody is pulled outside a fight, so the end screen shows no ring.
-  if (phase == "ended") {
+  if (phase == types::phase::ended) {
     for (auto& [id, f] : players) f.magnetPulled = false;
   }
 }
@@ -130,21 +131,21 @@ void engineState::stepSharedTimersLocked(double dt) {
 }
 
 bool engineState::stepPhaseLocked(double dt) {
-  if (phase == "ended") {
+  if (phase == types::phase::ended) {
     phaseTimer -= dt;
     if (phaseTimer <= 0) endScreenOverLocked();
     return false;
   }
-  if (phase == "countdown") {
+  if (phase == types::phase::countdown) {
     phaseTimer -= dt;
     if (phaseTimer <= 0) beginFightLocked();
     return false;
   }
-  if (phase == "warm_up") {
+  if (phase == types::phase::warmUp) {
     if (players.size() >= startMinimumLocked()) startCountdownLocked();
     return true;
   }
-  if (phase == "fighting") {
+  if (phase == types::phase::fighting) {
     phaseTimer -= dt;
     pickupTimer -= dt;
     if (pickupTimer <= 0) {
@@ -156,14 +157,14 @@ bool engineState::stepPhaseLocked(double dt) {
 }
 
 void engineState::endScreenOverLocked() {
-  if (mode == "boss") switchToPvpLocked();
+  if (mode == types::mode::boss) switchToPvpLocked();
   if (players.size() > 1) {
     startCountdownLocked();
     return;
   }
-  phase = "warm_up";
+  phase = types::phase::warmUp;
   for (auto& [id, f] : players) {
-    f.state = "idle";
+    f.state = types::fighterState::idle;
     f.hp = f.maxHP;
     f.hearts = f.maxHearts;
     f.rage = 0;
@@ -171,31 +172,31 @@ void engineState::endScreenOverLocked() {
 }
 
 void engineState::beginFightLocked() {
-  phase = "fighting";
+  phase = types::phase::fighting;
   phaseTimer = fightSeconds;
   pickupTimer = firstPickupSeconds;
   ++matchNumber;
-  for (auto& [id, f] : players) f.state = "active";
-  emit("countdown", "FIGHT!", "fire", arenaCenterX, arenaCenterY, 0);
+  for (auto& [id, f] : players) f.state = types::fighterState::active;
+  emit(types::eventKind::countdown, "FIGHT!", types::element::fire, arenaCenterX, arenaCenterY, 0);
 }
 
 void engineState::switchToPvpLocked() {
-  mode = "pvp";
+  mode = types::mode::pvp;
   boss.reset();
   house.sleeping = true;
 }
 
-std::size_t engineState::startMinimumLocked() const { return mode == "boss" ? 1 : 2; }
+std::size_t engineState::startMinimumLocked() const { return mode == types::mode::boss ? 1 : 2; }
 
 void engineState::startCountdownLocked() {
-  phase = "countdown";
+  phase = types::phase::countdown;
   phaseTimer = countdownSeconds;
   winnerID.clear();
   winnerName.clear();
   winnerSpecie.clear();
   projectiles.clear();
   pickups.clear();
-  if (mode == "boss") spawnBossLocked();
+  if (mode == types::mode::boss) spawnBossLocked();
   const auto total = static_cast<int64_t>(playerOrder.size());
   for (int64_t index = 0; index < total; ++index) {
     fighter* f = findPlayerLocked(playerOrder[static_cast<std::size_t>(index)]);
@@ -208,7 +209,7 @@ void engineState::startCountdownLocked() {
     f->hp = f->maxHP;
     f->hearts = f->maxHearts;
     f->rage = 0;
-    f->state = "idle";
+    f->state = types::fighterState::idle;
     f->shieldTimer = 0;
     f->slowTimer = 0;
     f->burnTimer = 0;
@@ -220,7 +221,8 @@ void engineState::startCountdownLocked() {
     f->lastHitBy.clear();
     f->magnetPulled = false;
   }
-  emit("countdown", "3..2..1!", "electric", arenaCenterX, arenaCenterY, 3);
+  emit(types::eventKind::countdown, "3..2..1!", types::element::electric, arenaCenterX,
+       arenaCenterY, 3);
 }
 
 void engineState::checkMatchEndLocked() {
@@ -230,7 +232,7 @@ void engineState::checkMatchEndLocked() {
   const fighter* leaderOnTime = nullptr;
   const fighter* leaderOnDamage = nullptr;
   for (const auto& [id, f] : players) {
-    if (f.state == "ko") continue;
+    if (f.state == types::fighterState::ko) continue;
     ++aliveCount;
     onlyAlive = &f;
     if (leaderOnTime == nullptr || leadsOnTime(f, *leaderOnTime)) leaderOnTime = &f;
@@ -239,7 +241,7 @@ void engineState::checkMatchEndLocked() {
     }
   }
 
-  if (mode != "boss") {
+  if (mode != types::mode::boss) {
     if (players.size() >= 2 && aliveCount <= 1) {
       finishMatchLocked(aliveCount == 1 ? onlyAlive : nullptr);
     } else if (phaseTimer <= 0) {
@@ -254,19 +256,21 @@ void engineState::checkMatchEndLocked() {
   if (boss && boss->hp <= 0) {
     finishMatchLocked(leaderOnDamage);
   } else if (aliveCount == 0 || phaseTimer <= 0) {
-    phase = "ended";
+    phase = types::phase::ended;
     phaseTimer = endScreenSeconds;
     winnerID = "boss";
     winnerName = "MEGA BOSS";
-    emit("match_end", "MEGA BOSS WINS!", "dragon", arenaCenterX, arenaCenterY, 0);
+    emit(types::eventKind::matchEnd, "MEGA BOSS WINS!", types::element::dragon, arenaCenterX,
+         arenaCenterY, 0);
   }
 }
 
 void engineState::finishMatchLocked(const fighter* winner) {
-  phase = "ended";
+  phase = types::phase::ended;
   phaseTimer = endScreenSeconds;
   if (winner == nullptr) {
-    emit("match_end", "DRAW!", "normal", arenaCenterX, arenaCenterY, 0);
+    emit(types::eventKind::matchEnd, "DRAW!", types::element::normal, arenaCenterX, arenaCenterY,
+         0);
     return;
   }
   winnerID = winner->id;
@@ -274,22 +278,22 @@ void engineState::finishMatchLocked(const fighter* winner) {
   winnerSpecie = winner->specie;
   std::string text = winner->name;
   text += " WINS!";
-  emit("match_end", text, winner->element, arenaCenterX, arenaCenterY, 1);
+  emit(types::eventKind::matchEnd, text, winner->element, arenaCenterX, arenaCenterY, 1);
 }
 
 void engineState::spawnBossLocked() {
   bossFighter& b = boss.emplace();
-  b.id = "boss_1";
+  b.id = bossID;
   b.name = "GUARDIAN";
   b.specie = "illusionfox_vesper";
-  b.element = "dragon";
+  b.element = types::element::dragon;
   b.x = arenaCenterX;
   b.y = arenaCenterY;
   b.facingX = 1;
   b.facingY = 0;
   b.hp = b.maxHP = 240 + 40 * static_cast<int64_t>(players.size());
   b.aiTimer = 1.6;
-  b.aiState = "fight";
+  b.aiState = types::bossState::fight;
   b.petActive = players.empty();
   b.petSpecie = "glimcub";
   b.petX = b.x - 42;

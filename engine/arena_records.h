@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "types/game_words.h"
+
 namespace engine {
 
 // Arena geometry shared by every step.
@@ -58,7 +60,7 @@ struct fighter {
   int64_t hp = 100, maxHP = 100;
   int64_t hearts = 3, maxHearts = 3;
   int64_t rage = 0;            // 0..100
-  std::string state = "idle";  // "idle", "active", "respawning" or "ko"
+  std::string state{types::fighterState::idle};  // "idle", "active", "respawning" or "ko"
   double shieldTimer = 0;
   double slowTimer = 0;
   double burnTimer = 0;
@@ -78,7 +80,9 @@ struct fighter {
 };
 
 // A fighter that is "ko" or "respawning" cannot act, be aimed at or be hit.
-inline bool inPlay(const fighter& f) { return f.state != "ko" && f.state != "respawning"; }
+inline bool inPlay(const fighter& f) {
+  return f.state != types::fighterState::ko && f.state != types::fighterState::respawning;
+}
 
 // One shot in flight.
 struct projectile {
@@ -161,8 +165,7 @@ inline constexpr double attackLife = 1.3;
 inline constexpr double ultimateLife = 1.6;
 
 // The ten elements a creature can have.
-inline constexpr std::array<std::string_view, 10> elementNames{
-    "fire", "water", "grass", "electric", "ice", "psychic", "dragon", "dark", "fighting", "normal"};
+using types::elementNames;
 
 // Species key to the species it evolves into; a species not listed cannot
 // evolve (a red mound gives it full fury instead).

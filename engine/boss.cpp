@@ -7,6 +7,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/timers.h"
+#include "types/game_words.h"
 
 namespace engine {
 
@@ -82,11 +83,11 @@ void engineState::stepBossLocked(double dt) {
   stepBossPetLocked(dt);
   stepBossHopLocked(dt);
   const std::string& state = boss->aiState;
-  if (state == "patrol") {
+  if (state == types::bossState::patrol) {
     stepBossPatrolLocked(dt);
-  } else if (state == "protect_pet" || state == "go_dig") {
+  } else if (state == types::bossState::protectPet || state == types::bossState::goDig) {
     stepBossDigTripLocked(dt);
-  } else if (state == "digging") {
+  } else if (state == types::bossState::digging) {
     stepBossDiggingLocked(dt);
   } else {
     stepBossFightLocked(dt);
@@ -157,7 +158,7 @@ void engineState::stepBossPatrolLocked(double dt) {
 
 void engineState::stepBossDigTripLocked(double dt) {
   bossFighter& b = *boss;
-  const bool fetching = b.aiState == "go_dig";
+  const bool fetching = b.aiState == types::bossState::goDig;
   double targetX = house.x - digPointOffsetX;
   double targetY = house.y - digPointOffsetY;
   dirtMound* chosen = nullptr;
@@ -179,11 +180,11 @@ void engineState::stepBossDigTripLocked(double dt) {
   if (distance(b.x, b.y, targetX, targetY) < digReach) {
     if (!fetching) {
       b.petActive = false;
-      b.aiState = "go_dig";
-      b.digTarget = "mushroom";
+      b.aiState = types::bossState::goDig;
+      b.digTarget = types::digItem::mushroom;
       shout(b, "", "PET SAFE! DIGGING...", 1.5);
     } else {
-      b.aiState = "digging";
+      b.aiState = types::bossState::digging;
       b.digTimer = bossDigSeconds;
       if (chosen != nullptr) {
         chosen->diggingTimer = bossDigSeconds;
@@ -214,21 +215,21 @@ void engineState::stepBossDiggingLocked(double dt) {
   applyBossPowerUpLocked();
   b.actionTimer = 2;
   b.digTarget.clear();
-  b.aiState = "fight";
+  b.aiState = types::bossState::fight;
 }
 
 void engineState::applyBossPowerUpLocked() {
   bossFighter& b = *boss;
-  if (b.digTarget == "flower") {
+  if (b.digTarget == types::digItem::flower) {
     b.flowerTimer = 30;
     b.vz = powerUpJump;
     b.actionText = "FIRE FLOWER!";
-  } else if (b.digTarget == "medicine") {
+  } else if (b.digTarget == types::digItem::medicine) {
     const int64_t heal = b.maxHP * 30 / 100;
     b.hp = std::min(b.maxHP, b.hp + heal);
     b.medicineCD = 45;
     b.actionText = "+" + std::to_string(heal) + " HEAL!";
-  } else if (b.digTarget == "mushroom") {
+  } else if (b.digTarget == types::digItem::mushroom) {
     b.mushroomTimer = 180;
     b.vz = powerUpJump;
     b.actionText = "GIANT MUSHROOM!";
@@ -237,22 +238,22 @@ void engineState::applyBossPowerUpLocked() {
 
 void engineState::stepBossFightLocked(double dt) {
   bossFighter& b = *boss;
-  if (!players.empty() && b.aiState == "fight") {
-    const char* need = nullptr;
+  if (!players.empty() && b.aiState == types::bossState::fight) {
+    std::string_view need;
     const char* why = nullptr;
     if (b.hp < b.maxHP * 25 / 100 && b.medicineCD <= 0) {
-      need = "medicine";
+      need = types::digItem::medicine;
       why = "NEED MEDICINE!";
     } else if (b.hp < b.maxHP * 55 / 100 && b.flowerTimer <= 0) {
-      need = "flower";
+      need = types::digItem::flower;
       why = "GETTING POWER!";
     } else if (b.hp < b.maxHP * 85 / 100 && b.mushroomTimer <= 0) {
-      need = "mushroom";
+      need = types::digItem::mushroom;
       why = "GROWING BIG!";
     }
-    if (need != nullptr) {
+    if (!need.empty()) {
       b.digTarget = need;
-      b.aiState = "go_dig";
+      b.aiState = types::bossState::goDig;
       shout(b, "", why, 1.5);
     }
   }
@@ -282,7 +283,7 @@ void engineState::stepBossFightLocked(double dt) {
   b.y = std::clamp(b.y + b.vy * dt, fightMinY, fightMaxY);
 
   // Its own moves only come during a fight; the warm-up is for chasing.
-  if (phase != "fighting") return;
+  if (phase != types::phase::fighting) return;
   b.aiTimer -= dt;
   if (b.aiTimer > 0) return;
   b.aiTimer = moveIntervalSeconds;
@@ -321,7 +322,7 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
         const double cy = std::sin(angle);
         projectile& p = addProjectileLocked("bp");
         p.ownerID = b.id;
-        p.element = "fire";
+        p.element = types::element::fire;
         p.x = b.x + novaMuzzle * cx;
         p.y = b.y + novaMuzzle * cy;
         p.vx = novaSpeed * cx;
@@ -342,7 +343,7 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
         const double dy = f.y - b.y;
         const double d = std::hypot(dx, dy);
         if (d <= 0.1 || d >= meteorReach) continue;
-        applyDamageLocked(f, b.id, "fire", meteorDamage, meteorPush * dx / d,
+        applyDamageLocked(f, b.id, types::element::fire, meteorDamage, meteorPush * dx / d,
                           meteorPush * dy / d, false);
       }
       break;
@@ -367,7 +368,7 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
       spawnPickupLocked();
       break;
   }
-  emit("ultimate", b.actionText, b.element, b.x, b.y - 60, 0);
+  emit(types::eventKind::ultimate, b.actionText, b.element, b.x, b.y - 60, 0);
 }
 
 bool engineState::bossTakesClickLocked() {
@@ -382,7 +383,7 @@ bossFighter& engineState::wakeBossLocked(double houseShake, double awayX, double
                                          double jump) {
   house.sleeping = false;
   house.shakeTimer = houseShake;
-  mode = "boss";
+  mode = types::mode::boss;
   spawnBossLocked();
   bossFighter& b = *boss;
   b.x = house.x - awayX;
@@ -393,7 +394,7 @@ bossFighter& engineState::wakeBossLocked(double houseShake, double awayX, double
 
 void engineState::clickWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.6, 65, 35, 320);
-  b.aiState = "patrol";
+  b.aiState = types::bossState::patrol;
   b.petActive = true;
   b.petX = b.x + 36;
   b.petY = b.y + 18;
@@ -402,27 +403,27 @@ void engineState::clickWakeUpLocked() {
   b.patrolX = 448;
   b.patrolY = 324;
   shout(b, "", "\U0001F43E WALKING DOGGY!", 2.2);
-  emit("spawn", b.actionText, "dragon", b.x, b.y - 40, 0);
+  emit(types::eventKind::spawn, b.actionText, types::element::dragon, b.x, b.y - 40, 0);
 }
 
 void engineState::thiefWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.7, 65, 35, 320);
-  b.aiState = "fight";
+  b.aiState = types::bossState::fight;
   b.petActive = false;
   shout(b, "", "THIEF IN MY YARD!", 2.2);
-  emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);
+  emit(types::eventKind::ultimate, b.actionText, types::element::dragon, house.x, house.y - 50, 0);
 }
 
 void engineState::shotWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.6, 70, 40, 340);
   shout(b, "", "WHO WOKE ME UP?!", 2.2);
   screenShake = 0.4;
-  emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);
+  emit(types::eventKind::ultimate, b.actionText, types::element::dragon, house.x, house.y - 50, 0);
 }
 
 bool engineState::TriggerBossClick() {
   std::lock_guard lock(mu);
-  if (mode != "boss") return false;
+  if (mode != types::mode::boss) return false;
   return bossTakesClickLocked();
 }
 

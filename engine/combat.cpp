@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "types/game_words.h"
 
 namespace engine {
 
@@ -51,28 +52,30 @@ std::string_view damageText(char (&buffer)[32], int64_t dmg, bool isUlt) {
 
 // Burn, slow and stun follow the shot's element, whoever fired it.
 void applyElementStatus(fighter& target, std::string_view element) {
-  if (element == "fire") {
+  if (element == types::element::fire) {
     target.burnTimer = statusSeconds;
-  } else if (element == "ice") {
+  } else if (element == types::element::ice) {
     target.slowTimer = statusSeconds;
-  } else if (element == "electric") {
+  } else if (element == types::element::electric) {
     target.stunTimer = stunSeconds;
   }
 }
 
 bool attacksBlockedByPhase(std::string_view phase) {
-  return phase == "countdown" || phase == "ended";
+  return phase == types::phase::countdown || phase == types::phase::ended;
 }
 
 }  // namespace
 
 attackProfile attackProfileFor(std::string_view element) {
-  if (element == "fire") return {500, 14, 14, 160};
-  if (element == "water") return {520, 18, 14, 250};
-  if (element == "grass") return {560, 14, 12, 160};
-  if (element == "electric") return {660, 14, 13, 160};
-  if (element == "ice") return {520, 14, 14, 160};
-  if (element == "dragon" || element == "fighting") return {440, 22, 17, 220};
+  if (element == types::element::fire) return {500, 14, 14, 160};
+  if (element == types::element::water) return {520, 18, 14, 250};
+  if (element == types::element::grass) return {560, 14, 12, 160};
+  if (element == types::element::electric) return {660, 14, 13, 160};
+  if (element == types::element::ice) return {520, 14, 14, 160};
+  if (element == types::element::dragon || element == types::element::fighting) {
+    return {440, 22, 17, 220};
+  }
   return {520, 14, 14, 160};
 }
 
@@ -81,7 +84,7 @@ bool engineState::TriggerAttack(std::string_view id) {
   fighter* f = findPlayerLocked(id);
   if (f == nullptr || !inPlay(*f) || f->stunTimer > 0 || f->attackCD > 0) return false;
   if (attacksBlockedByPhase(phase)) return false;
-  if (f->state == "idle") f->state = "active";
+  if (f->state == types::fighterState::idle) f->state = types::fighterState::active;
   f->attackCD = attackCooldown;
   f->idleCombatSec = 0;
 
@@ -111,7 +114,7 @@ bool engineState::TriggerUltimate(std::string_view id) {
 
   std::string text = f->name;
   text += " ULTRA!";
-  emit("ultimate", text, f->element, f->x, f->y - 30, ultimateProfile.damage);
+  emit(types::eventKind::ultimate, text, f->element, f->x, f->y - 30, ultimateProfile.damage);
   return true;
 }
 
@@ -138,7 +141,7 @@ vec2 engineState::aimAssistLocked(const fighter& f, double maxDist, double maxAn
   const double cosLimit = std::cos(std::numbers::pi * maxAngleDeg / 180);
 
   // A living boss is the only target: players fight it together.
-  if (mode == "boss" && boss && boss->hp > 0) {
+  if (mode == types::mode::boss && boss && boss->hp > 0) {
     const double d = distance(f.x, f.y, boss->x, boss->y);
     if (d > 1 && d <= maxDist + bossAimExtraReach) {
       return {(boss->x - f.x) / d, (boss->y - f.y) / d};
@@ -182,7 +185,7 @@ void engineState::stepProjectilesLocked(double dt) {
 
 bool engineState::resolveProjectileHitLocked(projectile& p) {
   // A player's shot at the sleeping house wakes the boss; boss shots never do.
-  if (mode == "pvp" && house.sleeping && p.ownerID != "boss_1") {
+  if (mode == types::mode::pvp && house.sleeping && p.ownerID != bossID) {
     if (distance(p.x, p.y, house.x, house.y) <= p.radius + houseHitReach) {
       shotWakeUpLocked();
       return true;
@@ -191,7 +194,7 @@ bool engineState::resolveProjectileHitLocked(projectile& p) {
 
   // While a boss lives, players' shots can only hit the boss, so players
   // cannot hurt each other.
-  if (mode == "boss" && boss && boss->hp > 0 && p.ownerID != boss->id) {
+  if (mode == types::mode::boss && boss && boss->hp > 0 && p.ownerID != boss->id) {
     const double reach = p.radius + (boss->mushroomTimer > 0 ? giantBossHitReach : bossHitReach);
     if (distance(p.x, p.y, boss->x, boss->y) > reach) return false;
     hitBossLocked(p);
@@ -225,12 +228,12 @@ void engineState::hitBossLocked(const projectile& p) {
   b.hp = std::max<int64_t>(0, b.hp - dmg);
   b.hitFlashTimer = bossHitFlash;
   if (b.petActive) {
-    b.aiState = "protect_pet";
+    b.aiState = types::bossState::protectPet;
     b.actionText = "PROTECT PET!";
     b.actionTimer = 2;
   }
   char buffer[32];
-  emit("damage", damageText(buffer, dmg, false), p.element, b.x, b.y - 40, dmg);
+  emit(types::eventKind::damage, damageText(buffer, dmg, false), p.element, b.x, b.y - 40, dmg);
   creditShotOwnerLocked(p);
   // The credit counts the shot's full strength, before the mushroom's cut.
   if (fighter* owner = findPlayerLocked(p.ownerID)) owner->damageDealt += p.damage;
@@ -241,22 +244,22 @@ void engineState::creditShotOwnerLocked(const projectile& p) {
   if (owner == nullptr) return;  // left the game: the hit stands, nobody is credited
   owner->idleCombatSec = 0;
   if (!p.isUltimate) owner->rage = std::min(maxRage, owner->rage + rageForLandedShot);
-  if (p.element == "grass") owner->hp = std::min(owner->maxHP, owner->hp + grassHeal);
+  if (p.element == types::element::grass) owner->hp = std::min(owner->maxHP, owner->hp + grassHeal);
 }
 
 void engineState::applyDamageLocked(fighter& target, std::string_view attackerID,
                                     std::string_view element, int64_t dmg, double kx, double ky,
                                     bool isUlt) {
   if (target.shieldTimer > 0) {
-    emit("damage", "SHIELD!", element, target.x, target.y - 24, 0);
+    emit(types::eventKind::damage, "SHIELD!", element, target.x, target.y - 24, 0);
     return;
   }
   // Warm-up hits push and flash but cost nothing.
-  if (phase == "warm_up") {
+  if (phase == types::phase::warmUp) {
     target.vx += kx;
     target.vy += ky;
     target.hitFlashTimer = practiceFlashSeconds;
-    emit("damage", "PRACTICE", element, target.x, target.y - 24, 0);
+    emit(types::eventKind::damage, "PRACTICE", element, target.x, target.y - 24, 0);
     return;
   }
 
@@ -271,7 +274,8 @@ void engineState::applyDamageLocked(fighter& target, std::string_view attackerID
     if (fighter* attacker = findPlayerLocked(attackerID)) attacker->damageDealt += dmg;
   }
   char buffer[32];
-  emit("damage", damageText(buffer, dmg, isUlt), element, target.x, target.y - 28, dmg);
+  emit(types::eventKind::damage, damageText(buffer, dmg, isUlt), element, target.x, target.y - 28,
+       dmg);
 
   if (target.hp > 0) return;
   target.hp = 0;
@@ -283,19 +287,19 @@ void engineState::applyDamageLocked(fighter& target, std::string_view attackerID
     if (fighter* scorer = findPlayerLocked(target.lastHitBy)) scorer->kills += 1;
   }
   if (target.hearts > 0) {
-    target.state = "respawning";
+    target.state = types::fighterState::respawning;
     target.respawnTimer = respawnSeconds;
     std::string text = target.name;
     text += " \u2665";
     char digits[24];
     text.append(digits, std::to_chars(digits, digits + sizeof digits, target.hearts).ptr);
-    emit("ko", text, element, target.x, target.y, target.hearts);
+    emit(types::eventKind::ko, text, element, target.x, target.y, target.hearts);
     return;
   }
-  target.state = "ko";
+  target.state = types::fighterState::ko;
   std::string text = target.name;
   text += " KO!";
-  emit("ko", text, element, target.x, target.y, 0);
+  emit(types::eventKind::ko, text, element, target.x, target.y, 0);
 }
 
 }  // namespace engine

@@ -136,7 +136,7 @@ struct engineState {
 
   std::mutex mu;  // guards every field below
   std::string hostName;
-  std::string mode = "pvp";
+  std::string mode{types::mode::pvp};
   houseState house;
   std::vector<dirtMound> mounds;  // always the three of the constructor
   std::optional<bossFighter> boss;
@@ -148,7 +148,7 @@ struct engineState {
   int64_t nextEventID = 0;
   int64_t nextProjID = 0;
   int64_t nextPickupID = 0;
-  std::string phase = "warm_up";
+  std::string phase{types::phase::warmUp};
   double phaseTimer = 0;
   double pickupTimer = 0;
   double screenShake = 0;

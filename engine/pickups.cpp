@@ -6,13 +6,15 @@
 #include <string_view>
 
 #include "engine/engine_state.h"
+#include "types/game_words.h"
 
 namespace engine {
 
 namespace {
 
 constexpr std::size_t maxPickupsLying = 3;
-constexpr std::array<std::string_view, 3> pickupKinds{"berry", "rage_orb", "shield_star"};
+constexpr std::array<std::string_view, 3> pickupKinds{
+    types::pickupKind::berry, types::pickupKind::rageOrb, types::pickupKind::shieldStar};
 constexpr double pickupAreaLeft = 136, pickupAreaWidth = 1008;
 constexpr double pickupAreaTop = 106, pickupAreaHeight = 508;
 constexpr double pickupLifeSeconds = 16;
@@ -83,15 +85,15 @@ void engineState::stepPickupsLocked(double dt) {
 }
 
 void engineState::collectPickupLocked(fighter& f, const pickup& p) {
-  if (p.kind == "berry") {
+  if (p.kind == types::pickupKind::berry) {
     f.hp = std::min(f.maxHP, f.hp + berryHeal);
-    emit("pickup", "+30 HP", "grass", p.x, p.y, berryHeal);
-  } else if (p.kind == "rage_orb") {
+    emit(types::eventKind::pickup, "+30 HP", types::element::grass, p.x, p.y, berryHeal);
+  } else if (p.kind == types::pickupKind::rageOrb) {
     f.rage = std::min(maxRage, f.rage + rageOrbFury);
-    emit("pickup", "+FURY!", "electric", p.x, p.y, rageOrbFury);
-  } else if (p.kind == "shield_star") {
+    emit(types::eventKind::pickup, "+FURY!", types::element::electric, p.x, p.y, rageOrbFury);
+  } else if (p.kind == types::pickupKind::shieldStar) {
     f.shieldTimer = shieldStarSeconds;
-    emit("pickup", "SHIELD!", "ice", p.x, p.y, 3);
+    emit(types::eventKind::pickup, "SHIELD!", types::element::ice, p.x, p.y, 3);
   }
 }
 
@@ -109,28 +111,31 @@ void engineState::digMoundLocked(fighter& f, dirtMound& m) {
 void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, double mx,
                                            double my) {
   const double textY = my - lootTextRise;
-  if (kind == "red") {
+  if (kind == types::moundKind::red) {
     auto next = evolveMap.find(f.specie);
     if (next != evolveMap.end()) {
       f.specie.assign(next->second);
       f.hp = std::min(f.maxHP, f.hp + evolveHeal);
       f.shieldTimer = evolveShieldSeconds;
-      emit("ultimate", "\U0001F48E EVOLVED!", f.element, mx, textY, 0);
+      emit(types::eventKind::ultimate, "\U0001F48E EVOLVED!", f.element, mx, textY, 0);
       return;
     }
     // A final stage (or unknown species) gets a full fury bar instead.
     f.rage = maxRage;
     f.shieldTimer = maxFuryShieldSeconds;
-    emit("pickup", "\U0001F48E MAX FURY!", "electric", mx, textY, maxRage);
+    emit(types::eventKind::pickup, "\U0001F48E MAX FURY!", types::element::electric, mx, textY,
+         maxRage);
     return;
   }
-  if (kind == "green") {
+  if (kind == types::moundKind::green) {
     f.hp = std::min(f.maxHP, f.hp + medicineHeal);
-    emit("pickup", "\U0001F48A +40 HP!", "grass", mx, textY, medicineHeal);
+    emit(types::eventKind::pickup, "\U0001F48A +40 HP!", types::element::grass, mx, textY,
+         medicineHeal);
     return;
   }
   f.rage = std::min(maxRage, f.rage + brownMoundFury);
-  emit("pickup", "\u26A1 +FURY!", "electric", mx, textY, brownMoundFury);
+  emit(types::eventKind::pickup, "\u26A1 +FURY!", types::element::electric, mx, textY,
+       brownMoundFury);
 }
 
 void engineState::MoveMound(std::string_view id, double x, double y) {

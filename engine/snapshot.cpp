@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine_state.h"
+#include "types/game_words.h"
 
 namespace engine {
 
@@ -18,12 +19,12 @@ int64_t wholeSecondsLeft(double seconds) {
 types::ArenaSnapshot engineState::Snapshot() {
   std::lock_guard lock(mu);
   types::ArenaSnapshot snap;
-  snap.Type = "ARENA_STATE";
+  snap.Type = types::hostMsg::arenaState;
   snap.HostName = hostName;
   snap.Mode = mode;
   snap.Phase = phase;
-  if (phase == "fighting") snap.TimeLeftSec = wholeSecondsLeft(phaseTimer);
-  if (phase == "countdown") snap.CountdownSec = wholeSecondsLeft(phaseTimer);
+  if (phase == types::phase::fighting) snap.TimeLeftSec = wholeSecondsLeft(phaseTimer);
+  if (phase == types::phase::countdown) snap.CountdownSec = wholeSecondsLeft(phaseTimer);
   snap.WinnerID = winnerID;
   snap.WinnerName = winnerName;
   snap.WinnerSpecie = winnerSpecie;
@@ -44,7 +45,7 @@ types::ArenaSnapshot engineState::Snapshot() {
     snap.Mounds.push_back(types::MoundView{m.id, at.x, at.y, m.kind, m.respawnTimer > 0,
                                            m.diggingTimer > 0});
   }
-  if (mode == "boss" && boss) snap.Boss = bossViewLocked();
+  if (mode == types::mode::boss && boss) snap.Boss = bossViewLocked();
 
   snap.Projectiles.reserve(projectiles.size());
   for (const projectile& p : projectiles) {
