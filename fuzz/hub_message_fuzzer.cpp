@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/hub_server.h"
-#include "host/ws_client.h"
+#include "host/net/ws_client.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "host/display_launcher.h"
-#include "host/machine_name.h"
+#include "host/launcher/display_launcher.h"
+#include "host/platform/machine_name.h"
 #include "host/stop_signal.h"
 #include "host/tick_stats.h"
 #include "timing/precise_sleep.h"

@@ -19,7 +19,7 @@
 
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
-#include "host/ws_client.h"
+#include "host/net/ws_client.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/local_time.h"
+#include "host/platform/local_time.h"
 
 namespace host {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "host/command_line.h"
-#include "host/discovery.h"
-#include "host/handoff_thread.h"
 #include "host/hub_server.h"
-#include "host/io_runtime.h"
-#include "host/lan_addresses.h"
-#include "host/listener.h"
 #include "host/logger.h"
-#include "host/open_file_limit.h"
+#include "host/net/discovery.h"
+#include "host/net/handoff_thread.h"
+#include "host/net/io_runtime.h"
+#include "host/net/listener.h"
+#include "host/net/web_server.h"
+#include "host/platform/lan_addresses.h"
+#include "host/platform/open_file_limit.h"
 #include "host/stop_signal.h"
-#include "host/web_server.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

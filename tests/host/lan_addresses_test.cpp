@@ -1,7 +1,7 @@
 // Which of the machine's addresses the join lines name, and in what order.
 #include <gtest/gtest.h>
 
-#include "host/lan_addresses.h"
+#include "host/platform/lan_addresses.h"
 
 namespace {
 

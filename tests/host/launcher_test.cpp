@@ -1,8 +1,8 @@
 // Display launcher: the display program's file in the temporary directory and
 // the start of the display process.
-#include "host/display_launcher.h"
-#include "host/overlay_file.h"
-#include "host/sha256.h"
+#include "host/launcher/display_launcher.h"
+#include "host/platform/overlay_file.h"
+#include "host/platform/sha256.h"
 #include "tests/support/sha256_sample.h"
 #include "tests/support/scoped_env.h"
 

@@ -2,8 +2,8 @@
 // drive the game, and which discovery requests are answered how often.
 #include <gtest/gtest.h>
 
-#include "host/discovery_limits.h"
-#include "host/origin_check.h"
+#include "host/net/discovery_limits.h"
+#include "host/net/origin_check.h"
 
 namespace host {
 namespace {

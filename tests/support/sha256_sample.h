@@ -2,7 +2,7 @@
 // "abc", the first example of FIPS 180-2.
 #pragma once
 
-#include "host/sha256.h"
+#include "host/platform/sha256.h"
 
 namespace testsupport {
 

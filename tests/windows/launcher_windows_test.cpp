@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "host/display_launcher.h"
-#include "host/sha256.h"
+#include "host/launcher/display_launcher.h"
+#include "host/platform/sha256.h"
 #include "tests/support/sha256_sample.h"
 
 namespace {

@@ -1,0 +1,156 @@
+#include "host/net/listener.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "host/hub_server.h"
+#include "host/logger.h"
+#include "host/net/http_session.h"
+#include "host/net/io_runtime.h"
+#include "host/net/net.h"
+
+namespace host {
+
+namespace {
+
+// Network threads: enough that the burst of controller writes every third
+// tick does not hold up the display's next snapshot; no more than the
+// machine has cores.
+int networkThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 2u, 4u));
+}
+
+// The listening socket stays readable while connections wait, so a failed
+// accept is retried after a pause instead of at once.
+constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
+constexpr auto shortageLogInterval = std::chrono::minutes(1);
+
+bool outOfDescriptors(const beast::error_code& ec) {
+  return ec == net::error::no_descriptors || ec == beast::errc::too_many_files_open_in_system ||
+         ec == net::error::no_buffer_space || ec == net::error::no_memory;
+}
+
+void logQuietly(const std::string& line) noexcept {
+  try {
+    LogLine(line);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// Accepts connections and hands each to a new HTTP session on its own strand.
+class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
+ public:
+  explicit HttpAcceptor(net::io_context& io) : io_(io), acceptor_(io), retryTimer_(io) {}
+
+  bool listen(int port, std::string& error) {
+    tcp::endpoint endpoint(net::ip::address_v4::any(), static_cast<unsigned short>(port));
+    std::string where = "listen tcp 0.0.0.0:" + std::to_string(port) + ": ";
+    beast::error_code ec;
+    acceptor_.open(endpoint.protocol(), ec);
+    if (ec) return fail(error, where + "socket: ", ec);
+#if !defined(_WIN32)
+    // Lets a restarted host take its port back from connections in TIME_WAIT;
+    // a port another program listens on stays taken. Not on Windows: there
+    // the option lets a second host bind a port that one already listens on,
+    // and neither would notice.
+    acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    if (ec) return fail(error, where + "setsockopt: ", ec);
+#endif
+    acceptor_.bind(endpoint, ec);
+    if (ec) return fail(error, where + "bind: ", ec);
+    acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return fail(error, where + "listen: ", ec);
+    tcp::endpoint bound = acceptor_.local_endpoint(ec);
+    if (ec) return fail(error, where + "getsockname: ", ec);
+    port_ = bound.port();
+    return true;
+  }
+
+  int port() const { return port_; }
+
+  void serve(HubServer& hub) {
+    hub_ = &hub;
+    acceptNext();
+  }
+
+ private:
+  static bool fail(std::string& error, const std::string& what, const beast::error_code& ec) {
+    error = what + ec.message();
+    return false;
+  }
+
+  // Even out of memory the listener must not stop for good: if the next
+  // accept cannot even be started, it is tried again later.
+  void acceptNext() {
+    try {
+      acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        self->onAccept(ec, std::move(socket));
+      });
+    } catch (const std::exception& error) {
+      logQuietly(std::string("HTTP accept warn: ") + error.what());
+      retryLater();
+    }
+  }
+
+  void retryLater() {
+    retryTimer_.expires_after(acceptRetryDelay);
+    retryTimer_.async_wait([self = shared_from_this()](beast::error_code) { self->acceptNext(); });
+  }
+
+  void onAccept(beast::error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (ec == net::error::operation_aborted) return;
+      // Without descriptors no new phone can connect until some connection
+      // ends (the unfinished ones time out): said once, not at every retry
+      // nor at every new wave of a flood.
+      const auto now = std::chrono::steady_clock::now();
+      if (outOfDescriptors(ec) && (!shortageLoggedAt_ || now - *shortageLoggedAt_ >= shortageLogInterval)) {
+        shortageLoggedAt_ = now;
+        logQuietly("HTTP accept warn: " + ec.message() + "; new connections wait until others close");
+      }
+      retryLater();
+      return;
+    }
+    try {
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      StartHttpSession(*hub_, std::move(socket));
+    } catch (const std::exception& error) {
+      // The socket closes as it goes out of scope; the others are served on.
+      logQuietly(std::string("HTTP connection dropped: ") + error.what());
+    }
+    acceptNext();
+  }
+
+  net::io_context& io_;
+  HubServer* hub_ = nullptr;
+  tcp::acceptor acceptor_;
+  net::steady_timer retryTimer_;
+  int port_ = 0;
+  // Accept handlers run one at a time (one accept pending), so no lock.
+  std::optional<std::chrono::steady_clock::time_point> shortageLoggedAt_;
+};
+
+HttpListener::HttpListener(IoRuntime& runtime)
+    : runtime_(runtime), acceptor_(std::make_shared<HttpAcceptor>(runtime.context())) {}
+
+HttpListener::~HttpListener() = default;
+
+bool HttpListener::listen(int port, std::string& error) { return acceptor_->listen(port, error); }
+
+int HttpListener::port() const { return acceptor_->port(); }
+
+void HttpListener::serve(HubServer& hub, std::string& error) {
+  acceptor_->serve(hub);
+  runtime_.run(networkThreads());
+  error = "server stopped";
+}
+
+}  // namespace host

@@ -1,0 +1,186 @@
+#include "host/net/web_server.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "host/hub_server.h"
+#include "host/logger.h"
+#include "host/net/io_runtime.h"
+#include "host/net/net.h"
+#include "host/web/web_routes.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint32_t headerLimit = 8 * 1024;
+constexpr std::uint64_t bodyLimit = 16 * 1024;
+constexpr auto ioTimeLimit = std::chrono::seconds(20);
+
+// Pages and scripts are checked again on every load, so a new build of the
+// host is picked up; the sheets rarely change.
+std::string_view cacheControlFor(std::string_view contentType) {
+  return contentType == "image/png" ? "max-age=3600" : "no-cache";
+}
+
+class WebSession : public std::enable_shared_from_this<WebSession> {
+ public:
+  WebSession(std::shared_ptr<const WebRoutes> routes, tcp::socket&& socket)
+      : routes_(std::move(routes)), stream_(std::move(socket)) {
+    beast::error_code ec;
+    auto peer = stream_.socket().remote_endpoint(ec);
+    fromLoopback_ = !ec && peer.address().is_loopback();
+  }
+
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+  }
+
+ private:
+  void readRequest() {
+    parser_.emplace();
+    parser_->header_limit(headerLimit);
+    parser_->body_limit(bodyLimit);
+    stream_.expires_after(ioTimeLimit);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->onRead(ec);
+    });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        ec == net::error::connection_reset || ec == net::error::eof) {
+      return close();
+    }
+    if (ec == http::error::body_limit) return send(PlainTextAnswer(413, "request body too large"), 11, false, false);
+    if (ec == http::error::header_limit) {
+      return send(PlainTextAnswer(431, "request header fields too large"), 11, false, false);
+    }
+    if (ec) return send(PlainTextAnswer(400, "bad request"), 11, false, false);
+
+    const auto& request = parser_->get();
+    WebRequest plain{request.method_string(),
+                     request.target(),
+                     request.body(),
+                     request[http::field::host],
+                     request[http::field::origin],
+                     request[http::field::content_type],
+                     fromLoopback_};
+    std::string_view path = TargetPath(request.target());
+    allowed_ = path.starts_with("/api/") && path != "/api/state" ? "POST" : "GET, HEAD";
+    send(routes_->answer(plain), request.version(), request.keep_alive(), request.method() == http::verb::head);
+  }
+
+  void send(HttpAnswer answer, unsigned version, bool keepAlive, bool headOnly) {
+    response_.emplace(static_cast<http::status>(answer.status), version);
+    response_->set(http::field::content_type, answer.contentType);
+    response_->set(http::field::cache_control, cacheControlFor(answer.contentType));
+    response_->set("X-Content-Type-Options", "nosniff");
+    response_->set("X-Frame-Options", "DENY");
+    response_->set("Referrer-Policy", "no-referrer");
+    // Scripts and pictures from this port only; the one connection out is
+    // the game's WebSocket on the same host name.
+    response_->set("Content-Security-Policy",
+                   "default-src 'self'; connect-src 'self' ws:; img-src 'self'; "
+                   "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+    if (answer.status == 405) response_->set(http::field::allow, allowed_);
+    response_->body() = std::move(answer.body);
+    response_->keep_alive(keepAlive);
+    response_->prepare_payload();
+    // An answer to HEAD announces its body's length but carries none.
+    if (headOnly) response_->body().clear();
+    stream_.expires_after(ioTimeLimit);
+    http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->onWrite(ec);
+    });
+  }
+
+  void onWrite(beast::error_code ec) {
+    const bool keepAlive = response_->keep_alive();
+    response_.reset();
+    if (ec || !keepAlive) return close();
+    readRequest();
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  std::shared_ptr<const WebRoutes> routes_;
+  beast::tcp_stream stream_;
+  std::string_view allowed_ = "GET, HEAD";  // methods a 405 answer names
+  bool fromLoopback_ = false;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::response<http::string_body>> response_;
+};
+
+class WebListener : public std::enable_shared_from_this<WebListener> {
+ public:
+  WebListener(HubServer& hub, net::io_context& io)
+      : routes_(std::make_shared<WebRoutes>(hub.eng, hub.wsPort)), io_(io), acceptor_(io), retryTimer_(io) {}
+
+  // The port listened on, or 0 with `error` set.
+  int listen(int port, std::string& error) {
+    tcp::endpoint endpoint(net::ip::address_v4::any(), static_cast<unsigned short>(port));
+    beast::error_code ec;
+    acceptor_.open(endpoint.protocol(), ec);
+#if !defined(_WIN32)
+    // As on the game's port: a restarted host takes its port back at once.
+    if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+#endif
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) {
+      auto local = acceptor_.local_endpoint(ec);
+      if (!ec) return local.port();
+    }
+    error = "listen tcp 0.0.0.0:" + std::to_string(port) + ": " + ec.message();
+    return 0;
+  }
+
+  void accept() {
+    acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+      self->onAccept(ec, std::move(socket));
+    });
+  }
+
+ private:
+  void onAccept(beast::error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (ec == net::error::operation_aborted) return;
+      // Out of descriptors and the like: wait a moment instead of spinning.
+      retryTimer_.expires_after(std::chrono::milliseconds(50));
+      retryTimer_.async_wait([self = shared_from_this()](beast::error_code) { self->accept(); });
+      return;
+    }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<WebSession>(routes_, std::move(socket))->start();
+    accept();
+  }
+
+  std::shared_ptr<const WebRoutes> routes_;
+  net::io_context& io_;
+  tcp::acceptor acceptor_;
+  net::steady_timer retryTimer_;
+};
+
+}  // namespace
+
+int StartWebServer(HubServer& hub, IoRuntime& runtime, int port) {
+  auto listener = std::make_shared<WebListener>(hub, runtime.context());
+  std::string error;
+  int listening = listener->listen(port, error);
+  if (listening == 0) {
+    LogLine("Web page warn: " + error + " (the phone page is off; the game goes on)");
+    return 0;
+  }
+  listener->accept();
+  return listening;
+}
+
+}  // namespace host

@@ -1,8 +1,0 @@
-#include "host/open_file_limit.h"
-
-namespace host {
-
-// Sockets on Windows are not bound by the C runtime's file limit.
-void RaiseOpenFileLimit() {}
-
-}  // namespace host

@@ -1,0 +1,8 @@
+#include "host/platform/open_file_limit.h"
+
+namespace host {
+
+// Sockets on Windows are not bound by the C runtime's file limit.
+void RaiseOpenFileLimit() {}
+
+}  // namespace host
