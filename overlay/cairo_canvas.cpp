@@ -459,12 +459,21 @@ struct painter {
           reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
           cairo_image_surface_get_stride(lineMask));
     }
+    // A band needs only its own rows of the coverage.
+    const int firstRow = banded ? std::max(0, bandTop - box.top) : 0;
+    const int endRow = banded ? std::min(box.h, bandBottom - box.top) : box.h;
+    if (firstRow >= endRow) return;
     const int stride = cairo_image_surface_get_stride(lineMask);
     unsigned char* data = cairo_image_surface_get_data(lineMask);
     cairo_surface_flush(lineMask);
-    for (int y = 0; y < box.h; ++y) std::memset(data + static_cast<size_t>(y) * stride, 0, box.w);
+    for (int y = firstRow; y < endRow; ++y) std::memset(data + static_cast<size_t>(y) * stride, 0, box.w);
     cairo_surface_mark_dirty(lineMask);
     cairo_t* p = linePainter;
+    if (banded) {
+      cairo_reset_clip(p);
+      cairo_rectangle(p, 0, firstRow, box.w, endRow - firstRow);
+      cairo_clip(p);
+    }
     cairo_new_path(p);
     // Whole-pixel shifts keep cairo's fixed-point geometry, so the coverage
     // is the one stroking onto the frame directly gives.

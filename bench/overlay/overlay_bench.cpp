@@ -30,6 +30,11 @@ void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale, bool 
     game.Draw(canvas);
     canvas.flush();
   }
+  // The share of the window the clear wipes, in squares.
+  int drawn = 0;
+  const int squares = canvas.drawnSquareColumns() * canvas.drawnSquareRows();
+  for (int i = 0; i < squares; ++i) drawn += canvas.drawnSquares()[i] != 0;
+  state.counters["drawn"] = static_cast<double>(drawn) / squares;
 }
 
 // Wall time of a frame; the CPU time is that of every thread of the process.
