@@ -603,8 +603,8 @@ struct CairoCanvas::state {
 
   bool banded() const { return painters.size() > 1; }
 
-  // Sets up the painters over `made`, the whole buffer: one, or one per
-  // band of `bands` rows of squares each.
+  // Sets up the painters over `made`, the whole buffer: one, or one for
+  // each of `bands` bands of equal height, cut at whole squares.
   bool attach(cairo_surface_t* made, int bands) {
     surface = made;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
@@ -612,6 +612,7 @@ struct CairoCanvas::state {
     tilesY = (height + kTile - 1) / kTile;
     drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     bands = std::clamp(bands, 1, std::max(tilesY, 1));
+    rowCost.assign(static_cast<size_t>(tilesY), 1.0);
     for (int i = 0; i < bands; ++i) {
       auto band = std::make_unique<painter>();
       cairo_surface_t* view = nullptr;
@@ -627,7 +628,6 @@ struct CairoCanvas::state {
         band->banded = true;
         band->bandTop = std::min(height, tilesY * i / bands * kTile);
         band->bandBottom = std::min(height, tilesY * (i + 1) / bands * kTile);
-        rowCost.assign(static_cast<size_t>(tilesY), 1.0);
       }
       const bool made = band->attach(view);
       painters.push_back(std::move(band));
@@ -725,7 +725,9 @@ struct CairoCanvas::state {
       int end = tilesY - left;
       if (left > 0) {
         const double goal = total * static_cast<double>(i + 1) / static_cast<double>(bands);
-        while (row < tilesY && sum + rowCost[static_cast<size_t>(row)] / 2 < goal) sum += rowCost[static_cast<size_t>(row++)];
+        while (row < tilesY && sum + rowCost[static_cast<size_t>(row)] / 2 < goal) {
+          sum += rowCost[static_cast<size_t>(row++)];
+        }
         end = std::clamp(row, top + 1, tilesY - left);
         while (row < end) sum += rowCost[static_cast<size_t>(row++)];
       }

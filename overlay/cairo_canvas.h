@@ -7,9 +7,10 @@
 // colour whose channels exceed its alpha fades with it. Image tints above 1
 // are applied to a copy of the frame's pixels, capped at full intensity.
 //
-// One thread at a time calls it; in the display, the frame-loop thread. With
-// a band pool its threads paint at flush, but only the caller's thread ever
-// sees the calls' arguments before they are copied.
+// One thread at a time calls it; in the display, the frame-loop thread.
+// Given a band pool, it lays each call out on that thread, keeps a copy, and
+// at flush the pool's threads paint the copies, each in its own band of rows
+// (a pool of one thread paints at once, as without a pool).
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,8 @@ class CairoCanvas final : public Canvas {
  public:
   // Paints into its own buffer, initially transparent.
   CairoCanvas(int width, int height);
-  // As above, but keeps the calls and paints them at flush, in horizontal
-  // bands on the pool's threads; every pixel comes out as without bands.
-  // The pool must outlive the canvas.
+  // As above, painting in bands on the pool's threads; every byte comes out
+  // as without bands. The pool must outlive the canvas.
   CairoCanvas(int width, int height, BandPool& bands);
   // Paints into the caller's buffer of `height` rows of `stride` bytes
   // (a multiple of 4, at least 4·width), which must outlive the canvas.

@@ -34,21 +34,23 @@ TEST(BandPool, RunsEveryTaskOnceInEachBatch) {
 
 // One busy scene drawn into two buffers that start out as garbage, on one
 // thread and in bands, frame after frame as it moves (the later frames
-// wipe only what the one before drew).
+// wipe only what the one before drew, and the bands move to even out
+// their times).
 struct twinScene {
   int w, h;
   OverlayGame single, banded;
   std::vector<uint32_t> oneBuffer, bandBuffer;
-  BandPool pool{4};
+  BandPool pool;
   CairoCanvas one, bands;
 
-  twinScene(int width, int height, double uiScale)
+  twinScene(int width, int height, double uiScale, int threads)
       : w(width),
         h(height),
         single(width, height),
         banded(width, height),
         oneBuffer(static_cast<size_t>(width) * height, 0xABABABABu),
         bandBuffer(oneBuffer),
+        pool(threads),
         one(reinterpret_cast<uint8_t*>(oneBuffer.data()), width, height, width * 4),
         bands(reinterpret_cast<uint8_t*>(bandBuffer.data()), width, height, width * 4, pool) {
     for (OverlayGame* game : {&single, &banded}) {
@@ -84,16 +86,18 @@ TEST(Bands, BusySceneFramesAreByteForByteThoseOfOneThread) {
   struct size {
     int w, h;
     double ui;
-    int frames;
+    int threads, frames;
   };
-  for (const size& s : {size{1920, 1080, 1, 8}, size{3840, 2160, 2, 2}}) {
-    twinScene scene(s.w, s.h, s.ui);
+  // Other thread counts cut other bands.
+  for (const size& s : {size{1920, 1080, 1, 4, 8}, size{1920, 1080, 1, 3, 4}, size{1920, 1080, 1, 2, 4},
+                        size{3840, 2160, 2, 4, 2}}) {
+    twinScene scene(s.w, s.h, s.ui, s.threads);
     for (int frame = 0; frame < s.frames; ++frame) {
       // Some frames move a lot, some outline the whole window.
       scene.step(frame % 3 == 2 ? 0.37 : 1.0 / 60, frame % 4 == 1 ? 0.5 : 0);
       size_t first = 0;
       ASSERT_EQ(scene.differences(first), 0u)
-          << s.w << "x" << s.h << " frame " << frame << ", first at x " << first % s.w << " y "
+          << s.w << "x" << s.h << " on " << s.threads << " threads, frame " << frame << ", first at x " << first % s.w << " y "
           << first / s.w;
       const int squares = scene.one.drawnSquareColumns() * scene.one.drawnSquareRows();
       ASSERT_NE(scene.bands.drawnSquares(), nullptr);
