@@ -158,6 +158,9 @@ circlePlacement placeCircle(float cx, float cy, float radius, float lineWidth) {
 
 // Side of the coverage scratch that stroked lines are drawn into.
 constexpr int kLineScratch = 256;
+// How much a frame's band times move the rows' costs: enough to follow the
+// scene, little enough not to swing on one slow frame.
+constexpr double kCostWeight = 0.25;
 
 // The whole-pixel box a segment's coverage is drawn in.
 struct pixelBox {
@@ -595,6 +598,9 @@ struct CairoCanvas::state {
   // they take about as long as each other.
   std::vector<double> rowCost;
   std::vector<double> bandTime;
+  // The bands by their last times, longest first, so that no long band is
+  // left to start last.
+  std::vector<size_t> bandOrder;
 
   ~state() {
     painters.clear();
@@ -613,6 +619,8 @@ struct CairoCanvas::state {
     drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     bands = std::clamp(bands, 1, std::max(tilesY, 1));
     rowCost.assign(static_cast<size_t>(tilesY), 1.0);
+    bandOrder.resize(static_cast<size_t>(bands));
+    for (int i = 0; i < bands; ++i) bandOrder[static_cast<size_t>(i)] = static_cast<size_t>(i);
     for (int i = 0; i < bands; ++i) {
       auto band = std::make_unique<painter>();
       cairo_surface_t* view = nullptr;
@@ -681,9 +689,10 @@ struct CairoCanvas::state {
   void paintKept() {
     if (calls.empty()) return;
     bandTime.assign(painters.size(), 0);
-    pool->run(static_cast<int>(painters.size()), [this](int index) {
+    pool->run(static_cast<int>(painters.size()), [this](int task) {
       const auto start = std::chrono::steady_clock::now();
-      painter& band = *painters[static_cast<size_t>(index)];
+      const size_t index = bandOrder[static_cast<size_t>(task)];
+      painter& band = *painters[index];
       for (const paintCall& call : calls) {
         if (!band.reaches(call)) continue;
         if (call.kind == paintKind::clear) {
@@ -693,7 +702,7 @@ struct CairoCanvas::state {
         }
       }
       cairo_surface_flush(band.surface);
-      bandTime[static_cast<size_t>(index)] =
+      bandTime[index] =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
     calls.clear();
@@ -711,12 +720,14 @@ struct CairoCanvas::state {
       const double share = bandTime[i] / std::max(end - first, 1);
       for (int row = first; row < end; ++row) {
         double& cost = rowCost[static_cast<size_t>(row)];
-        cost = 0.5 * cost + 0.5 * share;
+        cost = (1 - kCostWeight) * cost + kCostWeight * share;
       }
     }
     double total = 0;
     for (double cost : rowCost) total += cost;
     if (!(total > 0)) return;
+    std::sort(bandOrder.begin(), bandOrder.end(),
+              [this](size_t a, size_t b) { return bandTime[a] > bandTime[b]; });
     int row = 0;
     double sum = 0;
     int top = 0;
