@@ -206,6 +206,7 @@ struct painter {
   // The rows [bandTop, bandBottom) this painter may change, when banded.
   bool banded = false;
   int bandTop = 0, bandBottom = 0;
+  bool clipped = false;  // whether cr is clipped to the band
   std::vector<uint32_t> tintScratch;
   // Coverage masks of circles, by shape and quarter-pixel placement.
   std::unordered_map<uint64_t, circleMask> circleMasks;
@@ -247,13 +248,22 @@ struct painter {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    if (banded) {
-      // A band sees the whole buffer through a clip to its rows, so every
-      // shape is placed and rasterised exactly as on an undivided canvas.
+    clipped = false;
+    return true;
+  }
+
+  // A band sees the whole buffer, so every shape is placed and rasterised
+  // exactly as on an undivided canvas; a call that reaches past the band's
+  // rows is drawn through a clip to them. A clip makes cairo's work slower,
+  // so calls that stay inside go without.
+  void clipToBand(bool on) {
+    if (on == clipped || !usable()) return;
+    cairo_reset_clip(cr);
+    if (on) {
       cairo_rectangle(cr, 0, bandTop, width, bandBottom - bandTop);
       cairo_clip(cr);
     }
-    return true;
+    clipped = on;
   }
 
   // A context that went into an error state draws nothing ever after; a new
@@ -271,14 +281,16 @@ struct painter {
   void setBand(int top, int bottom) {
     if (top == bandTop && bottom == bandBottom) return;
     bandTop = top, bandBottom = bottom;
-    if (!usable()) return;
-    cairo_reset_clip(cr);
-    cairo_rectangle(cr, 0, bandTop, width, bandBottom - bandTop);
-    cairo_clip(cr);
+    clipToBand(false);
   }
 
   bool reaches(const paintCall& call) const {
     return !banded || (call.top < bandBottom && call.bottom >= bandTop);
+  }
+
+  // Whether all the rows the call may change lie in this band.
+  bool holds(const paintCall& call) const {
+    return !banded || (call.top >= bandTop && call.bottom < bandBottom);
   }
 
   void dropCircleMasks() {
@@ -695,6 +707,7 @@ struct CairoCanvas::state {
       painter& band = *painters[index];
       for (const paintCall& call : calls) {
         if (!band.reaches(call)) continue;
+        band.clipToBand(!band.holds(call));
         if (call.kind == paintKind::clear) {
           wipe(band);
         } else {
