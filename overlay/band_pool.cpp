@@ -1,15 +1,26 @@
 #include "overlay/band_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "overlay/platform/cpu_count.h"
 
 namespace overlay {
 
+namespace {
+
 constexpr int kMostFrameThreads = 4;
 
+}  // namespace
+
 BandPool::BandPool(int threads) {
-  for (int i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
+  for (int i = 1; i < threads; ++i) {
+    try {
+      workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // the threads there are (the caller at least) do all the work
+    }
+  }
 }
 
 BandPool::~BandPool() {
