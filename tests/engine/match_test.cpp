@@ -98,11 +98,13 @@ TEST(PvpMatch, WhenTheTimeRunsOutHeartsThenHitPointsThenDamageDecide) {
     const char* winner;
   };
   const row rows[] = {
+      // clang-format off
       {1, 3, 100, 100, 0, 0, "kid2"},
       {2, 2, 40, 60, 0, 0, "kid2"},
       {2, 2, 60, 40, 0, 0, "kid1"},
       {2, 2, 50, 50, 10, 30, "kid2"},
       {2, 2, 50, 50, 30, 10, "kid1"},
+      // clang-format on
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "winner " << r.winner);
