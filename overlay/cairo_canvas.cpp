@@ -38,7 +38,8 @@ constexpr float kEdgeSpill = 2;
 // cannot put the drawing context into an error state.
 bool finite(double a, double b, double c = 0, double d = 0) {
   constexpr double kLimit = 1e6;
-  return std::abs(a) < kLimit && std::abs(b) < kLimit && std::abs(c) < kLimit && std::abs(d) < kLimit;
+  return std::abs(a) < kLimit && std::abs(b) < kLimit && std::abs(c) < kLimit &&
+         std::abs(d) < kLimit;
 }
 
 bool isIdentity(ColorScale tint) { return tint == ColorScale{}; }
@@ -104,8 +105,8 @@ cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
   FT_Face face = nullptr;
   if (!library) return nullptr;
   if (number == 0) {
-    if (FT_New_Memory_Face(library, font.bytes().data(), static_cast<FT_Long>(font.bytes().size()), 0,
-                           &face) != 0) {
+    if (FT_New_Memory_Face(library, font.bytes().data(), static_cast<FT_Long>(font.bytes().size()),
+                           0, &face) != 0) {
       return nullptr;
     }
   } else {
@@ -120,12 +121,10 @@ cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
     FT_Done_Face(face);
     return nullptr;
   }
-  slot = std::shared_ptr<void>(made, [](void* p) {
-    cairo_font_face_destroy(static_cast<cairo_font_face_t*>(p));
-  });
+  slot = std::shared_ptr<void>(
+      made, [](void* p) { cairo_font_face_destroy(static_cast<cairo_font_face_t*>(p)); });
   return made;
 }
-
 
 // Where a circle's cached coverage lies: the key of its shape and
 // quarter-pixel placement, and the mask's top left and side on the canvas.
@@ -179,7 +178,16 @@ pixelBox lineBox(float x0, float y0, float x1, float y1, float lineWidth) {
 
 // One drawing call, checked and laid out, kept until the frame is drawn in
 // bands. The fields a kind does not use stay as they are.
-enum class paintKind : uint8_t { clear, circle, rect, rectOutline, line, squareLine, image, glyphs };
+enum class paintKind : uint8_t {
+  clear,
+  circle,
+  rect,
+  rectOutline,
+  line,
+  squareLine,
+  image,
+  glyphs
+};
 
 struct paintCall {
   paintKind kind = paintKind::clear;
@@ -236,9 +244,10 @@ struct painter {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
     width = cairo_image_surface_get_width(surface);
     height = cairo_image_surface_get_height(surface);
-    target = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
-                                      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
-                                      cairo_image_surface_get_stride(surface));
+    target =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                                 cairo_image_surface_get_stride(surface));
     return makeContext();
   }
 
@@ -357,11 +366,13 @@ struct painter {
       h = to - from;
     }
     const Color col = premultiplied(given);
-    const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
-                               static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
+    const pixman_color_t color{
+        static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
+        static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
     cairo_surface_flush(surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, maskY, left, top, w, h);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, maskY, left, top,
+                             w, h);
     cairo_surface_mark_dirty_rectangle(surface, left, top, w, h);
     pixman_image_unref(solid);
   }
@@ -385,9 +396,10 @@ struct painter {
       }
       cairo_destroy(p);
       cairo_surface_flush(mask);
-      pixman_image_t* pixels = pixman_image_create_bits(
-          PIXMAN_a8, at.side, at.side, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
-          cairo_image_surface_get_stride(mask));
+      pixman_image_t* pixels =
+          pixman_image_create_bits(PIXMAN_a8, at.side, at.side,
+                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
+                                   cairo_image_surface_get_stride(mask));
       found = circleMasks.emplace(at.key, circleMask{mask, pixels, at.side}).first;
     }
     compositeSolid(found->second.pixels, at.left, at.top, at.side, at.side, col);
@@ -481,7 +493,8 @@ struct painter {
     const int stride = cairo_image_surface_get_stride(lineMask);
     unsigned char* data = cairo_image_surface_get_data(lineMask);
     cairo_surface_flush(lineMask);
-    for (int y = firstRow; y < endRow; ++y) std::memset(data + static_cast<size_t>(y) * stride, 0, box.w);
+    for (int y = firstRow; y < endRow; ++y)
+      std::memset(data + static_cast<size_t>(y) * stride, 0, box.w);
     cairo_surface_mark_dirty(lineMask);
     cairo_t* p = linePainter;
     if (banded) {
@@ -503,7 +516,8 @@ struct painter {
 
   void image(const SpriteFrame& frame, float scale, float tx, float ty, ColorScale tint) {
     const Image* image = frame.image.get();
-    const uint32_t* source = image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
+    const uint32_t* source =
+        image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
     int strideBytes = image->width * 4;
     if (!isIdentity(tint)) {
       // cairo cannot multiply above 1: tint a copy of just this frame.
@@ -524,8 +538,8 @@ struct painter {
     }
     // cairo only reads a source surface; the const cast never leads to a write.
     cairo_surface_t* view = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32, frame.w,
-        frame.h, strideBytes);
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32,
+        frame.w, frame.h, strideBytes);
     cairo_save(cr);
     // Whole-pixel placement keeps the pixel art's edges crisp.
     cairo_translate(cr, std::round(tx), std::round(ty));
@@ -539,7 +553,8 @@ struct painter {
     cairo_surface_destroy(view);
   }
 
-  void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count, Color col) {
+  void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count,
+              Color col) {
     if (!setSource(col)) return;
     cairo_set_font_size(cr, size);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -575,7 +590,8 @@ struct painter {
         image(call.frame, call.scale, call.x, call.y, call.tint);
         break;
       case paintKind::glyphs:
-        glyphs(call.face, call.fontSize, glyphStore.data() + call.firstGlyph, call.glyphCount, call.col);
+        glyphs(call.face, call.fontSize, glyphStore.data() + call.firstGlyph, call.glyphCount,
+               call.col);
         break;
     }
   }
@@ -792,7 +808,8 @@ struct CairoCanvas::state {
 
 CairoCanvas::CairoCanvas(int width, int height) : CairoCanvas(width, height, nullptr) {}
 
-CairoCanvas::CairoCanvas(int width, int height, BandPool& bands) : CairoCanvas(width, height, &bands) {}
+CairoCanvas::CairoCanvas(int width, int height, BandPool& bands)
+    : CairoCanvas(width, height, &bands) {}
 
 CairoCanvas::CairoCanvas(int width, int height, BandPool* bands) : impl(std::make_unique<state>()) {
   impl->width = std::max(width, 0);
@@ -846,7 +863,8 @@ bool CairoCanvas::writePng(const std::string& path, std::optional<Color> backgro
   // PNG stores straight alpha, which cannot hold a channel above its alpha:
   // lay the frame over the background the way the screen would, or else
   // clip such channels to the alpha, so cairo's conversion cannot overflow.
-  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
+  cairo_surface_t* copy =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
   if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(copy);
     return false;
@@ -930,7 +948,8 @@ void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
 }
 
 void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || premultiplied(col).a == 0) return;
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || premultiplied(col).a == 0)
+    return;
   paintCall call = impl->begin(paintKind::rectOutline);
   // Only the four edges: the wall flash outlines the whole window.
   const double half = lineWidth / 2.0;
@@ -961,8 +980,9 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
 void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
                             ColorScale tint) {
   const Image* image = frame.image.get();
-  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 || frame.h <= 0 || frame.x < 0 ||
-      frame.y < 0 || frame.x + frame.w > image->width || frame.y + frame.h > image->height ||
+  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 ||
+      frame.h <= 0 || frame.x < 0 || frame.y < 0 || frame.x + frame.w > image->width ||
+      frame.y + frame.h > image->height ||
       image->pixels.size() < static_cast<size_t>(image->width) * image->height) {
     return;
   }
@@ -993,11 +1013,13 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
     paintCall call = impl->begin(paintKind::glyphs);
-    impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline, 2 * room);
+    impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
+                      2 * room);
     call.firstGlyph = impl->glyphStore.size();
     size_t end = start;
     for (; end < placed.size() && placed[end].face == number; ++end) {
-      impl->glyphStore.push_back(cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
+      impl->glyphStore.push_back(
+          cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
     }
     call.glyphCount = end - start;
     call.face = cairoFaceFor(face, number);

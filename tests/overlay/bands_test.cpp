@@ -23,7 +23,8 @@ TEST(BandPool, RunsEveryTaskOnceInEachBatch) {
     const int count = 1 + batch % 9;
     std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
     pool.run(count, [&](int index) { runs[static_cast<size_t>(index)].fetch_add(1); });
-    for (int i = 0; i < count; ++i) ASSERT_EQ(runs[static_cast<size_t>(i)].load(), 1) << batch << " " << i;
+    for (int i = 0; i < count; ++i)
+      ASSERT_EQ(runs[static_cast<size_t>(i)].load(), 1) << batch << " " << i;
   }
   BandPool alone(0);
   EXPECT_EQ(alone.threads(), 1);
@@ -89,16 +90,16 @@ TEST(Bands, BusySceneFramesAreByteForByteThoseOfOneThread) {
     int threads, frames;
   };
   // Other thread counts cut other bands.
-  for (const size& s : {size{1920, 1080, 1, 4, 8}, size{1920, 1080, 1, 3, 4}, size{1920, 1080, 1, 2, 4},
-                        size{3840, 2160, 2, 4, 2}}) {
+  for (const size& s : {size{1920, 1080, 1, 4, 8}, size{1920, 1080, 1, 3, 4},
+                        size{1920, 1080, 1, 2, 4}, size{3840, 2160, 2, 4, 2}}) {
     twinScene scene(s.w, s.h, s.ui, s.threads);
     for (int frame = 0; frame < s.frames; ++frame) {
       // Some frames move a lot, some outline the whole window.
       scene.step(frame % 3 == 2 ? 0.37 : 1.0 / 60, frame % 4 == 1 ? 0.5 : 0);
       size_t first = 0;
       ASSERT_EQ(scene.differences(first), 0u)
-          << s.w << "x" << s.h << " on " << s.threads << " threads, frame " << frame << ", first at x " << first % s.w << " y "
-          << first / s.w;
+          << s.w << "x" << s.h << " on " << s.threads << " threads, frame " << frame
+          << ", first at x " << first % s.w << " y " << first / s.w;
       const int squares = scene.one.drawnSquareColumns() * scene.one.drawnSquareRows();
       ASSERT_NE(scene.bands.drawnSquares(), nullptr);
       EXPECT_EQ(std::memcmp(scene.one.drawnSquares(), scene.bands.drawnSquares(), squares), 0)
