@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <chrono>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "overlay/band_pool.h"
 #include "overlay/font.h"
 
 namespace overlay {
@@ -34,7 +38,8 @@ constexpr float kEdgeSpill = 2;
 // cannot put the drawing context into an error state.
 bool finite(double a, double b, double c = 0, double d = 0) {
   constexpr double kLimit = 1e6;
-  return std::abs(a) < kLimit && std::abs(b) < kLimit && std::abs(c) < kLimit && std::abs(d) < kLimit;
+  return std::abs(a) < kLimit && std::abs(b) < kLimit && std::abs(c) < kLimit &&
+         std::abs(d) < kLimit;
 }
 
 bool isIdentity(ColorScale tint) { return tint == ColorScale{}; }
@@ -100,8 +105,8 @@ cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
   FT_Face face = nullptr;
   if (!library) return nullptr;
   if (number == 0) {
-    if (FT_New_Memory_Face(library, font.bytes().data(), static_cast<FT_Long>(font.bytes().size()), 0,
-                           &face) != 0) {
+    if (FT_New_Memory_Face(library, font.bytes().data(), static_cast<FT_Long>(font.bytes().size()),
+                           0, &face) != 0) {
       return nullptr;
     }
   } else {
@@ -116,61 +121,220 @@ cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
     FT_Done_Face(face);
     return nullptr;
   }
-  slot = std::shared_ptr<void>(made, [](void* p) {
-    cairo_font_face_destroy(static_cast<cairo_font_face_t*>(p));
-  });
+  slot = std::shared_ptr<void>(
+      made, [](void* p) { cairo_font_face_destroy(static_cast<cairo_font_face_t*>(p)); });
   return made;
 }
 
-}  // namespace
+// Where a circle's cached coverage lies: the key of its shape and
+// quarter-pixel placement, and the mask's top left and side on the canvas.
+// Radius, width and the centre's fraction of a pixel are taken to a quarter
+// pixel, which the eye cannot tell apart.
+struct circlePlacement {
+  uint64_t key = 0;
+  uint64_t qx = 0, qy = 0, qr = 0, qw = 0;
+  int margin = 0, left = 0, top = 0, side = 0;
+};
 
-struct CairoCanvas::state {
-  int width = 0, height = 0;
+circlePlacement placeCircle(float cx, float cy, float radius, float lineWidth) {
+  circlePlacement at;
+  const double floorX = std::floor(cx), floorY = std::floor(cy);
+  const auto quarters = [](double v) { return static_cast<uint64_t>(std::lround(v * 4)); };
+  at.qx = quarters(cx - floorX), at.qy = quarters(cy - floorY);
+  double originX = floorX, originY = floorY;
+  if (at.qx == 4) at.qx = 0, originX += 1;
+  if (at.qy == 4) at.qy = 0, originY += 1;
+  at.qr = quarters(radius), at.qw = quarters(lineWidth);
+  at.key = (at.qr << 36) | (at.qw << 20) | (at.qx << 8) | at.qy;
+  // From the key alone: a cached mask is placed by the margin it was drawn
+  // with, and every circle sharing the key must use that margin.
+  at.margin = static_cast<int>(std::ceil(at.qr / 4.0 + at.qw / 8.0)) + 2;
+  at.side = 2 * at.margin + 1;
+  at.left = static_cast<int>(originX) - at.margin;
+  at.top = static_cast<int>(originY) - at.margin;
+  return at;
+}
+
+// Side of the coverage scratch that stroked lines are drawn into.
+constexpr int kLineScratch = 256;
+// How much a frame's band times move the rows' costs: enough to follow the
+// scene, little enough not to swing on one slow frame.
+constexpr double kCostWeight = 0.25;
+
+// The whole-pixel box a segment's coverage is drawn in.
+struct pixelBox {
+  int left = 0, top = 0, w = 0, h = 0;
+};
+
+pixelBox lineBox(float x0, float y0, float x1, float y1, float lineWidth) {
+  const double grow = lineWidth / 2.0 + kEdgeSpill;
+  pixelBox box;
+  box.left = static_cast<int>(std::floor(std::min(x0, x1) - grow));
+  box.top = static_cast<int>(std::floor(std::min(y0, y1) - grow));
+  box.w = static_cast<int>(std::ceil(std::max(x0, x1) + grow)) - box.left;
+  box.h = static_cast<int>(std::ceil(std::max(y0, y1) + grow)) - box.top;
+  return box;
+}
+
+// One drawing call, checked and laid out, kept until the frame is drawn in
+// bands. The fields a kind does not use stay as they are.
+enum class paintKind : uint8_t {
+  clear,
+  circle,
+  rect,
+  rectOutline,
+  line,
+  squareLine,
+  image,
+  glyphs
+};
+
+struct paintCall {
+  paintKind kind = paintKind::clear;
+  // Window rows the call may change, from its top to its bottom (inclusive),
+  // what the clear bookkeeping counts as drawn.
+  double top = 0, bottom = 0;
+  float x = 0, y = 0, x1 = 0, y1 = 0, radius = 0, lineWidth = 0, scale = 0;
+  Color col;
+  ColorScale tint;
+  SpriteFrame frame;
+  cairo_font_face_t* face = nullptr;
+  float fontSize = 0;
+  size_t firstGlyph = 0, glyphCount = 0;
+};
+
+// The drawing of calls into the buffer, all of it or one band of rows,
+// with its own cairo context and caches: each band is drawn by one thread.
+struct painter {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
+  // pixman's view of the target pixels, for compositing the masks.
+  pixman_image_t* target = nullptr;
+  int width = 0, height = 0;
+  // The rows [bandTop, bandBottom) this painter may change, when banded.
+  bool banded = false;
+  int bandTop = 0, bandBottom = 0;
+  bool clipped = false;  // whether cr is clipped to the band
   std::vector<uint32_t> tintScratch;
   // Coverage masks of circles, by shape and quarter-pixel placement.
   std::unordered_map<uint64_t, circleMask> circleMasks;
-  // pixman's view of the target pixels, for compositing the masks.
-  pixman_image_t* target = nullptr;
-  // Squares drawn on since the last clear. The buffer's first contents are
-  // unknown (a window's buffer may hold anything), so the first clear wipes
-  // everything; after that only this canvas writes to the buffer.
-  int tilesX = 0, tilesY = 0;
-  std::vector<uint8_t> drawnTiles;
-  bool allDrawn = true;
   // A coverage scratch for stroked lines, drawn by cairo and composited by
   // pixman like the circles.
   cairo_surface_t* lineMask = nullptr;
   cairo_t* linePainter = nullptr;
   pixman_image_t* linePixels = nullptr;
 
-  // Records that pixels in [x0, x1) x [y0, y1) may have changed.
-  void touch(double x0, double y0, double x1, double y1) {
-    if (allDrawn) return;
-    const int left = std::max(0, static_cast<int>(std::floor(std::max(x0, -1.0) / kTile)));
-    const int top = std::max(0, static_cast<int>(std::floor(std::max(y0, -1.0) / kTile)));
-    const int right = std::min(tilesX - 1, static_cast<int>(std::min(x1, double(width)) / kTile));
-    const int bottom = std::min(tilesY - 1, static_cast<int>(std::min(y1, double(height)) / kTile));
-    for (int ty = top; ty <= bottom; ++ty) {
-      for (int tx = left; tx <= right; ++tx) drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+  painter() = default;
+  painter(const painter&) = delete;
+  painter& operator=(const painter&) = delete;
+
+  ~painter() {
+    dropCircleMasks();
+    if (linePixels) pixman_image_unref(linePixels);
+    if (linePainter) cairo_destroy(linePainter);
+    if (lineMask) cairo_surface_destroy(lineMask);
+    if (target) pixman_image_unref(target);
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  // Takes over `made`, a surface over the whole buffer.
+  bool attach(cairo_surface_t* made) {
+    surface = made;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+    target =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                                 cairo_image_surface_get_stride(surface));
+    return makeContext();
+  }
+
+  bool makeContext() {
+    cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    clipped = false;
+    return true;
+  }
+
+  // A band sees the whole buffer, so every shape is placed and rasterised
+  // exactly as on an undivided canvas; a call that reaches past the band's
+  // rows is drawn through a clip to them. A clip makes cairo's work slower,
+  // so calls that stay inside go without.
+  void clipToBand(bool on) {
+    if (on == clipped || !usable()) return;
+    cairo_reset_clip(cr);
+    if (on) {
+      cairo_rectangle(cr, 0, bandTop, width, bandBottom - bandTop);
+      cairo_clip(cr);
     }
+    clipped = on;
   }
 
-  // A shape's box, widened by what its edges may spill.
-  void touchAround(double x0, double y0, double x1, double y1, double reach) {
-    const double grow = reach + kEdgeSpill;
-    touch(std::min(x0, x1) - grow, std::min(y0, y1) - grow, std::max(x0, x1) + grow,
-          std::max(y0, y1) + grow);
+  // A context that went into an error state draws nothing ever after; a new
+  // frame starts with a fresh one.
+  void recoverContext() {
+    if (!cr || cairo_status(cr) == CAIRO_STATUS_SUCCESS) return;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
+    cairo_destroy(cr);
+    makeContext();
   }
 
-  void clearDrawn() {
+  bool usable() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+
+  // Moves the band to rows [top, bottom).
+  void setBand(int top, int bottom) {
+    if (top == bandTop && bottom == bandBottom) return;
+    bandTop = top, bandBottom = bottom;
+    clipToBand(false);
+  }
+
+  bool reaches(const paintCall& call) const {
+    return !banded || (call.top < bandBottom && call.bottom >= bandTop);
+  }
+
+  // Whether all the rows the call may change lie in this band.
+  bool holds(const paintCall& call) const {
+    return !banded || (call.top >= bandTop && call.bottom < bandBottom);
+  }
+
+  void dropCircleMasks() {
+    for (auto& entry : circleMasks) {
+      pixman_image_unref(entry.second.pixels);
+      cairo_surface_destroy(entry.second.surface);
+    }
+    circleMasks.clear();
+  }
+
+  // Makes `col` the source; false when drawing it would change nothing.
+  bool setSource(Color given) {
+    const Color col = premultiplied(given);
+    if (col.a == 0) return false;
+    const double a = col.a;
+    cairo_set_source_rgba(cr, col.r / a, col.g / a, col.b / a, a / 255.0);
+    return true;
+  }
+
+  void clearAll() {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+
+  // Wipes the squares of kTile marked in `tiles`, tilesX to a row.
+  void clearTiles(const std::vector<uint8_t>& tiles, int tilesX, int tilesY) {
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
+    const int firstRow = banded ? bandTop : 0, endRow = banded ? bandBottom : height;
     cairo_surface_flush(surface);
-    for (int ty = 0; ty < tilesY; ++ty) {
-      const uint8_t* row = &drawnTiles[static_cast<size_t>(ty) * tilesX];
-      const int y0 = ty * kTile, y1 = std::min(height, y0 + kTile);
+    for (int ty = firstRow / kTile; ty < tilesY && ty * kTile < endRow; ++ty) {
+      const uint8_t* row = &tiles[static_cast<size_t>(ty) * tilesX];
+      const int y0 = std::max(firstRow, ty * kTile), y1 = std::min(endRow, ty * kTile + kTile);
       for (int tx = 0; tx < tilesX;) {
         if (!row[tx]) {
           ++tx;
@@ -188,208 +352,519 @@ struct CairoCanvas::state {
     cairo_surface_mark_dirty(surface);
   }
 
-  ~state() {
-    dropCircleMasks();
-    if (linePixels) pixman_image_unref(linePixels);
-    if (linePainter) cairo_destroy(linePainter);
-    if (lineMask) cairo_surface_destroy(lineMask);
-    if (target) pixman_image_unref(target);
-    if (cr) cairo_destroy(cr);
-    if (surface) cairo_surface_destroy(surface);
-  }
-
-  bool attach(cairo_surface_t* made) {
-    surface = made;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
-    target = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
-        cairo_image_surface_get_height(surface),
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
-        cairo_image_surface_get_stride(surface));
-    tilesX = (cairo_image_surface_get_width(surface) + kTile - 1) / kTile;
-    tilesY = (cairo_image_surface_get_height(surface) + kTile - 1) / kTile;
-    drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
-    return makeContext();
-  }
-
-  bool makeContext() {
-    cr = cairo_create(surface);
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    return true;
-  }
-
-  void dropCircleMasks() {
-    for (auto& entry : circleMasks) {
-      pixman_image_unref(entry.second.pixels);
-      cairo_surface_destroy(entry.second.surface);
-    }
-    circleMasks.clear();
-  }
-
-  // Paints a circle (filled when lineWidth is 0) through a cached coverage
-  // mask: stroking a circle is cairo's slowest common shape, and the display
-  // draws the same few sizes every frame. Radius, width and the centre's
-  // fraction of a pixel are taken to a quarter pixel, which the eye cannot
-  // tell apart. False when the circle is too large to be worth caching.
-  bool paintCircleFromMask(float cx, float cy, float radius, float lineWidth, Color col) {
-    const float reach = radius + lineWidth / 2;
-    if (reach > kLargestCachedCircle) return false;
-    const double floorX = std::floor(cx), floorY = std::floor(cy);
-    const auto quarters = [](double v) { return static_cast<uint64_t>(std::lround(v * 4)); };
-    uint64_t qx = quarters(cx - floorX), qy = quarters(cy - floorY);
-    double originX = floorX, originY = floorY;
-    if (qx == 4) qx = 0, originX += 1;
-    if (qy == 4) qy = 0, originY += 1;
-    const uint64_t qr = quarters(radius), qw = quarters(lineWidth);
-    const uint64_t key = (qr << 36) | (qw << 20) | (qx << 8) | qy;
-    // From the key alone: a cached mask is placed by the margin it was
-    // drawn with, and every circle sharing the key must use that margin.
-    const int margin = static_cast<int>(std::ceil(qr / 4.0 + qw / 8.0)) + 2;
-    auto found = circleMasks.find(key);
-    if (found == circleMasks.end()) {
-      if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
-      const int side = 2 * margin + 1;
-      cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
-      cairo_t* painter = cairo_create(mask);
-      cairo_arc(painter, margin + qx / 4.0, margin + qy / 4.0, qr / 4.0, 0, kTwoPi);
-      if (qw == 0) {
-        cairo_fill(painter);
-      } else {
-        cairo_close_path(painter);
-        cairo_set_line_width(painter, qw / 4.0);
-        cairo_stroke(painter);
-      }
-      cairo_destroy(painter);
-      cairo_surface_flush(mask);
-      pixman_image_t* pixels = pixman_image_create_bits(
-          PIXMAN_a8, side, side, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
-          cairo_image_surface_get_stride(mask));
-      found = circleMasks.emplace(key, circleMask{mask, pixels, side}).first;
-    }
-    compositeSolid(found->second, static_cast<int>(originX) - margin, static_cast<int>(originY) - margin, col);
-    return true;
-  }
-
   // Source-over of a solid premultiplied colour through a mask, handed to
   // pixman directly: for small shapes cairo's own per-call work costs more
   // than the pixels.
-  void compositeSolid(const circleMask& mask, int left, int top, Color col) {
-    compositeSolid(mask.pixels, left, top, mask.side, mask.side, col);
-  }
-
   void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color given) {
+    int maskY = 0;
+    if (banded) {
+      // Only this band's rows of the mask; each pixel is composited alike.
+      const int from = std::max(top, bandTop), to = std::min(top + h, bandBottom);
+      if (from >= to) return;
+      maskY = from - top;
+      top = from;
+      h = to - from;
+    }
     const Color col = premultiplied(given);
-    const pixman_color_t color{static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
-                               static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
+    const pixman_color_t color{
+        static_cast<uint16_t>(col.r * 257), static_cast<uint16_t>(col.g * 257),
+        static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
-    touch(left, top, left + w, top + h);
     cairo_surface_flush(surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, 0, left, top, w, h);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, maskY, left, top,
+                             w, h);
     cairo_surface_mark_dirty_rectangle(surface, left, top, w, h);
     pixman_image_unref(solid);
   }
 
+  // A circle (filled when lineWidth is 0) through a cached coverage mask:
+  // stroking a circle is cairo's slowest common shape, and the display
+  // draws the same few sizes every frame.
+  void circleFromMask(const circlePlacement& at, Color col) {
+    auto found = circleMasks.find(at.key);
+    if (found == circleMasks.end()) {
+      if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
+      cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, at.side, at.side);
+      cairo_t* p = cairo_create(mask);
+      cairo_arc(p, at.margin + at.qx / 4.0, at.margin + at.qy / 4.0, at.qr / 4.0, 0, kTwoPi);
+      if (at.qw == 0) {
+        cairo_fill(p);
+      } else {
+        cairo_close_path(p);
+        cairo_set_line_width(p, at.qw / 4.0);
+        cairo_stroke(p);
+      }
+      cairo_destroy(p);
+      cairo_surface_flush(mask);
+      pixman_image_t* pixels =
+          pixman_image_create_bits(PIXMAN_a8, at.side, at.side,
+                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
+                                   cairo_image_surface_get_stride(mask));
+      found = circleMasks.emplace(at.key, circleMask{mask, pixels, at.side}).first;
+    }
+    compositeSolid(found->second.pixels, at.left, at.top, at.side, at.side, col);
+  }
+
+  void circle(float cx, float cy, float radius, float lineWidth, Color col) {
+    if (radius + lineWidth / 2 <= kLargestCachedCircle) {
+      circleFromMask(placeCircle(cx, cy, radius, lineWidth), col);
+      return;
+    }
+    if (!setSource(col)) return;
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
+    if (lineWidth == 0) {
+      cairo_fill(cr);
+      return;
+    }
+    cairo_close_path(cr);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+  }
+
+  void rect(float x, float y, float w, float h, Color col) {
+    if (!setSource(col)) return;
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+  }
+
+  void rectOutline(float x, float y, float w, float h, float lineWidth, Color col) {
+    if (!setSource(col)) return;
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+  }
+
+  // A square-ended level or upright segment is exactly a rectangle, which
+  // cairo fills far faster than it strokes (the house's roof is 27 such).
+  void squareLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
+    if (!setSource(col)) return;
+    cairo_new_path(cr);
+    const float half = lineWidth / 2;
+    if (y0 == y1) {
+      cairo_rectangle(cr, std::min(x0, x1), y0 - half, std::abs(x1 - x0), lineWidth);
+    } else {
+      cairo_rectangle(cr, x0 - half, std::min(y0, y1), lineWidth, std::abs(y1 - y0));
+    }
+    cairo_fill(cr);
+  }
+
+  void line(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
+    // Round ends let the thick zigzags and bolts, drawn as chains of
+    // segments, join without notches; thin lines (the house's roof is 27 of
+    // them) keep the cheaper square ends, where a notch is not seen.
+    const bool roundEnds = lineWidth > kWidestSquareEndedLine;
+    const pixelBox box = lineBox(x0, y0, x1, y1, lineWidth);
+    if (box.w <= kLineScratch && box.h <= kLineScratch) {
+      lineThroughMask(x0, y0, x1, y1, lineWidth, roundEnds, box, col);
+      return;
+    }
+    if (!setSource(col)) return;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_set_line_width(cr, lineWidth);
+    if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+    if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  }
+
   // Strokes a segment into the coverage scratch and composites it, as the
-  // circles are; false when the segment is too long for the scratch.
-  bool strokeLineThroughMask(float x0, float y0, float x1, float y1, float lineWidth, bool roundEnds,
-                             Color col) {
-    constexpr int kSide = 256;
-    const double grow = lineWidth / 2.0 + kEdgeSpill;
-    const int left = static_cast<int>(std::floor(std::min(x0, x1) - grow));
-    const int top = static_cast<int>(std::floor(std::min(y0, y1) - grow));
-    const int w = static_cast<int>(std::ceil(std::max(x0, x1) + grow)) - left;
-    const int h = static_cast<int>(std::ceil(std::max(y0, y1) + grow)) - top;
-    if (w > kSide || h > kSide) return false;
+  // circles are.
+  void lineThroughMask(float x0, float y0, float x1, float y1, float lineWidth, bool roundEnds,
+                       const pixelBox& box, Color col) {
     if (!lineMask) {
-      lineMask = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
+      lineMask = cairo_image_surface_create(CAIRO_FORMAT_A8, kLineScratch, kLineScratch);
       linePainter = cairo_create(lineMask);
       cairo_set_antialias(linePainter, CAIRO_ANTIALIAS_DEFAULT);
       cairo_set_line_join(linePainter, CAIRO_LINE_JOIN_MITER);
       cairo_surface_flush(lineMask);
       linePixels = pixman_image_create_bits(
-          PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
+          PIXMAN_a8, kLineScratch, kLineScratch,
+          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
           cairo_image_surface_get_stride(lineMask));
     }
+    // A band needs only its own rows of the coverage.
+    const int firstRow = banded ? std::max(0, bandTop - box.top) : 0;
+    const int endRow = banded ? std::min(box.h, bandBottom - box.top) : box.h;
+    if (firstRow >= endRow) return;
     const int stride = cairo_image_surface_get_stride(lineMask);
     unsigned char* data = cairo_image_surface_get_data(lineMask);
     cairo_surface_flush(lineMask);
-    for (int y = 0; y < h; ++y) std::memset(data + static_cast<size_t>(y) * stride, 0, w);
+    for (int y = firstRow; y < endRow; ++y)
+      std::memset(data + static_cast<size_t>(y) * stride, 0, box.w);
     cairo_surface_mark_dirty(lineMask);
     cairo_t* p = linePainter;
+    if (banded) {
+      cairo_reset_clip(p);
+      cairo_rectangle(p, 0, firstRow, box.w, endRow - firstRow);
+      cairo_clip(p);
+    }
     cairo_new_path(p);
     // Whole-pixel shifts keep cairo's fixed-point geometry, so the coverage
     // is the one stroking onto the frame directly gives.
-    cairo_move_to(p, x0 - static_cast<double>(left), y0 - static_cast<double>(top));
-    cairo_line_to(p, x1 - static_cast<double>(left), y1 - static_cast<double>(top));
+    cairo_move_to(p, x0 - static_cast<double>(box.left), y0 - static_cast<double>(box.top));
+    cairo_line_to(p, x1 - static_cast<double>(box.left), y1 - static_cast<double>(box.top));
     cairo_set_line_width(p, lineWidth);
     cairo_set_line_cap(p, roundEnds ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
     cairo_stroke(p);
     cairo_surface_flush(lineMask);
-    compositeSolid(linePixels, left, top, w, h, col);
+    compositeSolid(linePixels, box.left, box.top, box.w, box.h, col);
+  }
+
+  void image(const SpriteFrame& frame, float scale, float tx, float ty, ColorScale tint) {
+    const Image* image = frame.image.get();
+    const uint32_t* source =
+        image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
+    int strideBytes = image->width * 4;
+    if (!isIdentity(tint)) {
+      // cairo cannot multiply above 1: tint a copy of just this frame.
+      tintScratch.resize(static_cast<size_t>(frame.w) * frame.h);
+      for (int row = 0; row < frame.h; ++row) {
+        const uint32_t* in = source + static_cast<size_t>(row) * image->width;
+        uint32_t* out = tintScratch.data() + static_cast<size_t>(row) * frame.w;
+        for (int col = 0; col < frame.w; ++col) {
+          const uint32_t p = in[col];
+          out[col] = (uint32_t{scaleChannel(p >> 24, tint.a)} << 24) |
+                     (uint32_t{scaleChannel((p >> 16) & 0xFF, tint.r)} << 16) |
+                     (uint32_t{scaleChannel((p >> 8) & 0xFF, tint.g)} << 8) |
+                     scaleChannel(p & 0xFF, tint.b);
+        }
+      }
+      source = tintScratch.data();
+      strideBytes = frame.w * 4;
+    }
+    // cairo only reads a source surface; the const cast never leads to a write.
+    cairo_surface_t* view = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32,
+        frame.w, frame.h, strideBytes);
+    cairo_save(cr);
+    // Whole-pixel placement keeps the pixel art's edges crisp.
+    cairo_translate(cr, std::round(tx), std::round(ty));
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, view, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, frame.w, frame.h);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(view);
+  }
+
+  void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count,
+              Color col) {
+    if (!setSource(col)) return;
+    cairo_set_font_size(cr, size);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    cairo_set_font_face(cr, face);
+    cairo_show_glyphs(cr, first, static_cast<int>(count));
+  }
+
+  // Paints one call; `glyphStore` holds the glyphs of text calls.
+  void paint(const paintCall& call, const std::vector<cairo_glyph_t>& glyphStore) {
+    switch (call.kind) {
+      case paintKind::clear:
+        break;  // the canvas wipes, it knows what was drawn
+      case paintKind::circle:
+        circle(call.x, call.y, call.radius, call.lineWidth, call.col);
+        break;
+      case paintKind::rect:
+        rect(call.x, call.y, call.x1, call.y1, call.col);
+        break;
+      case paintKind::rectOutline:
+        rectOutline(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
+        break;
+      case paintKind::line:
+        line(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
+        break;
+      case paintKind::squareLine:
+        squareLine(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
+        break;
+      case paintKind::image:
+        image(call.frame, call.scale, call.x, call.y, call.tint);
+        break;
+      case paintKind::glyphs:
+        glyphs(call.face, call.fontSize, glyphStore.data() + call.firstGlyph, call.glyphCount,
+               call.col);
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+struct CairoCanvas::state {
+  int width = 0, height = 0;
+  // The buffer as a whole: what is read back and written out.
+  cairo_surface_t* surface = nullptr;
+  // One painter for the whole buffer, or one per band.
+  std::vector<std::unique_ptr<painter>> painters;
+  BandPool* pool = nullptr;
+  // With bands: the calls of the frame so far, drawn at the next flush, and
+  // the glyphs of their text.
+  std::vector<paintCall> calls;
+  std::vector<cairo_glyph_t> glyphStore;
+  // Squares drawn on since the last clear. The buffer's first contents are
+  // unknown (a window's buffer may hold anything), so the first clear wipes
+  // everything; after that only this canvas writes to the buffer.
+  int tilesX = 0, tilesY = 0;
+  std::vector<uint8_t> drawnTiles;
+  bool allDrawn = true;
+  // What the pending clear wipes: the squares drawn before it, or all.
+  std::vector<uint8_t> tilesToClear;
+  bool clearEverything = false;
+  // The rows the call being recorded may change.
+  double callTop = 0, callBottom = 0;
+  // What painting a row of squares took lately, from the bands' times: the
+  // scene is not spread evenly down the window, so the bands are cut where
+  // they take about as long as each other.
+  std::vector<double> rowCost;
+  std::vector<double> bandTime;
+  // The bands by their last times, longest first, so that no long band is
+  // left to start last.
+  std::vector<size_t> bandOrder;
+
+  ~state() {
+    painters.clear();
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  bool banded() const { return painters.size() > 1; }
+
+  // Sets up the painters over `made`, the whole buffer: one, or one for
+  // each of `bands` bands of equal height, cut at whole squares.
+  bool attach(cairo_surface_t* made, int bands) {
+    surface = made;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+    tilesX = (width + kTile - 1) / kTile;
+    tilesY = (height + kTile - 1) / kTile;
+    drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
+    bands = std::clamp(bands, 1, std::max(tilesY, 1));
+    rowCost.assign(static_cast<size_t>(tilesY), 1.0);
+    bandOrder.resize(static_cast<size_t>(bands));
+    for (int i = 0; i < bands; ++i) bandOrder[static_cast<size_t>(i)] = static_cast<size_t>(i);
+    for (int i = 0; i < bands; ++i) {
+      auto band = std::make_unique<painter>();
+      cairo_surface_t* view = nullptr;
+      if (bands == 1) {
+        view = cairo_surface_reference(surface);
+      } else {
+        // Every band has a surface of its own over the same pixels: cairo
+        // keeps state in a surface, so one may not be drawn on from two
+        // threads. Bands start on whole squares, so each clears its own.
+        view = cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface),
+                                                   CAIRO_FORMAT_ARGB32, width, height,
+                                                   cairo_image_surface_get_stride(surface));
+        band->banded = true;
+        band->bandTop = std::min(height, tilesY * i / bands * kTile);
+        band->bandBottom = std::min(height, tilesY * (i + 1) / bands * kTile);
+      }
+      const bool made = band->attach(view);
+      painters.push_back(std::move(band));
+      if (!made) return false;
+    }
     return true;
   }
 
-  // A context that went into an error state draws nothing ever after; a new
-  // frame starts with a fresh one.
-  void recoverContext() {
-    if (!cr || cairo_status(cr) == CAIRO_STATUS_SUCCESS) return;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
-    cairo_destroy(cr);
-    makeContext();
+  // Records that pixels in [x0, x1) x [y0, y1) may change.
+  void touch(double x0, double y0, double x1, double y1) {
+    callTop = std::min(callTop, y0);
+    callBottom = std::max(callBottom, y1);
+    if (allDrawn) return;
+    const int left = std::max(0, static_cast<int>(std::floor(std::max(x0, -1.0) / kTile)));
+    const int top = std::max(0, static_cast<int>(std::floor(std::max(y0, -1.0) / kTile)));
+    const int right = std::min(tilesX - 1, static_cast<int>(std::min(x1, double(width)) / kTile));
+    const int bottom = std::min(tilesY - 1, static_cast<int>(std::min(y1, double(height)) / kTile));
+    for (int ty = top; ty <= bottom; ++ty) {
+      for (int tx = left; tx <= right; ++tx) drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+    }
   }
 
-  bool usable() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+  // A shape's box, widened by what its edges may spill.
+  void touchAround(double x0, double y0, double x1, double y1, double reach) {
+    const double grow = reach + kEdgeSpill;
+    touch(std::min(x0, x1) - grow, std::min(y0, y1) - grow, std::max(x0, x1) + grow,
+          std::max(y0, y1) + grow);
+  }
 
-  // Makes `col` the source; false when drawing it would change nothing.
-  bool setSource(Color given) {
-    const Color col = premultiplied(given);
-    if (col.a == 0) return false;
-    const double a = col.a;
-    cairo_set_source_rgba(cr, col.r / a, col.g / a, col.b / a, a / 255.0);
+  // A call of `kind`, before its rows are touched.
+  paintCall begin(paintKind kind) {
+    callTop = std::numeric_limits<double>::infinity();
+    callBottom = -std::numeric_limits<double>::infinity();
+    paintCall call;
+    call.kind = kind;
+    return call;
+  }
+
+  // Paints the call now, or keeps it for the bands.
+  void submit(paintCall& call) {
+    call.top = callTop, call.bottom = callBottom;
+    if (!banded()) {
+      painters.front()->paint(call, glyphStore);
+      glyphStore.clear();
+    } else {
+      calls.push_back(std::move(call));
+    }
+  }
+
+  // Draws the kept calls, each band on its own thread.
+  void paintKept() {
+    if (calls.empty()) return;
+    bandTime.assign(painters.size(), 0);
+    pool->run(static_cast<int>(painters.size()), [this](int task) {
+      const auto start = std::chrono::steady_clock::now();
+      const size_t index = bandOrder[static_cast<size_t>(task)];
+      painter& band = *painters[index];
+      for (const paintCall& call : calls) {
+        if (!band.reaches(call)) continue;
+        band.clipToBand(!band.holds(call));
+        if (call.kind == paintKind::clear) {
+          wipe(band);
+        } else {
+          band.paint(call, glyphStore);
+        }
+      }
+      cairo_surface_flush(band.surface);
+      bandTime[index] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    calls.clear();
+    glyphStore.clear();
+    rebalance();
+  }
+
+  // Spreads each band's time over its rows, then cuts the bands anew at
+  // equal shares of the rows' costs; each keeps at least one row of squares.
+  void rebalance() {
+    const size_t bands = painters.size();
+    for (size_t i = 0; i < bands; ++i) {
+      const int first = painters[i]->bandTop / kTile;
+      const int end = (painters[i]->bandBottom + kTile - 1) / kTile;
+      const double share = bandTime[i] / std::max(end - first, 1);
+      for (int row = first; row < end; ++row) {
+        double& cost = rowCost[static_cast<size_t>(row)];
+        cost = (1 - kCostWeight) * cost + kCostWeight * share;
+      }
+    }
+    double total = 0;
+    for (double cost : rowCost) total += cost;
+    if (!(total > 0)) return;
+    std::sort(bandOrder.begin(), bandOrder.end(),
+              [this](size_t a, size_t b) { return bandTime[a] > bandTime[b]; });
+    int row = 0;
+    double sum = 0;
+    int top = 0;
+    for (size_t i = 0; i < bands; ++i) {
+      const int left = static_cast<int>(bands - i) - 1;  // bands still to place after this one
+      int end = tilesY - left;
+      if (left > 0) {
+        const double goal = total * static_cast<double>(i + 1) / static_cast<double>(bands);
+        while (row < tilesY && sum + rowCost[static_cast<size_t>(row)] / 2 < goal) {
+          sum += rowCost[static_cast<size_t>(row++)];
+        }
+        end = std::clamp(row, top + 1, tilesY - left);
+        while (row < end) sum += rowCost[static_cast<size_t>(row++)];
+      }
+      painters[i]->setBand(std::min(height, top * kTile), std::min(height, end * kTile));
+      top = end;
+    }
+  }
+
+  void wipe(painter& band) {
+    if (clearEverything) {
+      band.clearAll();
+    } else {
+      band.clearTiles(tilesToClear, tilesX, tilesY);
+    }
+  }
+
+  // A circle, filled when lineWidth is 0.
+  void circle(float cx, float cy, float radius, float lineWidth, Color col) {
+    paintCall call = begin(paintKind::circle);
+    if (radius + lineWidth / 2 <= kLargestCachedCircle) {
+      const circlePlacement at = placeCircle(cx, cy, radius, lineWidth);
+      touch(at.left, at.top, at.left + at.side, at.top + at.side);
+    } else {
+      touchAround(cx, cy, cx, cy, radius + lineWidth / 2);
+    }
+    call.x = cx, call.y = cy, call.radius = radius, call.lineWidth = lineWidth, call.col = col;
+    submit(call);
+  }
+
+  bool usable() const {
+    if (painters.empty()) return false;
+    for (const auto& band : painters) {
+      if (!band->usable()) return false;
+    }
     return true;
   }
 };
 
-CairoCanvas::CairoCanvas(int width, int height) : impl(std::make_unique<state>()) {
+CairoCanvas::CairoCanvas(int width, int height) : CairoCanvas(width, height, nullptr) {}
+
+CairoCanvas::CairoCanvas(int width, int height, BandPool& bands)
+    : CairoCanvas(width, height, &bands) {}
+
+CairoCanvas::CairoCanvas(int width, int height, BandPool* bands) : impl(std::make_unique<state>()) {
   impl->width = std::max(width, 0);
   impl->height = std::max(height, 0);
-  impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height));
+  impl->pool = bands;
+  impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height),
+               bandsFor(bands));
 }
 
 CairoCanvas::CairoCanvas(uint8_t* pixels, int width, int height, int stride)
+    : CairoCanvas(pixels, width, height, stride, nullptr) {}
+
+CairoCanvas::CairoCanvas(uint8_t* pixels, int width, int height, int stride, BandPool& bands)
+    : CairoCanvas(pixels, width, height, stride, &bands) {}
+
+CairoCanvas::CairoCanvas(uint8_t* pixels, int width, int height, int stride, BandPool* bands)
     : impl(std::make_unique<state>()) {
   impl->width = std::max(width, 0);
   impl->height = std::max(height, 0);
+  impl->pool = bands;
   if (!pixels || stride % 4 != 0 || stride < 4 * impl->width) {
-    impl->attach(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0));
-    if (impl->cr) cairo_destroy(impl->cr);
-    impl->cr = nullptr;
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
     return;
   }
   impl->attach(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, impl->width,
-                                                   impl->height, stride));
+                                                   impl->height, stride),
+               bandsFor(bands));
+}
+
+int CairoCanvas::bandsFor(const BandPool* pool) {
+  // Two bands a thread: the scene is not spread evenly down the window, and
+  // a thread that is done early takes another band.
+  return pool && pool->threads() > 1 ? 2 * pool->threads() : 1;
 }
 
 CairoCanvas::~CairoCanvas() {
+  impl->paintKept();
   if (impl->surface) cairo_surface_flush(impl->surface);
 }
 
 bool CairoCanvas::ok() const { return impl->usable(); }
 
 void CairoCanvas::flush() {
+  impl->paintKept();
   if (impl->surface) cairo_surface_flush(impl->surface);
 }
 
 bool CairoCanvas::writePng(const std::string& path, std::optional<Color> background) {
   if (!impl->usable()) return false;
-  cairo_surface_flush(impl->surface);
+  flush();
   // PNG stores straight alpha, which cannot hold a channel above its alpha:
   // lay the frame over the background the way the screen would, or else
   // clip such channels to the alpha, so cairo's conversion cannot overflow.
-  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
+  cairo_surface_t* copy =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
   if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(copy);
     return false;
@@ -412,7 +887,7 @@ bool CairoCanvas::writePng(const std::string& path, std::optional<Color> backgro
 
 uint32_t CairoCanvas::pixelAt(int x, int y) {
   if (!impl->usable() || x < 0 || y < 0 || x >= impl->width || y >= impl->height) return 0;
-  cairo_surface_flush(impl->surface);
+  flush();
   const unsigned char* row = cairo_image_surface_get_data(impl->surface) +
                              static_cast<size_t>(y) * cairo_image_surface_get_stride(impl->surface);
   return reinterpret_cast<const uint32_t*>(row)[x];
@@ -429,28 +904,29 @@ int CairoCanvas::drawnSquareRows() const { return impl->tilesY; }
 int CairoCanvas::drawnSquareSide() { return kTile; }
 
 void CairoCanvas::clear() {
-  impl->recoverContext();
-  if (!impl->usable()) return;
-  if (!impl->allDrawn) {
-    impl->clearDrawn();
+  state& s = *impl;
+  // What was drawn before goes first: the clear wipes by what it drew.
+  s.paintKept();
+  for (auto& band : s.painters) band->recoverContext();
+  if (!s.usable()) return;
+  paintCall call = s.begin(paintKind::clear);
+  if (s.banded()) {
+    s.clearEverything = s.allDrawn;
+    s.tilesToClear = s.drawnTiles;
+    s.callTop = 0, s.callBottom = s.height;
+    s.submit(call);
+  } else if (!s.allDrawn) {
+    s.painters.front()->clearTiles(s.drawnTiles, s.tilesX, s.tilesY);
   } else {
-    cairo_save(impl->cr);
-    cairo_set_operator(impl->cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(impl->cr);
-    cairo_restore(impl->cr);
-    impl->allDrawn = false;
+    s.painters.front()->clearAll();
   }
-  std::fill(impl->drawnTiles.begin(), impl->drawnTiles.end(), 0);
+  s.allDrawn = false;
+  std::fill(s.drawnTiles.begin(), s.drawnTiles.end(), 0);
 }
 
 void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
   if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || premultiplied(col).a == 0) return;
-  if (impl->paintCircleFromMask(cx, cy, radius, 0, col) || !impl->setSource(col)) return;
-  impl->touchAround(cx, cy, cx, cy, radius);
-  cairo_t* cr = impl->cr;
-  cairo_new_path(cr);
-  cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
-  cairo_fill(cr);
+  impl->circle(cx, cy, radius, 0, col);
 }
 
 void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
@@ -458,120 +934,63 @@ void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth
       premultiplied(col).a == 0) {
     return;
   }
-  if (impl->paintCircleFromMask(cx, cy, radius, lineWidth, col) || !impl->setSource(col)) return;
-  impl->touchAround(cx, cy, cx, cy, radius + lineWidth / 2);
-  cairo_t* cr = impl->cr;
-  cairo_new_path(cr);
-  cairo_arc(cr, cx, cy, radius, 0, kTwoPi);
-  cairo_close_path(cr);
-  cairo_set_line_width(cr, lineWidth);
-  cairo_stroke(cr);
+  impl->circle(cx, cy, radius, lineWidth, col);
 }
 
 void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
-  if (!impl->usable() || !(w > 0) || !(h > 0) || !finite(x, y, w, h) || !impl->setSource(col)) {
+  if (!impl->usable() || !(w > 0) || !(h > 0) || !finite(x, y, w, h) || premultiplied(col).a == 0) {
     return;
   }
+  paintCall call = impl->begin(paintKind::rect);
   impl->touchAround(x, y, x + w, y + h, 0);
-  cairo_t* cr = impl->cr;
-  cairo_new_path(cr);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_fill(cr);
+  call.x = x, call.y = y, call.x1 = w, call.y1 = h, call.col = col;
+  impl->submit(call);
 }
 
 void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || !impl->setSource(col)) return;
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || premultiplied(col).a == 0)
+    return;
+  paintCall call = impl->begin(paintKind::rectOutline);
   // Only the four edges: the wall flash outlines the whole window.
   const double half = lineWidth / 2.0;
   impl->touchAround(x, y, x + w, y, half);
   impl->touchAround(x, y + h, x + w, y + h, half);
   impl->touchAround(x, y, x, y + h, half);
   impl->touchAround(x + w, y, x + w, y + h, half);
-  cairo_t* cr = impl->cr;
-  cairo_new_path(cr);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_set_line_width(cr, lineWidth);
-  cairo_stroke(cr);
+  call.x = x, call.y = y, call.x1 = w, call.y1 = h, call.lineWidth = lineWidth, call.col = col;
+  impl->submit(call);
 }
 
 void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !finite(x0, y0, x1, y1) || !impl->setSource(col)) {
+  if (!impl->usable() || !(lineWidth > 0) || !finite(x0, y0, x1, y1) || premultiplied(col).a == 0) {
     return;
   }
-  impl->touchAround(x0, y0, x1, y1, lineWidth / 2.0);
-  cairo_t* cr = impl->cr;
-  cairo_new_path(cr);
   const bool roundEnds = lineWidth > kWidestSquareEndedLine;
-  if (!roundEnds && (y0 == y1 || x0 == x1)) {
-    // A square-ended level or upright segment is exactly a rectangle, which
-    // cairo fills far faster than it strokes (the house's roof is 27 such).
-    const float half = lineWidth / 2;
-    if (y0 == y1) {
-      cairo_rectangle(cr, std::min(x0, x1), y0 - half, std::abs(x1 - x0), lineWidth);
-    } else {
-      cairo_rectangle(cr, x0 - half, std::min(y0, y1), lineWidth, std::abs(y1 - y0));
-    }
-    cairo_fill(cr);
-    return;
+  const bool square = !roundEnds && (y0 == y1 || x0 == x1);
+  paintCall call = impl->begin(square ? paintKind::squareLine : paintKind::line);
+  impl->touchAround(x0, y0, x1, y1, lineWidth / 2.0);
+  const pixelBox box = lineBox(x0, y0, x1, y1, lineWidth);
+  if (!square && box.w <= kLineScratch && box.h <= kLineScratch) {
+    impl->touch(box.left, box.top, box.left + box.w, box.top + box.h);
   }
-  if (impl->strokeLineThroughMask(x0, y0, x1, y1, lineWidth, roundEnds, col)) return;
-  cairo_move_to(cr, x0, y0);
-  cairo_line_to(cr, x1, y1);
-  cairo_set_line_width(cr, lineWidth);
-  // Round ends let the thick zigzags and bolts, drawn as chains of
-  // segments, join without notches; thin lines (the house's roof is 27 of
-  // them) keep the cheaper square ends, where a notch is not seen.
-  if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_stroke(cr);
-  if (roundEnds) cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  call.x = x0, call.y = y0, call.x1 = x1, call.y1 = y1, call.lineWidth = lineWidth, call.col = col;
+  impl->submit(call);
 }
 
 void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
                             ColorScale tint) {
   const Image* image = frame.image.get();
-  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 || frame.h <= 0 || frame.x < 0 ||
-      frame.y < 0 || frame.x + frame.w > image->width || frame.y + frame.h > image->height ||
+  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 ||
+      frame.h <= 0 || frame.x < 0 || frame.y < 0 || frame.x + frame.w > image->width ||
+      frame.y + frame.h > image->height ||
       image->pixels.size() < static_cast<size_t>(image->width) * image->height) {
     return;
   }
-  const uint32_t* source = image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
-  int strideBytes = image->width * 4;
-  if (!isIdentity(tint)) {
-    // cairo cannot multiply above 1: tint a copy of just this frame.
-    auto& scratch = impl->tintScratch;
-    scratch.resize(static_cast<size_t>(frame.w) * frame.h);
-    for (int row = 0; row < frame.h; ++row) {
-      const uint32_t* in = source + static_cast<size_t>(row) * image->width;
-      uint32_t* out = scratch.data() + static_cast<size_t>(row) * frame.w;
-      for (int col = 0; col < frame.w; ++col) {
-        const uint32_t p = in[col];
-        out[col] = (uint32_t{scaleChannel(p >> 24, tint.a)} << 24) |
-                   (uint32_t{scaleChannel((p >> 16) & 0xFF, tint.r)} << 16) |
-                   (uint32_t{scaleChannel((p >> 8) & 0xFF, tint.g)} << 8) |
-                   scaleChannel(p & 0xFF, tint.b);
-      }
-    }
-    source = scratch.data();
-    strideBytes = frame.w * 4;
-  }
-  // cairo only reads a source surface; the const cast never leads to a write.
-  cairo_surface_t* view = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32, frame.w,
-      frame.h, strideBytes);
+  paintCall call = impl->begin(paintKind::image);
   impl->touchAround(std::round(tx), std::round(ty), std::round(tx) + frame.w * double(scale),
                     std::round(ty) + frame.h * double(scale), 0);
-  cairo_t* cr = impl->cr;
-  cairo_save(cr);
-  // Whole-pixel placement keeps the pixel art's edges crisp.
-  cairo_translate(cr, std::round(tx), std::round(ty));
-  cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, view, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_new_path(cr);
-  cairo_rectangle(cr, 0, 0, frame.w, frame.h);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  cairo_surface_destroy(view);
+  call.frame = frame, call.scale = scale, call.x = tx, call.y = ty, call.tint = tint;
+  impl->submit(call);
 }
 
 float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
@@ -581,35 +1000,32 @@ float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
 void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
                            ColorScale tint) {
   if (!impl->usable() || utf8.empty() || !finite(x, top)) return;
+  // Laid out here, on the caller's thread: the face is not safe to share.
   const std::vector<PlacedGlyph> placed = face.layout(utf8);
-  if (placed.empty() || !impl->setSource(tintedWhite(tint))) return;
+  const Color col = tintedWhite(tint);
+  if (placed.empty() || premultiplied(col).a == 0) return;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
   // Glyph ink may reach past the advances and the line box; a size of room
   // on every side covers it.
   const double room = face.pixelSize();
-  impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline, 2 * room);
-  cairo_t* cr = impl->cr;
-  cairo_set_font_size(cr, face.pixelSize());
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
   // One run per face: the carried face and whichever fallbacks the text needs.
-  std::vector<cairo_glyph_t> glyphs;
-  glyphs.reserve(placed.size());
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
+    paintCall call = impl->begin(paintKind::glyphs);
+    impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
+                      2 * room);
+    call.firstGlyph = impl->glyphStore.size();
     size_t end = start;
-    glyphs.clear();
     for (; end < placed.size() && placed[end].face == number; ++end) {
-      glyphs.push_back(cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
+      impl->glyphStore.push_back(
+          cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
     }
-    if (cairo_font_face_t* cairoFace = cairoFaceFor(face, number)) {
-      cairo_set_font_face(cr, cairoFace);
-      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-    }
+    call.glyphCount = end - start;
+    call.face = cairoFaceFor(face, number);
+    call.fontSize = face.pixelSize();
+    call.col = col;
+    if (call.face) impl->submit(call);
     start = end;
   }
 }

@@ -7,7 +7,10 @@
 // colour whose channels exceed its alpha fades with it. Image tints above 1
 // are applied to a copy of the frame's pixels, capped at full intensity.
 //
-// One thread at a time; in the display, the frame-loop thread.
+// One thread at a time calls it; in the display, the frame-loop thread.
+// Given a band pool, it lays each call out on that thread, keeps a copy, and
+// at flush the pool's threads paint the copies, each in its own band of rows
+// (a pool of one thread paints at once, as without a pool).
 #pragma once
 
 #include <cstdint>
@@ -19,15 +22,21 @@
 
 namespace overlay {
 
+class BandPool;
+
 class CairoCanvas final : public Canvas {
  public:
   // Paints into its own buffer, initially transparent.
   CairoCanvas(int width, int height);
+  // As above, painting in bands on the pool's threads; every byte comes out
+  // as without bands. The pool must outlive the canvas.
+  CairoCanvas(int width, int height, BandPool& bands);
   // Paints into the caller's buffer of `height` rows of `stride` bytes
   // (a multiple of 4, at least 4·width), which must outlive the canvas.
   // After the first clear only the canvas may write to it: later clears
   // wipe just what the canvas drew since the one before.
   CairoCanvas(uint8_t* pixels, int width, int height, int stride);
+  CairoCanvas(uint8_t* pixels, int width, int height, int stride, BandPool& bands);
   ~CairoCanvas() override;
   CairoCanvas(const CairoCanvas&) = delete;
   CairoCanvas& operator=(const CairoCanvas&) = delete;
@@ -35,7 +44,8 @@ class CairoCanvas final : public Canvas {
   // False if the buffer could not be set up (bad size or stride); drawing
   // on such a canvas does nothing.
   bool ok() const;
-  // Finishes pending drawing so the buffer holds the frame.
+  // Finishes pending drawing so the buffer holds the frame; reading a pixel
+  // or writing a file does it too.
   void flush();
   // Writes the picture as a PNG file: with a background, as it would look
   // over that opaque colour; without, with its transparency (channels above
@@ -66,6 +76,10 @@ class CairoCanvas final : public Canvas {
                 ColorScale tint) override;
 
  private:
+  CairoCanvas(int width, int height, BandPool* bands);
+  CairoCanvas(uint8_t* pixels, int width, int height, int stride, BandPool* bands);
+  static int bandsFor(const BandPool* pool);
+
   struct state;
   std::unique_ptr<state> impl;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
 #include "overlay/overlay_game.h"
 #include "overlay/platform/window.h"
@@ -72,9 +73,12 @@ int TickSchedule::Due(Clock::time_point now) {
 
 bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptions& options) {
   const FrameBuffer frame = window.Frame();
+  // This thread records each frame's drawing; at flush the pool's threads
+  // paint it in horizontal bands (on one CPU, this thread alone).
+  BandPool bands(BandPool::FrameThreads());
   // Draws straight into the window's buffer: no copy between drawing and
   // presenting.
-  CairoCanvas canvas(frame.pixels, frame.width, frame.height, frame.stride);
+  CairoCanvas canvas(frame.pixels, frame.width, frame.height, frame.stride, bands);
   TickSchedule schedule(Clock::now());
   auto lastRaise = Clock::now();
   loopStats stats{Clock::now(), Clock::now()};

@@ -1,9 +1,10 @@
 // Cost of drawing one display frame of the busy scene at 1920 by 1080, the
-// size of a common monitor. Target: at most 4 ms per frame.
+// size of a common monitor. Target: at most 2.5 ms per frame.
 #include <benchmark/benchmark.h>
 
 #include "busy_scene.h"
 #include "tests/overlay/overlay_game_test_access.h"
+#include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
 
 namespace overlay {
@@ -11,12 +12,16 @@ namespace {
 
 using GameAccess = OverlayGameTestAccess;
 
-// Frames of the busy scene on a monitor of w by h at a UI scale.
-void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale) {
+// Frames of the busy scene on a monitor of w by h at a UI scale, drawn as
+// the frame loop draws them: in bands on BandPool::FrameThreads() threads
+// (one on a single CPU), or on the calling thread alone.
+void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale, bool bands = true) {
   OverlayGame game(w, h);
   game.SetUiScale(uiScale);
   stageBusyScene(game);
-  CairoCanvas canvas(w, h);
+  BandPool pool(bands ? BandPool::FrameThreads() : 1);
+  CairoCanvas canvas(w, h, pool);
+  state.counters["threads"] = pool.threads();
   // The first frame decodes and cuts the sheets; measure the steady state.
   game.Draw(canvas);
   for (auto _ : state) {
@@ -25,14 +30,23 @@ void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale) {
     game.Draw(canvas);
     canvas.flush();
   }
+  // The share of the window the clear wipes, in squares.
+  int drawn = 0;
+  const int squares = canvas.drawnSquareColumns() * canvas.drawnSquareRows();
+  for (int i = 0; i < squares; ++i) drawn += canvas.drawnSquares()[i] != 0;
+  state.counters["drawn"] = static_cast<double>(drawn) / squares;
 }
 
+// Wall time of a frame; the CPU time is that of every thread of the process.
 void BM_DrawBusyScene(benchmark::State& state) { drawBusyFrames(state, 1920, 1080, 1); }
-BENCHMARK(BM_DrawBusyScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawBusyScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_DrawBusySceneOneThread(benchmark::State& state) { drawBusyFrames(state, 1920, 1080, 1, false); }
+BENCHMARK(BM_DrawBusySceneOneThread)->Unit(benchmark::kMillisecond);
 
 // The same scene on a 3840 by 2160 monitor, every size doubled.
 void BM_DrawBusySceneAt4K(benchmark::State& state) { drawBusyFrames(state, 3840, 2160, 2); }
-BENCHMARK(BM_DrawBusySceneAt4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawBusySceneAt4K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_StrokeCircles(benchmark::State& state) {
   CairoCanvas canvas(1920, 1080);

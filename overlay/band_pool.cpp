@@ -1,0 +1,79 @@
+#include "overlay/band_pool.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "overlay/platform/cpu_count.h"
+
+namespace overlay {
+
+namespace {
+
+constexpr int kMostFrameThreads = 4;
+
+}  // namespace
+
+BandPool::BandPool(int threads) {
+  for (int i = 1; i < threads; ++i) {
+    try {
+      workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // the threads there are (the caller at least) do all the work
+    }
+  }
+}
+
+BandPool::~BandPool() {
+  {
+    std::lock_guard lock(mu);
+    stopping = true;
+  }
+  wake.notify_all();
+  for (std::thread& worker : workers) worker.join();
+}
+
+int BandPool::FrameThreads() { return std::clamp(UsableCpuCount(), 1, kMostFrameThreads); }
+
+void BandPool::drain(std::unique_lock<std::mutex>& lock) {
+  // The batch cannot change while one of its tasks is unfinished, so the
+  // task read under the lock always belongs to the index taken with it.
+  while (current && nextTask < taskCount) {
+    const int index = nextTask++;
+    const std::function<void(int)>& task = *current;
+    lock.unlock();
+    task(index);
+    lock.lock();
+    if (--unfinished == 0) finished.notify_all();
+  }
+}
+
+void BandPool::run(int count, const std::function<void(int)>& task) {
+  if (count <= 0) return;
+  if (workers.empty() || count == 1) {
+    for (int i = 0; i < count; ++i) task(i);
+    return;
+  }
+  {
+    std::lock_guard lock(mu);
+    current = &task;
+    taskCount = count;
+    nextTask = 0;
+    unfinished = count;
+  }
+  wake.notify_all();
+  std::unique_lock lock(mu);
+  drain(lock);
+  finished.wait(lock, [this] { return unfinished == 0; });
+  current = nullptr;
+}
+
+void BandPool::work() {
+  std::unique_lock lock(mu);
+  for (;;) {
+    wake.wait(lock, [this] { return stopping || (current && nextTask < taskCount); });
+    if (stopping) return;
+    drain(lock);
+  }
+}
+
+}  // namespace overlay
