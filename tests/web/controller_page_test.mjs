@@ -194,6 +194,10 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await page.reload();
   await eventually("the game screen after a reload", () => page.isVisible("#game"));
   await eventually("the player still in /stats", async () => (await host.player(id))?.name === "Mia");
+  // Until the reloaded page has seen its player in a snapshot of its own
+  // link it keeps asking to join, and would bring a removed player back.
+  await eventually("the reloaded page to see its player", () =>
+    page.evaluate(() => document.body.dataset.playerState !== undefined));
 
   // The grown-up takes the player out: the page goes back to its first screen.
   const removed = await fetch(host.webUrl("/api/remove"), {
