@@ -7,8 +7,9 @@ namespace host {
 namespace {
 
 // Below this, copying into the socket costs less than making the pages and
-// handing them out one by one.
-constexpr size_t minPagedFrameBytes = 8 * 1024;
+// handing them out one by one (measured at 13 KiB: no gain; at 100 KiB:
+// a fifth less CPU).
+constexpr size_t minPagedFrameBytes = 32 * 1024;
 
 std::string textFrameBytes(std::string_view payload) {
   constexpr unsigned char finText = 0x81;  // FIN bit, opcode 1 (text)

@@ -22,6 +22,7 @@ namespace hosttest {
 namespace {
 
 constexpr int controllerCount = 50;
+constexpr int crowdCount = 60;
 constexpr auto runFor = 3s;
 
 // Whether `message` is a snapshot in exactly the form the host writes:
@@ -31,8 +32,14 @@ bool IsWholeSnapshot(const std::string& message) {
   return snap && types::ToMessage(*snap) == message;
 }
 
+// Cheap enough for every message of fifty controllers: the start and end
+// of a snapshot message.
+bool LooksLikeSnapshot(const std::string& message) {
+  return IsSnapshot(message) && message.size() > 2 && message.compare(message.size() - 2, 2, "}\n") == 0;
+}
+
 // What one connection received, kept small: each message checked on
-// arrival and remembered by its hash.
+// arrival and remembered by its hash. The display's are checked in full.
 struct Received {
   std::vector<size_t> hashes;
   size_t largest = 0;
@@ -40,9 +47,9 @@ struct Received {
   std::string firstBroken;
 };
 
-void TakeAll(WsProbe& probe, Received& into) {
+void TakeAll(WsProbe& probe, Received& into, bool checkFully) {
   while (auto message = probe.next(0ms)) {
-    if (!IsWholeSnapshot(*message)) {
+    if (!(checkFully ? IsWholeSnapshot(*message) : LooksLikeSnapshot(*message))) {
       if (into.broken++ == 0) {
         into.firstBroken = message->substr(0, 200) + " ... (" + std::to_string(message->size()) + " bytes)";
       }
@@ -60,6 +67,11 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
 
   auto display = std::make_unique<WsProbe>();
   ASSERT_TRUE(display->connect(host.port, "/ws?role=overlay"));
+  // A crowd besides the controllers' own players makes every snapshot
+  // large (tens of pages), as at a big party.
+  for (int index = 0; index < crowdCount; ++index) {
+    display->send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) + R"("})");
+  }
   std::vector<std::unique_ptr<WsProbe>> controllers;
   for (int index = 0; index < controllerCount; ++index) {
     auto probe = std::make_unique<WsProbe>();
@@ -76,10 +88,12 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
   std::vector<Received> controllersGot(controllerCount);
   const auto start = std::chrono::steady_clock::now();
   for (int round = 0; std::chrono::steady_clock::now() - start < runFor; ++round) {
-    // Every fifth controller reads for 300 ms, then stops for 700 ms: its
+    // Every fifth controller reads for half of each second and stops for
+    // the other half (far less than the host's 2 s write limit): its
     // socket fills, the host's sends to it go partial and its older
     // frames wait in the buffers while newer ones are made.
-    const bool readersPaused = round % 10 >= 3;
+    const auto intoSecond = (std::chrono::steady_clock::now() - start) % 1s;
+    const bool readersPaused = intoSecond >= 500ms;
     for (int index = 0; index < controllerCount; ++index) {
       WsProbe& probe = *controllers[index];
       if (round % 2 == 0) probe.send(R"({"type":"INPUT_ATTACK","playerId":"fan)" + std::to_string(index) + R"("})");
@@ -90,15 +104,15 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
           probe.resumeReading();
         }
       }
-      TakeAll(probe, controllersGot[index]);
+      TakeAll(probe, controllersGot[index], false);
     }
-    TakeAll(*display, displayGot);
+    TakeAll(*display, displayGot, true);
     std::this_thread::sleep_for(100ms);
   }
   for (auto& probe : controllers) probe->resumeReading();
   std::this_thread::sleep_for(500ms);
-  TakeAll(*display, displayGot);
-  for (int index = 0; index < controllerCount; ++index) TakeAll(*controllers[index], controllersGot[index]);
+  TakeAll(*display, displayGot, true);
+  for (int index = 0; index < controllerCount; ++index) TakeAll(*controllers[index], controllersGot[index], false);
 
   // A frame whose bytes changed in flight breaks the stream's framing too,
   // and the probe's end of the connection gives up.
@@ -109,7 +123,7 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
   EXPECT_EQ(displayGot.broken, 0) << displayGot.firstBroken;
   // Thousands of snapshots of many pages each went out.
   ASSERT_GE(displayGot.hashes.size(), 60u);
-  EXPECT_GT(displayGot.largest, 16u * 1024);
+  EXPECT_GT(displayGot.largest, 40u * 1024) << displayGot.largest;
 
   // The display gets every snapshot (unless it fell behind); each one a
   // controller got must be one of them, byte for byte, in the same order.
@@ -141,7 +155,9 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
       any = true;
     }
   }
-  // Only a display that fell behind misses one: never most of them.
+  // Only a display that fell behind misses one: never most of them. (Any
+  // that differ from every one of the display's were checked only for
+  // their start and end; a changed frame breaks the stream's framing too.)
   EXPECT_GT(found * 2, compared) << found << " of " << compared << " found in the display's stream";
 }
 
