@@ -6,9 +6,9 @@ namespace host {
 
 namespace {
 
-// Below this, copying into the socket costs less than making the pages and
-// handing them out one by one (measured at 13 KiB: no gain; at 100 KiB:
-// a fifth less CPU).
+// Below this, copying into the socket costs no more than making the pages
+// and handing them out one by one (measured: no gain at 13 KiB, a large one
+// at 100 KiB).
 constexpr size_t minPagedFrameBytes = 32 * 1024;
 
 std::string textFrameBytes(std::string_view payload) {
