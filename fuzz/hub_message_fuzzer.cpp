@@ -21,7 +21,7 @@ class discardingClient : public host::wsClient {
   using wsClient::wsClient;
   void send(host::WsFrame frame, host::Delivery) override {
     // A frame carries the message last, so its last byte is the message's.
-    fuzzing::check(frame && !frame->empty() && frame->back() == '\n', "messages end in a line feed");
+    fuzzing::check(frame && !frame->bytes.empty() && frame->bytes.back() == '\n', "messages end in a line feed");
   }
 };
 

@@ -5,23 +5,24 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "host/hub_server.h"
 #include "host/logger.h"
 #include "host/net/http_session.h"
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
+#include "host/platform/usable_cores.h"
 
 namespace host {
 
 namespace {
 
-// Network threads: enough that the burst of controller writes every third
-// tick does not hold up the display's next snapshot; no more than the
-// machine has cores.
+// Network threads: they read, and finish the writes a socket did not take
+// at once (the sends themselves run on the tick and hand-out threads). No
+// more than the cores this process may use: on fewer cores, more threads
+// only add switching and wake-ups.
 int networkThreads() {
-  unsigned cores = std::thread::hardware_concurrency();
+  unsigned cores = UsableCores();
   return static_cast<int>(std::clamp(cores, 2u, 4u));
 }
 

@@ -4,7 +4,14 @@
 
 namespace host {
 
-WsFrame MakeTextFrame(std::string_view payload) {
+namespace {
+
+// Below this, copying into the socket costs no more than making the pages
+// and handing them out one by one (measured: no gain at 13 KiB, a large one
+// at 100 KiB).
+constexpr size_t minPagedFrameBytes = 32 * 1024;
+
+std::string textFrameBytes(std::string_view payload) {
   constexpr unsigned char finText = 0x81;  // FIN bit, opcode 1 (text)
   const uint64_t size = payload.size();
   std::string frame;
@@ -26,7 +33,19 @@ WsFrame MakeTextFrame(std::string_view payload) {
     frame.push_back(static_cast<char>((size >> (8 * index)) & 0xFF));
   }
   frame.append(payload);
-  return std::make_shared<const std::string>(std::move(frame));
+  return frame;
 }
+
+}  // namespace
+
+WsFrame MakeTextFrame(std::string_view payload) { return RawFrame(textFrameBytes(payload)); }
+
+WsFrame MakeSharedTextFrame(std::string_view payload) {
+  FrameBytes frame{textFrameBytes(payload), nullptr};
+  if (frame.bytes.size() >= minPagedFrameBytes) frame.pages = FramePages::Make(frame.bytes);
+  return std::make_shared<const FrameBytes>(std::move(frame));
+}
+
+WsFrame RawFrame(std::string bytes) { return std::make_shared<const FrameBytes>(FrameBytes{std::move(bytes), nullptr}); }
 
 }  // namespace host

@@ -9,12 +9,27 @@
 #include <string>
 #include <string_view>
 
+#include "host/platform/frame_pages.h"
+
 namespace host {
 
-// Complete frame bytes, written to the socket as they are.
-using WsFrame = std::shared_ptr<const std::string>;
+// Complete frame bytes, written to the socket as they are. A large frame
+// for many connections also has them in pages of their own, which each
+// socket then refers to instead of copying.
+struct FrameBytes {
+  std::string bytes;
+  std::unique_ptr<FramePages> pages;  // null: send by copying
+};
+using WsFrame = std::shared_ptr<const FrameBytes>;
 
 // One final, unmasked text frame carrying `payload` (RFC 6455 section 5.2).
 WsFrame MakeTextFrame(std::string_view payload);
+
+// The same, for a frame sent to many connections: large enough, its bytes
+// also go into pages of their own.
+WsFrame MakeSharedTextFrame(std::string_view payload);
+
+// Bytes that are already a frame (or a part of the stream), as they are.
+WsFrame RawFrame(std::string bytes);
 
 }  // namespace host

@@ -2,11 +2,13 @@
 
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "host/http_router.h"
 #include "host/hub_server.h"
@@ -135,7 +137,7 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
 
   void writeOwn(std::string bytes, std::function<void(beast::error_code)> done) override {
     const bool closing = !bytes.empty() && static_cast<unsigned char>(bytes[0]) == closeFrameStart;
-    enqueue({std::make_shared<const std::string>(std::move(bytes)), Kind::own, std::move(done)}, closing);
+    enqueue({RawFrame(std::move(bytes)), Kind::own, std::move(done)}, closing);
   }
 
   // On the strand.
@@ -270,11 +272,7 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
     while (!writerClosed_ && !queue_.empty()) {
       Outgoing& front = queue_.front();
       beast::error_code ec;
-      size_t written = socket().write_some(net::buffer(*front.bytes), ec);
-      if (ec == net::error::would_block || ec == net::error::try_again) {
-        ec = {};
-        written = 0;
-      }
+      const size_t written = sendSome(*front.bytes, 0, ec);
       if (ec) {
         // The connection is gone; the client redials.
         net::post(ws_.get_executor(), [self = shared_from_this()] { self->closeNow(); });
@@ -282,7 +280,7 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
       }
       Outgoing item = std::move(front);
       queue_.pop_front();
-      if (written < item.bytes->size()) {
+      if (written < item.bytes->bytes.size()) {
         net::post(ws_.get_executor(), [self = shared_from_this(), item = std::move(item), written]() mutable {
           self->writeRest(std::move(item), written);
         });
@@ -291,6 +289,28 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
       finishedLocked(item);
     }
     writing_ = false;
+  }
+
+  // The one writer: sends what the socket takes now of `frame` from
+  // `offset` on, without blocking; 0 when it takes nothing now. Frames with
+  // pages of their own are sent from those, so the socket refers to them
+  // instead of taking a copy.
+  size_t sendSome(const FrameBytes& frame, size_t offset, beast::error_code& ec) {
+    if (frame.pages) {
+      std::error_code error;
+      const size_t sent = frame.pages->SendTo(static_cast<std::uintptr_t>(socket().native_handle()), offset, error);
+      if (error != std::errc::operation_not_supported) {
+        ec = error;
+        return sent;
+      }
+    }
+    const std::string& bytes = frame.bytes;
+    const size_t written = socket().write_some(net::buffer(bytes.data() + offset, bytes.size() - offset), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) {
+      ec = {};
+      return 0;
+    }
+    return written;
   }
 
   // On the strand, still the one writer.
@@ -308,11 +328,29 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
     writeTimer_.async_wait([self = shared_from_this(), serial](beast::error_code ec) {
       if (!ec) self->onWriteDeadline(serial);
     });
-    const std::string& bytes = *item.bytes;
-    net::async_write(socket(), net::buffer(bytes.data() + written, bytes.size() - written),
-                     [self = shared_from_this(), item = std::move(item)](beast::error_code ec, size_t) mutable {
-                       self->onRestWritten(ec, std::move(item));
-                     });
+    continueRest(std::move(item), written);
+  }
+
+  void continueRest(Outgoing item, size_t written) {
+    if (!item.bytes->pages) {
+      const std::string& bytes = item.bytes->bytes;
+      net::async_write(socket(), net::buffer(bytes.data() + written, bytes.size() - written),
+                       [self = shared_from_this(), item = std::move(item)](beast::error_code ec, size_t) mutable {
+                         self->onRestWritten(ec, std::move(item));
+                       });
+      return;
+    }
+    // Pages are sent by the same call as at first, whenever the socket has
+    // room again.
+    socket().async_wait(tcp::socket::wait_write, [self = shared_from_this(), item = std::move(item),
+                                                  written](beast::error_code ec) mutable {
+      if (!ec) written += self->sendSome(*item.bytes, written, ec);
+      if (ec || written == item.bytes->bytes.size()) {
+        self->onRestWritten(ec, std::move(item));
+      } else {
+        self->continueRest(std::move(item), written);
+      }
+    });
   }
 
   void onRestWritten(beast::error_code ec, Outgoing item) {
