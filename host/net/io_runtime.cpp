@@ -1,9 +1,8 @@
 #include "host/net/io_runtime.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "host/logger.h"
 #include "host/net/net.h"
@@ -38,18 +37,35 @@ void runSurvivingHandlers(net::io_context& io) {
   }
 }
 
+// Enough that the burst of controller writes every third tick does not hold
+// up the display's next snapshot; no more than the machine has cores.
+int networkThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 2u, 4u));
+}
+
 }  // namespace
 
+struct IoRuntime::KeepRunning {
+  net::executor_work_guard<net::io_context::executor_type> guard;
+};
+
 IoRuntime::IoRuntime() : io(std::make_unique<net::io_context>()) {}
-IoRuntime::~IoRuntime() = default;
+
+IoRuntime::~IoRuntime() { stop(); }
 
 net::io_context& IoRuntime::context() { return *io; }
 
-void IoRuntime::run(int threads) {
-  std::vector<std::thread> helpers;
-  for (int index = 1; index < threads; ++index) helpers.emplace_back([this] { runSurvivingHandlers(*io); });
-  runSurvivingHandlers(*io);
-  for (auto& helper : helpers) helper.join();
+void IoRuntime::start() {
+  keepRunning = std::make_unique<KeepRunning>(KeepRunning{net::make_work_guard(*io)});
+  for (int index = 0; index < networkThreads(); ++index) threads.emplace_back([this] { runSurvivingHandlers(*io); });
+}
+
+void IoRuntime::stop() {
+  keepRunning.reset();
+  io->stop();
+  for (auto& thread : threads) thread.join();
+  threads.clear();
 }
 
 }  // namespace host
