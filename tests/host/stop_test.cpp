@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <string>
+
+#include "arena_queries.h"
 #include "host_process.h"
 #include "net_probes.h"
 #include "ws_probe.h"
@@ -49,7 +53,15 @@ TEST(HostStop, OpenWebSocketsGetANormalCloseFrame) {
   EXPECT_EQ(host.waitExit(exitWait), 0) << host.errorOutput();
 }
 
-// A client upgraded by hand that then reads nothing and never answers.
+// The state letter of /proc/PID/stat ('T' once stopped), or 0.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t afterName = line.rfind(") ");
+  return afterName == std::string::npos || afterName + 2 >= line.size() ? 0 : line[afterName + 2];
+}
+
 bool dialSilentClient(TcpProbe& probe, int port) {
   if (!probe.connect(port)) return false;
   probe.send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -57,24 +69,31 @@ bool dialSilentClient(TcpProbe& probe, int port) {
   return probe.receive(5s).starts_with("HTTP/1.1 101");
 }
 
-TEST(HostStop, AClientThatNeverAnswersTheCloseDoesNotHoldTheExit) {
+// A host with a client that upgraded by hand, then reads nothing and never
+// answers a close.
+class HostStopWithSilentClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.startServing());
+    ASSERT_TRUE(dialSilentClient(silent, host.port));
+  }
+
   HostProcess host;
-  ASSERT_TRUE(host.startServing());
   TcpProbe silent;
-  ASSERT_TRUE(dialSilentClient(silent, host.port));
+};
+
+TEST_F(HostStopWithSilentClient, TheStopDoesNotWaitLongForIt) {
   host.sendSignal(SIGTERM);
   // It waits about 1.5 s for the answer; without a bound it would wait forever.
   EXPECT_EQ(host.waitExit(exitWait), 0) << host.errorOutput();
 }
 
-// Frozen, the host gets both signals at once: the first starts the stop,
-// the second ends the process then and there, by that signal.
-TEST(HostStop, ASecondSignalDuringTheStopEndsTheHostAtOnce) {
-  HostProcess host;
-  ASSERT_TRUE(host.startServing());
-  TcpProbe silent;
-  ASSERT_TRUE(dialSilentClient(silent, host.port));
+// Frozen, the host gets both signals at once: the first starts the stop
+// (which the silent client keeps going for a while), the second ends the
+// process then and there, by that signal.
+TEST_F(HostStopWithSilentClient, ASecondSignalDuringTheStopEndsTheHostAtOnce) {
   host.sendSignal(SIGSTOP);
+  ASSERT_TRUE(Eventually([&] { return processState(host.pid()) == 'T'; }, 10s));
   host.sendSignal(SIGTERM);
   host.sendSignal(SIGINT);
   host.sendSignal(SIGCONT);
