@@ -4,9 +4,10 @@
 //
 // Threads: the simulation loop runs on a thread of its own; message and
 // request handlers run on the network threads; `mu` guards only the client
-// set and the display flag and is never held while calling the engine or
-// handing a message to a client. Nothing here waits on a client: sending is
-// queuing (see wsClient).
+// set, the display flag and the closing state, and is never held while
+// calling the engine or handing a message to a client. Nothing here waits on
+// a client (sending is queuing, see wsClient) except the host's stop, which
+// waits a bounded while for the connections to end.
 #pragma once
 
 #include <chrono>
