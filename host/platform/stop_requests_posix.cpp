@@ -59,7 +59,8 @@ struct StopRequests::Watch {
   }
 };
 
-StopRequests::StopRequests(std::function<void(std::string_view what)> onFirst) : watch(std::make_unique<Watch>()) {
+StopRequests::StopRequests(std::function<void(std::string_view what)> onFirst)
+    : watch(std::make_unique<Watch>()) {
   watch->onFirst = std::move(onFirst);
   const sigset_t set = stopSignals();
   pthread_sigmask(SIG_BLOCK, &set, &watch->previousMask);

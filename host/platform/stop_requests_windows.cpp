@@ -49,7 +49,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   // For these the process ends as soon as the handler returns: wait here
   // while the host stops (the system allows a few seconds); the host's own
   // exit ends this thread.
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  const bool endsOnReturn =
+      event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  if (endsOnReturn) Sleep(INFINITE);
   return TRUE;
 }
 
@@ -59,7 +61,8 @@ struct StopRequests::Watch {
   std::function<void(std::string_view)> onFirst;
 };
 
-StopRequests::StopRequests(std::function<void(std::string_view what)> onFirst) : watch(std::make_unique<Watch>()) {
+StopRequests::StopRequests(std::function<void(std::string_view what)> onFirst)
+    : watch(std::make_unique<Watch>()) {
   watch->onFirst = std::move(onFirst);
   {
     std::lock_guard lock(watchMu);
