@@ -1,5 +1,6 @@
-// Engine state, modes, match phases and the event log.
+// The engine's operations, and its state, modes, match phases and event log.
 #include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 #include "engine/timers.h"
 
 #include <algorithm>
@@ -37,26 +38,50 @@ bool leadsOnTime(const fighter& a, const fighter& b) {
 
 }  // namespace
 
-ArenaEngine::ArenaEngine(std::string_view name)
+// ArenaEngine only holds the state; each operation is the state's own.
+ArenaEngine::ArenaEngine(std::string_view name) : state(std::make_unique<engineState>(name)) {}
+ArenaEngine::~ArenaEngine() = default;
+
+std::string ArenaEngine::SetMode(std::string_view mode) { return state->SetMode(mode); }
+std::string ArenaEngine::GetMode() { return state->GetMode(); }
+void ArenaEngine::Step(double dt) { state->Step(dt); }
+void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+                             std::string_view element) {
+  state->JoinPlayer(id, name, specie, element);
+}
+void ArenaEngine::LeavePlayer(std::string_view id) { state->LeavePlayer(id); }
+void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
+  state->SetMoveInput(id, dx, dy);
+}
+bool ArenaEngine::TriggerAttack(std::string_view id) { return state->TriggerAttack(id); }
+bool ArenaEngine::TriggerUltimate(std::string_view id) { return state->TriggerUltimate(id); }
+void ArenaEngine::MoveMound(std::string_view id, double x, double y) { state->MoveMound(id, x, y); }
+void ArenaEngine::MoveHouse(double x, double y) { state->MoveHouse(x, y); }
+bool ArenaEngine::TriggerHouseClick() { return state->TriggerHouseClick(); }
+bool ArenaEngine::TriggerBossClick() { return state->TriggerBossClick(); }
+types::ArenaSnapshot ArenaEngine::Snapshot() { return state->Snapshot(); }
+
+engineState::engineState(std::string_view name)
     : hostName(trimWhiteSpace(name).empty() ? std::string(defaultHostName) : std::string(name)) {
   house.x = houseStartX;
   house.y = houseStartY;
   house.sleeping = true;
   mounds = {
-      dirtMound{"m1", -68, -10, "brown", 0, 0},
-      dirtMound{"m2", -42, -56, "green", 0, 0},
-      dirtMound{"m3", -84, 30, "red", 0, 0},
+      dirtMound{"m1", -68, -10, std::string(types::moundKind::brown), 0, 0},
+      dirtMound{"m2", -42, -56, std::string(types::moundKind::green), 0, 0},
+      dirtMound{"m3", -84, 30, std::string(types::moundKind::red), 0, 0},
   };
   projectiles.reserve(projectilesReserved);
   pickups.reserve(pickupsReserved);
 }
 
-std::string ArenaEngine::SetMode(std::string_view requested) {
+std::string engineState::SetMode(std::string_view requested) {
   std::lock_guard lock(mu);
-  mode = lowerCase(trimWhiteSpace(requested)) == "boss" ? "boss" : "pvp";
+  const bool bossAsked = lowerCase(trimWhiteSpace(requested)) == types::mode::boss;
+  mode = bossAsked ? types::mode::boss : types::mode::pvp;
   projectiles.clear();
   pickups.clear();
-  if (mode == "boss") {
+  if (mode == types::mode::boss) {
     house.sleeping = false;
     spawnBossLocked();
   } else {
@@ -66,17 +91,17 @@ std::string ArenaEngine::SetMode(std::string_view requested) {
   if (players.size() >= startMinimumLocked()) {
     startCountdownLocked();
   } else {
-    phase = "warm_up";
+    phase = types::phase::warmUp;
   }
   return mode;
 }
 
-std::string ArenaEngine::GetMode() {
+std::string engineState::GetMode() {
   std::lock_guard lock(mu);
   return mode;
 }
 
-void ArenaEngine::Step(double dt) {
+void engineState::Step(double dt) {
   // Written as "not above 0" so that NaN is refused along with 0 and
   // negative steps; +inf is cut to the cap below.
   if (!(dt > 0)) return;
@@ -85,18 +110,18 @@ void ArenaEngine::Step(double dt) {
   stepSharedTimersLocked(dt);
   if (!stepPhaseLocked(dt)) return;
   stepFightersLocked(dt);
-  if (mode == "boss") stepBossLocked(dt);
+  if (mode == types::mode::boss) stepBossLocked(dt);
   stepProjectilesLocked(dt);
   stepPickupsLocked(dt);
-  if (phase != "fighting") return;
+  if (phase != types::phase::fighting) return;
   checkMatchEndLocked();
   // Nobody is pulled outside a fight, so the end screen shows no ring.
-  if (phase == "ended") {
+  if (phase == types::phase::ended) {
     for (auto& [id, f] : players) f.magnetPulled = false;
   }
 }
 
-void ArenaEngine::stepSharedTimersLocked(double dt) {
+void engineState::stepSharedTimersLocked(double dt) {
   countDownToZero(screenShake, dt);
   countDown(house.shakeTimer, dt);
   for (dirtMound& m : mounds) {
@@ -105,22 +130,22 @@ void ArenaEngine::stepSharedTimersLocked(double dt) {
   }
 }
 
-bool ArenaEngine::stepPhaseLocked(double dt) {
-  if (phase == "ended") {
+bool engineState::stepPhaseLocked(double dt) {
+  if (phase == types::phase::ended) {
     phaseTimer -= dt;
     if (phaseTimer <= 0) endScreenOverLocked();
     return false;
   }
-  if (phase == "countdown") {
+  if (phase == types::phase::countdown) {
     phaseTimer -= dt;
     if (phaseTimer <= 0) beginFightLocked();
     return false;
   }
-  if (phase == "warm_up") {
+  if (phase == types::phase::warmUp) {
     if (players.size() >= startMinimumLocked()) startCountdownLocked();
     return true;
   }
-  if (phase == "fighting") {
+  if (phase == types::phase::fighting) {
     phaseTimer -= dt;
     pickupTimer -= dt;
     if (pickupTimer <= 0) {
@@ -131,47 +156,47 @@ bool ArenaEngine::stepPhaseLocked(double dt) {
   return true;
 }
 
-void ArenaEngine::endScreenOverLocked() {
-  if (mode == "boss") switchToPvpLocked();
+void engineState::endScreenOverLocked() {
+  if (mode == types::mode::boss) switchToPvpLocked();
   if (players.size() > 1) {
     startCountdownLocked();
     return;
   }
-  phase = "warm_up";
+  phase = types::phase::warmUp;
   for (auto& [id, f] : players) {
-    f.state = "idle";
+    f.state = types::fighterState::idle;
     f.hp = f.maxHP;
     f.hearts = f.maxHearts;
     f.rage = 0;
   }
 }
 
-void ArenaEngine::beginFightLocked() {
-  phase = "fighting";
+void engineState::beginFightLocked() {
+  phase = types::phase::fighting;
   phaseTimer = fightSeconds;
   pickupTimer = firstPickupSeconds;
   ++matchNumber;
-  for (auto& [id, f] : players) f.state = "active";
-  emit("countdown", "FIGHT!", "fire", arenaCenterX, arenaCenterY, 0);
+  for (auto& [id, f] : players) f.state = types::fighterState::active;
+  emit(types::eventKind::countdown, "FIGHT!", types::element::fire, arenaCenterX, arenaCenterY, 0);
 }
 
-void ArenaEngine::switchToPvpLocked() {
-  mode = "pvp";
+void engineState::switchToPvpLocked() {
+  mode = types::mode::pvp;
   boss.reset();
   house.sleeping = true;
 }
 
-std::size_t ArenaEngine::startMinimumLocked() const { return mode == "boss" ? 1 : 2; }
+std::size_t engineState::startMinimumLocked() const { return mode == types::mode::boss ? 1 : 2; }
 
-void ArenaEngine::startCountdownLocked() {
-  phase = "countdown";
+void engineState::startCountdownLocked() {
+  phase = types::phase::countdown;
   phaseTimer = countdownSeconds;
   winnerID.clear();
   winnerName.clear();
   winnerSpecie.clear();
   projectiles.clear();
   pickups.clear();
-  if (mode == "boss") spawnBossLocked();
+  if (mode == types::mode::boss) spawnBossLocked();
   const auto total = static_cast<int64_t>(playerOrder.size());
   for (int64_t index = 0; index < total; ++index) {
     fighter* f = findPlayerLocked(playerOrder[static_cast<std::size_t>(index)]);
@@ -184,7 +209,7 @@ void ArenaEngine::startCountdownLocked() {
     f->hp = f->maxHP;
     f->hearts = f->maxHearts;
     f->rage = 0;
-    f->state = "idle";
+    f->state = types::fighterState::idle;
     f->shieldTimer = 0;
     f->slowTimer = 0;
     f->burnTimer = 0;
@@ -196,17 +221,18 @@ void ArenaEngine::startCountdownLocked() {
     f->lastHitBy.clear();
     f->magnetPulled = false;
   }
-  emit("countdown", "3..2..1!", "electric", arenaCenterX, arenaCenterY, 3);
+  emit(types::eventKind::countdown, "3..2..1!", types::element::electric, arenaCenterX,
+       arenaCenterY, 3);
 }
 
-void ArenaEngine::checkMatchEndLocked() {
+void engineState::checkMatchEndLocked() {
   // The survivors: everyone not out for good (respawning players count).
   std::size_t aliveCount = 0;
   const fighter* onlyAlive = nullptr;
   const fighter* leaderOnTime = nullptr;
   const fighter* leaderOnDamage = nullptr;
   for (const auto& [id, f] : players) {
-    if (f.state == "ko") continue;
+    if (f.state == types::fighterState::ko) continue;
     ++aliveCount;
     onlyAlive = &f;
     if (leaderOnTime == nullptr || leadsOnTime(f, *leaderOnTime)) leaderOnTime = &f;
@@ -215,7 +241,7 @@ void ArenaEngine::checkMatchEndLocked() {
     }
   }
 
-  if (mode != "boss") {
+  if (mode != types::mode::boss) {
     if (players.size() >= 2 && aliveCount <= 1) {
       finishMatchLocked(aliveCount == 1 ? onlyAlive : nullptr);
     } else if (phaseTimer <= 0) {
@@ -230,19 +256,21 @@ void ArenaEngine::checkMatchEndLocked() {
   if (boss && boss->hp <= 0) {
     finishMatchLocked(leaderOnDamage);
   } else if (aliveCount == 0 || phaseTimer <= 0) {
-    phase = "ended";
+    phase = types::phase::ended;
     phaseTimer = endScreenSeconds;
     winnerID = "boss";
     winnerName = "MEGA BOSS";
-    emit("match_end", "MEGA BOSS WINS!", "dragon", arenaCenterX, arenaCenterY, 0);
+    emit(types::eventKind::matchEnd, "MEGA BOSS WINS!", types::element::dragon, arenaCenterX,
+         arenaCenterY, 0);
   }
 }
 
-void ArenaEngine::finishMatchLocked(const fighter* winner) {
-  phase = "ended";
+void engineState::finishMatchLocked(const fighter* winner) {
+  phase = types::phase::ended;
   phaseTimer = endScreenSeconds;
   if (winner == nullptr) {
-    emit("match_end", "DRAW!", "normal", arenaCenterX, arenaCenterY, 0);
+    emit(types::eventKind::matchEnd, "DRAW!", types::element::normal, arenaCenterX, arenaCenterY,
+         0);
     return;
   }
   winnerID = winner->id;
@@ -250,29 +278,29 @@ void ArenaEngine::finishMatchLocked(const fighter* winner) {
   winnerSpecie = winner->specie;
   std::string text = winner->name;
   text += " WINS!";
-  emit("match_end", text, winner->element, arenaCenterX, arenaCenterY, 1);
+  emit(types::eventKind::matchEnd, text, winner->element, arenaCenterX, arenaCenterY, 1);
 }
 
-void ArenaEngine::spawnBossLocked() {
+void engineState::spawnBossLocked() {
   bossFighter& b = boss.emplace();
-  b.id = "boss_1";
+  b.id = bossID;
   b.name = "GUARDIAN";
   b.specie = "illusionfox_vesper";
-  b.element = "dragon";
+  b.element = types::element::dragon;
   b.x = arenaCenterX;
   b.y = arenaCenterY;
   b.facingX = 1;
   b.facingY = 0;
   b.hp = b.maxHP = 240 + 40 * static_cast<int64_t>(players.size());
   b.aiTimer = 1.6;
-  b.aiState = "fight";
+  b.aiState = types::bossState::fight;
   b.petActive = players.empty();
   b.petSpecie = "glimcub";
   b.petX = b.x - 42;
   b.petY = b.y + 16;
 }
 
-void ArenaEngine::emit(std::string_view kind, std::string_view text, std::string_view element,
+void engineState::emit(std::string_view kind, std::string_view text, std::string_view element,
                        double x, double y, int64_t value) {
   types::ArenaEvent& event = events.append();
   event.ID = ++nextEventID;
@@ -284,7 +312,7 @@ void ArenaEngine::emit(std::string_view kind, std::string_view text, std::string
   event.Value = value;
 }
 
-projectile& ArenaEngine::addProjectileLocked(std::string_view idPrefix) {
+projectile& engineState::addProjectileLocked(std::string_view idPrefix) {
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, ++nextProjID);
   projectile& p = projectiles.emplace_back();
@@ -293,19 +321,19 @@ projectile& ArenaEngine::addProjectileLocked(std::string_view idPrefix) {
   return p;
 }
 
-fighter* ArenaEngine::findPlayerLocked(std::string_view id) {
+fighter* engineState::findPlayerLocked(std::string_view id) {
   auto found = players.find(id);
   return found == players.end() ? nullptr : &found->second;
 }
 
-vec2 ArenaEngine::moundPositionLocked(const dirtMound& m) const {
+vec2 engineState::moundPositionLocked(const dirtMound& m) const {
   // The offset is kept as dragged, so the layout comes back when the house
   // moves away from the wall again.
   return {std::clamp(house.x + m.offsetX, wallLeft, wallRight),
           std::clamp(house.y + m.offsetY, wallTop, wallBottom)};
 }
 
-dirtMound* ArenaEngine::diggableMoundLocked(const fighter& f) {
+dirtMound* engineState::diggableMoundLocked(const fighter& f) {
   if (f.digCD > 0) return nullptr;
   for (dirtMound& m : mounds) {
     if (m.respawnTimer > 0) continue;

@@ -5,8 +5,9 @@
 #include <numbers>
 #include <string>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 #include "engine/timers.h"
+#include "types/game_words.h"
 
 namespace engine {
 
@@ -76,24 +77,24 @@ void shout(bossFighter& b, std::string_view prefix, std::string_view text, doubl
 
 }  // namespace
 
-void ArenaEngine::stepBossLocked(double dt) {
+void engineState::stepBossLocked(double dt) {
   if (!boss || boss->hp <= 0) return;  // a defeated boss stays frozen
   stepBossTimersLocked(dt);
   stepBossPetLocked(dt);
   stepBossHopLocked(dt);
   const std::string& state = boss->aiState;
-  if (state == "patrol") {
+  if (state == types::bossState::patrol) {
     stepBossPatrolLocked(dt);
-  } else if (state == "protect_pet" || state == "go_dig") {
+  } else if (state == types::bossState::protectPet || state == types::bossState::goDig) {
     stepBossDigTripLocked(dt);
-  } else if (state == "digging") {
+  } else if (state == types::bossState::digging) {
     stepBossDiggingLocked(dt);
   } else {
     stepBossFightLocked(dt);
   }
 }
 
-void ArenaEngine::stepBossTimersLocked(double dt) {
+void engineState::stepBossTimersLocked(double dt) {
   bossFighter& b = *boss;
   countDown(b.hitFlashTimer, dt);
   countDown(b.clickCD, dt);
@@ -106,7 +107,7 @@ void ArenaEngine::stepBossTimersLocked(double dt) {
   }
 }
 
-void ArenaEngine::stepBossPetLocked(double dt) {
+void engineState::stepBossPetLocked(double dt) {
   bossFighter& b = *boss;
   if (!b.petActive) return;
   const double k = std::min(1.0, petCatchUpRate * dt);
@@ -114,7 +115,7 @@ void ArenaEngine::stepBossPetLocked(double dt) {
   b.petY += (b.y - petTrailDistance * b.facingY + petDropBelow - b.petY) * k;
 }
 
-void ArenaEngine::stepBossHopLocked(double dt) {
+void engineState::stepBossHopLocked(double dt) {
   bossFighter& b = *boss;
   if (b.z <= 0 && b.vz == 0) return;
   b.z += b.vz * dt;
@@ -126,7 +127,7 @@ void ArenaEngine::stepBossHopLocked(double dt) {
   }
 }
 
-void ArenaEngine::stepBossPatrolLocked(double dt) {
+void engineState::stepBossPatrolLocked(double dt) {
   bossFighter& b = *boss;
   if (b.patrolTimer > 0) {
     b.patrolTimer -= dt;
@@ -155,9 +156,9 @@ void ArenaEngine::stepBossPatrolLocked(double dt) {
   b.y += b.vy * dt;
 }
 
-void ArenaEngine::stepBossDigTripLocked(double dt) {
+void engineState::stepBossDigTripLocked(double dt) {
   bossFighter& b = *boss;
-  const bool fetching = b.aiState == "go_dig";
+  const bool fetching = b.aiState == types::bossState::goDig;
   double targetX = house.x - digPointOffsetX;
   double targetY = house.y - digPointOffsetY;
   dirtMound* chosen = nullptr;
@@ -179,11 +180,11 @@ void ArenaEngine::stepBossDigTripLocked(double dt) {
   if (distance(b.x, b.y, targetX, targetY) < digReach) {
     if (!fetching) {
       b.petActive = false;
-      b.aiState = "go_dig";
-      b.digTarget = "mushroom";
+      b.aiState = types::bossState::goDig;
+      b.digTarget = types::digItem::mushroom;
       shout(b, "", "PET SAFE! DIGGING...", 1.5);
     } else {
-      b.aiState = "digging";
+      b.aiState = types::bossState::digging;
       b.digTimer = bossDigSeconds;
       if (chosen != nullptr) {
         chosen->diggingTimer = bossDigSeconds;
@@ -207,52 +208,52 @@ void ArenaEngine::stepBossDigTripLocked(double dt) {
   b.y += b.vy * dt;
 }
 
-void ArenaEngine::stepBossDiggingLocked(double dt) {
+void engineState::stepBossDiggingLocked(double dt) {
   bossFighter& b = *boss;
   b.digTimer -= dt;
   if (b.digTimer > 0) return;
   applyBossPowerUpLocked();
   b.actionTimer = 2;
   b.digTarget.clear();
-  b.aiState = "fight";
+  b.aiState = types::bossState::fight;
 }
 
-void ArenaEngine::applyBossPowerUpLocked() {
+void engineState::applyBossPowerUpLocked() {
   bossFighter& b = *boss;
-  if (b.digTarget == "flower") {
+  if (b.digTarget == types::digItem::flower) {
     b.flowerTimer = 30;
     b.vz = powerUpJump;
     b.actionText = "FIRE FLOWER!";
-  } else if (b.digTarget == "medicine") {
+  } else if (b.digTarget == types::digItem::medicine) {
     const int64_t heal = b.maxHP * 30 / 100;
     b.hp = std::min(b.maxHP, b.hp + heal);
     b.medicineCD = 45;
     b.actionText = "+" + std::to_string(heal) + " HEAL!";
-  } else if (b.digTarget == "mushroom") {
+  } else if (b.digTarget == types::digItem::mushroom) {
     b.mushroomTimer = 180;
     b.vz = powerUpJump;
     b.actionText = "GIANT MUSHROOM!";
   }
 }
 
-void ArenaEngine::stepBossFightLocked(double dt) {
+void engineState::stepBossFightLocked(double dt) {
   bossFighter& b = *boss;
-  if (!players.empty() && b.aiState == "fight") {
-    const char* need = nullptr;
+  if (!players.empty() && b.aiState == types::bossState::fight) {
+    std::string_view need;
     const char* why = nullptr;
     if (b.hp < b.maxHP * 25 / 100 && b.medicineCD <= 0) {
-      need = "medicine";
+      need = types::digItem::medicine;
       why = "NEED MEDICINE!";
     } else if (b.hp < b.maxHP * 55 / 100 && b.flowerTimer <= 0) {
-      need = "flower";
+      need = types::digItem::flower;
       why = "GETTING POWER!";
     } else if (b.hp < b.maxHP * 85 / 100 && b.mushroomTimer <= 0) {
-      need = "mushroom";
+      need = types::digItem::mushroom;
       why = "GROWING BIG!";
     }
-    if (need != nullptr) {
+    if (!need.empty()) {
       b.digTarget = need;
-      b.aiState = "go_dig";
+      b.aiState = types::bossState::goDig;
       shout(b, "", why, 1.5);
     }
   }
@@ -282,14 +283,14 @@ void ArenaEngine::stepBossFightLocked(double dt) {
   b.y = std::clamp(b.y + b.vy * dt, fightMinY, fightMaxY);
 
   // Its own moves only come during a fight; the warm-up is for chasing.
-  if (phase != "fighting") return;
+  if (phase != types::phase::fighting) return;
   b.aiTimer -= dt;
   if (b.aiTimer > 0) return;
   b.aiTimer = moveIntervalSeconds;
   executeRandomBossActionLocked("");
 }
 
-void ArenaEngine::executeRandomBossActionLocked(std::string_view prefix) {
+void engineState::executeRandomBossActionLocked(std::string_view prefix) {
   if (!boss) return;
   bossFighter& b = *boss;
 
@@ -321,7 +322,7 @@ void ArenaEngine::executeRandomBossActionLocked(std::string_view prefix) {
         const double cy = std::sin(angle);
         projectile& p = addProjectileLocked("bp");
         p.ownerID = b.id;
-        p.element = "fire";
+        p.element = types::element::fire;
         p.x = b.x + novaMuzzle * cx;
         p.y = b.y + novaMuzzle * cy;
         p.vx = novaSpeed * cx;
@@ -342,7 +343,7 @@ void ArenaEngine::executeRandomBossActionLocked(std::string_view prefix) {
         const double dy = f.y - b.y;
         const double d = std::hypot(dx, dy);
         if (d <= 0.1 || d >= meteorReach) continue;
-        applyDamageLocked(f, b.id, "fire", meteorDamage, meteorPush * dx / d,
+        applyDamageLocked(f, b.id, types::element::fire, meteorDamage, meteorPush * dx / d,
                           meteorPush * dy / d, false);
       }
       break;
@@ -367,10 +368,10 @@ void ArenaEngine::executeRandomBossActionLocked(std::string_view prefix) {
       spawnPickupLocked();
       break;
   }
-  emit("ultimate", b.actionText, b.element, b.x, b.y - 60, 0);
+  emit(types::eventKind::ultimate, b.actionText, b.element, b.x, b.y - 60, 0);
 }
 
-bool ArenaEngine::bossTakesClickLocked() {
+bool engineState::bossTakesClickLocked() {
   if (!boss || boss->hp <= 0 || boss->clickCD > 0) return false;
   boss->clickCD = clickCooldown;
   boss->vz = clickJump;
@@ -378,11 +379,11 @@ bool ArenaEngine::bossTakesClickLocked() {
   return true;
 }
 
-bossFighter& ArenaEngine::wakeBossLocked(double houseShake, double awayX, double awayY,
+bossFighter& engineState::wakeBossLocked(double houseShake, double awayX, double awayY,
                                          double jump) {
   house.sleeping = false;
   house.shakeTimer = houseShake;
-  mode = "boss";
+  mode = types::mode::boss;
   spawnBossLocked();
   bossFighter& b = *boss;
   b.x = house.x - awayX;
@@ -391,9 +392,9 @@ bossFighter& ArenaEngine::wakeBossLocked(double houseShake, double awayX, double
   return b;
 }
 
-void ArenaEngine::clickWakeUpLocked() {
+void engineState::clickWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.6, 65, 35, 320);
-  b.aiState = "patrol";
+  b.aiState = types::bossState::patrol;
   b.petActive = true;
   b.petX = b.x + 36;
   b.petY = b.y + 18;
@@ -402,31 +403,31 @@ void ArenaEngine::clickWakeUpLocked() {
   b.patrolX = 448;
   b.patrolY = 324;
   shout(b, "", "\U0001F43E WALKING DOGGY!", 2.2);
-  emit("spawn", b.actionText, "dragon", b.x, b.y - 40, 0);
+  emit(types::eventKind::spawn, b.actionText, types::element::dragon, b.x, b.y - 40, 0);
 }
 
-void ArenaEngine::thiefWakeUpLocked() {
+void engineState::thiefWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.7, 65, 35, 320);
-  b.aiState = "fight";
+  b.aiState = types::bossState::fight;
   b.petActive = false;
   shout(b, "", "THIEF IN MY YARD!", 2.2);
-  emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);
+  emit(types::eventKind::ultimate, b.actionText, types::element::dragon, house.x, house.y - 50, 0);
 }
 
-void ArenaEngine::shotWakeUpLocked() {
+void engineState::shotWakeUpLocked() {
   bossFighter& b = wakeBossLocked(0.6, 70, 40, 340);
   shout(b, "", "WHO WOKE ME UP?!", 2.2);
   screenShake = 0.4;
-  emit("ultimate", b.actionText, "dragon", house.x, house.y - 50, 0);
+  emit(types::eventKind::ultimate, b.actionText, types::element::dragon, house.x, house.y - 50, 0);
 }
 
-bool ArenaEngine::TriggerBossClick() {
+bool engineState::TriggerBossClick() {
   std::lock_guard lock(mu);
-  if (mode != "boss") return false;
+  if (mode != types::mode::boss) return false;
   return bossTakesClickLocked();
 }
 
-bool ArenaEngine::TriggerHouseClick() {
+bool engineState::TriggerHouseClick() {
   std::lock_guard lock(mu);
   if (house.sleeping) {
     clickWakeUpLocked();
@@ -435,7 +436,7 @@ bool ArenaEngine::TriggerHouseClick() {
   return bossTakesClickLocked();
 }
 
-void ArenaEngine::MoveHouse(double x, double y) {
+void engineState::MoveHouse(double x, double y) {
   std::lock_guard lock(mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;

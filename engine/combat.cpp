@@ -5,7 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
+#include "types/game_words.h"
 
 namespace engine {
 
@@ -51,37 +52,39 @@ std::string_view damageText(char (&buffer)[32], int64_t dmg, bool isUlt) {
 
 // Burn, slow and stun follow the shot's element, whoever fired it.
 void applyElementStatus(fighter& target, std::string_view element) {
-  if (element == "fire") {
+  if (element == types::element::fire) {
     target.burnTimer = statusSeconds;
-  } else if (element == "ice") {
+  } else if (element == types::element::ice) {
     target.slowTimer = statusSeconds;
-  } else if (element == "electric") {
+  } else if (element == types::element::electric) {
     target.stunTimer = stunSeconds;
   }
 }
 
 bool attacksBlockedByPhase(std::string_view phase) {
-  return phase == "countdown" || phase == "ended";
+  return phase == types::phase::countdown || phase == types::phase::ended;
 }
 
 }  // namespace
 
 attackProfile attackProfileFor(std::string_view element) {
-  if (element == "fire") return {500, 14, 14, 160};
-  if (element == "water") return {520, 18, 14, 250};
-  if (element == "grass") return {560, 14, 12, 160};
-  if (element == "electric") return {660, 14, 13, 160};
-  if (element == "ice") return {520, 14, 14, 160};
-  if (element == "dragon" || element == "fighting") return {440, 22, 17, 220};
+  if (element == types::element::fire) return {500, 14, 14, 160};
+  if (element == types::element::water) return {520, 18, 14, 250};
+  if (element == types::element::grass) return {560, 14, 12, 160};
+  if (element == types::element::electric) return {660, 14, 13, 160};
+  if (element == types::element::ice) return {520, 14, 14, 160};
+  if (element == types::element::dragon || element == types::element::fighting) {
+    return {440, 22, 17, 220};
+  }
   return {520, 14, 14, 160};
 }
 
-bool ArenaEngine::TriggerAttack(std::string_view id) {
+bool engineState::TriggerAttack(std::string_view id) {
   std::lock_guard lock(mu);
   fighter* f = findPlayerLocked(id);
   if (f == nullptr || !inPlay(*f) || f->stunTimer > 0 || f->attackCD > 0) return false;
   if (attacksBlockedByPhase(phase)) return false;
-  if (f->state == "idle") f->state = "active";
+  if (f->state == types::fighterState::idle) f->state = types::fighterState::active;
   f->attackCD = attackCooldown;
   f->idleCombatSec = 0;
 
@@ -96,7 +99,7 @@ bool ArenaEngine::TriggerAttack(std::string_view id) {
   return true;
 }
 
-bool ArenaEngine::TriggerUltimate(std::string_view id) {
+bool engineState::TriggerUltimate(std::string_view id) {
   std::lock_guard lock(mu);
   fighter* f = findPlayerLocked(id);
   // Neither stun nor the attack cooldown holds back a full fury bar.
@@ -111,11 +114,11 @@ bool ArenaEngine::TriggerUltimate(std::string_view id) {
 
   std::string text = f->name;
   text += " ULTRA!";
-  emit("ultimate", text, f->element, f->x, f->y - 30, ultimateProfile.damage);
+  emit(types::eventKind::ultimate, text, f->element, f->x, f->y - 30, ultimateProfile.damage);
   return true;
 }
 
-void ArenaEngine::fireShotLocked(const fighter& f, std::string_view idPrefix, vec2 dir,
+void engineState::fireShotLocked(const fighter& f, std::string_view idPrefix, vec2 dir,
                                  double muzzle, const attackProfile& profile, double life,
                                  bool isUltimate) {
   projectile& p = addProjectileLocked(idPrefix);
@@ -132,13 +135,13 @@ void ArenaEngine::fireShotLocked(const fighter& f, std::string_view idPrefix, ve
   p.isUltimate = isUltimate;
 }
 
-vec2 ArenaEngine::aimAssistLocked(const fighter& f, double maxDist, double maxAngleDeg) {
+vec2 engineState::aimAssistLocked(const fighter& f, double maxDist, double maxAngleDeg) {
   vec2 facing{f.facingX, f.facingY};
   if (std::hypot(facing.x, facing.y) < 0.01) facing = {1, 0};
   const double cosLimit = std::cos(std::numbers::pi * maxAngleDeg / 180);
 
   // A living boss is the only target: players fight it together.
-  if (mode == "boss" && boss && boss->hp > 0) {
+  if (mode == types::mode::boss && boss && boss->hp > 0) {
     const double d = distance(f.x, f.y, boss->x, boss->y);
     if (d > 1 && d <= maxDist + bossAimExtraReach) {
       return {(boss->x - f.x) / d, (boss->y - f.y) / d};
@@ -161,7 +164,7 @@ vec2 ArenaEngine::aimAssistLocked(const fighter& f, double maxDist, double maxAn
   return best;
 }
 
-void ArenaEngine::stepProjectilesLocked(double dt) {
+void engineState::stepProjectilesLocked(double dt) {
   // Survivors are moved down in place so the list keeps its order and the
   // tick does not allocate. Nothing below adds projectiles.
   std::size_t kept = 0;
@@ -180,9 +183,9 @@ void ArenaEngine::stepProjectilesLocked(double dt) {
   projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(kept), projectiles.end());
 }
 
-bool ArenaEngine::resolveProjectileHitLocked(projectile& p) {
+bool engineState::resolveProjectileHitLocked(projectile& p) {
   // A player's shot at the sleeping house wakes the boss; boss shots never do.
-  if (mode == "pvp" && house.sleeping && p.ownerID != "boss_1") {
+  if (mode == types::mode::pvp && house.sleeping && p.ownerID != bossID) {
     if (distance(p.x, p.y, house.x, house.y) <= p.radius + houseHitReach) {
       shotWakeUpLocked();
       return true;
@@ -191,7 +194,7 @@ bool ArenaEngine::resolveProjectileHitLocked(projectile& p) {
 
   // While a boss lives, players' shots can only hit the boss, so players
   // cannot hurt each other.
-  if (mode == "boss" && boss && boss->hp > 0 && p.ownerID != boss->id) {
+  if (mode == types::mode::boss && boss && boss->hp > 0 && p.ownerID != boss->id) {
     const double reach = p.radius + (boss->mushroomTimer > 0 ? giantBossHitReach : bossHitReach);
     if (distance(p.x, p.y, boss->x, boss->y) > reach) return false;
     hitBossLocked(p);
@@ -216,7 +219,7 @@ bool ArenaEngine::resolveProjectileHitLocked(projectile& p) {
   return false;
 }
 
-void ArenaEngine::hitBossLocked(const projectile& p) {
+void engineState::hitBossLocked(const projectile& p) {
   bossFighter& b = *boss;
   int64_t dmg = p.damage;
   if (b.mushroomTimer > 0) {
@@ -225,38 +228,38 @@ void ArenaEngine::hitBossLocked(const projectile& p) {
   b.hp = std::max<int64_t>(0, b.hp - dmg);
   b.hitFlashTimer = bossHitFlash;
   if (b.petActive) {
-    b.aiState = "protect_pet";
+    b.aiState = types::bossState::protectPet;
     b.actionText = "PROTECT PET!";
     b.actionTimer = 2;
   }
   char buffer[32];
-  emit("damage", damageText(buffer, dmg, false), p.element, b.x, b.y - 40, dmg);
+  emit(types::eventKind::damage, damageText(buffer, dmg, false), p.element, b.x, b.y - 40, dmg);
   creditShotOwnerLocked(p);
   // The credit counts the shot's full strength, before the mushroom's cut.
   if (fighter* owner = findPlayerLocked(p.ownerID)) owner->damageDealt += p.damage;
 }
 
-void ArenaEngine::creditShotOwnerLocked(const projectile& p) {
+void engineState::creditShotOwnerLocked(const projectile& p) {
   fighter* owner = findPlayerLocked(p.ownerID);
   if (owner == nullptr) return;  // left the game: the hit stands, nobody is credited
   owner->idleCombatSec = 0;
   if (!p.isUltimate) owner->rage = std::min(maxRage, owner->rage + rageForLandedShot);
-  if (p.element == "grass") owner->hp = std::min(owner->maxHP, owner->hp + grassHeal);
+  if (p.element == types::element::grass) owner->hp = std::min(owner->maxHP, owner->hp + grassHeal);
 }
 
-void ArenaEngine::applyDamageLocked(fighter& target, std::string_view attackerID,
+void engineState::applyDamageLocked(fighter& target, std::string_view attackerID,
                                     std::string_view element, int64_t dmg, double kx, double ky,
                                     bool isUlt) {
   if (target.shieldTimer > 0) {
-    emit("damage", "SHIELD!", element, target.x, target.y - 24, 0);
+    emit(types::eventKind::damage, "SHIELD!", element, target.x, target.y - 24, 0);
     return;
   }
   // Warm-up hits push and flash but cost nothing.
-  if (phase == "warm_up") {
+  if (phase == types::phase::warmUp) {
     target.vx += kx;
     target.vy += ky;
     target.hitFlashTimer = practiceFlashSeconds;
-    emit("damage", "PRACTICE", element, target.x, target.y - 24, 0);
+    emit(types::eventKind::damage, "PRACTICE", element, target.x, target.y - 24, 0);
     return;
   }
 
@@ -271,7 +274,8 @@ void ArenaEngine::applyDamageLocked(fighter& target, std::string_view attackerID
     if (fighter* attacker = findPlayerLocked(attackerID)) attacker->damageDealt += dmg;
   }
   char buffer[32];
-  emit("damage", damageText(buffer, dmg, isUlt), element, target.x, target.y - 28, dmg);
+  emit(types::eventKind::damage, damageText(buffer, dmg, isUlt), element, target.x, target.y - 28,
+       dmg);
 
   if (target.hp > 0) return;
   target.hp = 0;
@@ -283,19 +287,19 @@ void ArenaEngine::applyDamageLocked(fighter& target, std::string_view attackerID
     if (fighter* scorer = findPlayerLocked(target.lastHitBy)) scorer->kills += 1;
   }
   if (target.hearts > 0) {
-    target.state = "respawning";
+    target.state = types::fighterState::respawning;
     target.respawnTimer = respawnSeconds;
     std::string text = target.name;
     text += " \u2665";
     char digits[24];
     text.append(digits, std::to_chars(digits, digits + sizeof digits, target.hearts).ptr);
-    emit("ko", text, element, target.x, target.y, target.hearts);
+    emit(types::eventKind::ko, text, element, target.x, target.y, target.hearts);
     return;
   }
-  target.state = "ko";
+  target.state = types::fighterState::ko;
   std::string text = target.name;
   text += " KO!";
-  emit("ko", text, element, target.x, target.y, 0);
+  emit(types::eventKind::ko, text, element, target.x, target.y, 0);
 }
 
 }  // namespace engine

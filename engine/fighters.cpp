@@ -3,9 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
 #include "engine/timers.h"
 #include "engine/text_util.h"
+#include "types/game_words.h"
 #include "types/utf8.h"
 
 namespace engine {
@@ -77,10 +78,8 @@ std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoint
 
 std::string normalizeElement(std::string_view el) {
   std::string lowered = lowerCase(trimWhiteSpace(el));
-  for (std::string_view known : elementNames) {
-    if (lowered == known) return lowered;
-  }
-  return "electric";
+  if (types::elementIndex(lowered)) return lowered;
+  return std::string(types::element::electric);
 }
 
 vec2 spawnPosition(int64_t idx, int64_t total) {
@@ -90,7 +89,7 @@ vec2 spawnPosition(int64_t idx, int64_t total) {
   return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
 }
 
-void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+void engineState::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                              std::string_view element) {
   std::lock_guard lock(mu);
   if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return;
@@ -105,8 +104,8 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
     known->name.assign(displayName);
     known->specie = specieKey;
     known->element = elementName;
-    if (known->state == "ko" && phase == "warm_up") {
-      known->state = "idle";
+    if (known->state == types::fighterState::ko && phase == types::phase::warmUp) {
+      known->state = types::fighterState::idle;
       known->hp = known->maxHP;
       known->hearts = known->maxHearts;
     }
@@ -123,8 +122,8 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
   joined.element = elementName;
   joined.x = at.x;
   joined.y = at.y;
-  if (phase == "fighting") {
-    joined.state = "active";
+  if (phase == types::phase::fighting) {
+    joined.state = types::fighterState::active;
     joined.shieldTimer = joinFightShieldSeconds;
   }
   joined.colorIndex = index % 8;
@@ -134,13 +133,15 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
 
   std::string text(displayName);
   text += " joined!";
-  emit("spawn", text, elementName, at.x, at.y, 0);
+  emit(types::eventKind::spawn, text, elementName, at.x, at.y, 0);
 
-  if (mode == "boss" && !boss) spawnBossLocked();
-  if (phase == "warm_up" && players.size() >= startMinimumLocked()) startCountdownLocked();
+  if (mode == types::mode::boss && !boss) spawnBossLocked();
+  if (phase == types::phase::warmUp && players.size() >= startMinimumLocked()) {
+    startCountdownLocked();
+  }
 }
 
-void ArenaEngine::LeavePlayer(std::string_view id) {
+void engineState::LeavePlayer(std::string_view id) {
   std::lock_guard lock(mu);
   auto found = players.find(id);
   if (found == players.end()) return;
@@ -148,19 +149,20 @@ void ArenaEngine::LeavePlayer(std::string_view id) {
   std::erase(playerOrder, id);
 
   if (players.empty()) {
-    phase = "warm_up";
+    phase = types::phase::warmUp;
     phaseTimer = 0;
     switchToPvpLocked();
     return;
   }
-  const std::size_t stayMinimum = mode == "boss" ? 1 : 2;
-  if (players.size() < stayMinimum && (phase == "countdown" || phase == "fighting")) {
-    phase = "warm_up";
+  const std::size_t stayMinimum = mode == types::mode::boss ? 1 : 2;
+  if (players.size() < stayMinimum &&
+      (phase == types::phase::countdown || phase == types::phase::fighting)) {
+    phase = types::phase::warmUp;
     phaseTimer = 0;
   }
 }
 
-void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
+void engineState::SetMoveInput(std::string_view id, double dx, double dy) {
   std::lock_guard lock(mu);
   fighter* f = findPlayerLocked(id);
   if (f == nullptr) return;
@@ -184,15 +186,15 @@ void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
   f->inputY = dy * scale;
   f->facingX = dx / mag;
   f->facingY = dy / mag;
-  if (f->state == "idle") f->state = "active";
+  if (f->state == types::fighterState::idle) f->state = types::fighterState::active;
 }
 
-void ArenaEngine::stepFightersLocked(double dt) {
+void engineState::stepFightersLocked(double dt) {
   for (auto& [id, f] : players) stepFighterLocked(f, dt);
   separateFightersLocked();
 }
 
-void ArenaEngine::stepFighterLocked(fighter& f, double dt) {
+void engineState::stepFighterLocked(fighter& f, double dt) {
   countDown(f.attackCD, dt);
   countDown(f.hitFlashTimer, dt);
   countDown(f.shieldTimer, dt);
@@ -200,8 +202,8 @@ void ArenaEngine::stepFighterLocked(fighter& f, double dt) {
   countDown(f.stunTimer, dt);
   countDown(f.wallCD, dt);
   countDown(f.digCD, dt);
-  if (f.state == "ko") return;
-  if (f.state == "respawning") {
+  if (f.state == types::fighterState::ko) return;
+  if (f.state == types::fighterState::respawning) {
     f.respawnTimer -= dt;
     if (f.respawnTimer <= 0) respawnFighterLocked(f);
     return;
@@ -213,13 +215,13 @@ void ArenaEngine::stepFighterLocked(fighter& f, double dt) {
     f.burnTickTimer -= dt;
     if (f.burnTickTimer <= 0) {
       f.burnTickTimer = burnTickSeconds;
-      applyDamageLocked(f, "", "fire", burnDamage, 0, 0, false);
+      applyDamageLocked(f, "", types::element::fire, burnDamage, 0, 0, false);
     }
   }
   moveFighterLocked(f, dt);
 }
 
-void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
+void engineState::moveFighterLocked(fighter& f, double dt) {
   double speed = f.slowTimer > 0 ? slowedSpeed : baseSpeed;
   if (f.stunTimer > 0) speed = 0;
 
@@ -239,7 +241,8 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
   // Fighters that hang back at the edge without fighting are drawn back in.
   f.magnetPulled = false;
   const double fromCentre = distance(f.x, f.y, arenaCenterX, arenaCenterY);
-  if (phase == "fighting" && fromCentre > pullRadius && f.idleCombatSec >= pullIdleSeconds) {
+  if (phase == types::phase::fighting && fromCentre > pullRadius &&
+      f.idleCombatSec >= pullIdleSeconds) {
     f.magnetPulled = true;
     f.vx += (arenaCenterX - f.x) / fromCentre * pullStrength * dt;
     f.vy += (arenaCenterY - f.y) / fromCentre * pullStrength * dt;
@@ -252,15 +255,15 @@ void ArenaEngine::moveFighterLocked(fighter& f, double dt) {
   // A burn tick earlier in this step may have knocked the fighter out; out
   // of play it bounces but takes no wall hit, or it would lose a second
   // heart on one tick.
-  if ((hitX || hitY) && phase == "fighting" && f.wallCD <= 0 && inPlay(f)) {
+  if ((hitX || hitY) && phase == types::phase::fighting && f.wallCD <= 0 && inPlay(f)) {
     f.wallCD = wallCooldown;
-    emit("wall_hit", "WALL!", "fire", f.x, f.y, wallDamage);
-    applyDamageLocked(f, "", "fire", wallDamage, 0, 0, false);
+    emit(types::eventKind::wallHit, "WALL!", types::element::fire, f.x, f.y, wallDamage);
+    applyDamageLocked(f, "", types::element::fire, wallDamage, 0, 0, false);
   }
 }
 
-void ArenaEngine::respawnFighterLocked(fighter& f) {
-  f.state = "active";
+void engineState::respawnFighterLocked(fighter& f) {
+  f.state = types::fighterState::active;
   f.hp = f.maxHP;
   f.shieldTimer = respawnShieldSeconds;
   const auto total = std::max<int64_t>(static_cast<int64_t>(players.size()), 2);
@@ -271,10 +274,10 @@ void ArenaEngine::respawnFighterLocked(fighter& f) {
   f.vy = 0;
   std::string text = f.name;
   text += " back!";
-  emit("spawn", text, f.element, f.x, f.y, 0);
+  emit(types::eventKind::spawn, text, f.element, f.x, f.y, 0);
 }
 
-void ArenaEngine::separateFightersLocked() {
+void engineState::separateFightersLocked() {
   joinOrderScratch.clear();
   for (const std::string& id : playerOrder) {
     fighter* f = findPlayerLocked(id);

@@ -5,14 +5,16 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
+#include "types/game_words.h"
 
 namespace engine {
 
 namespace {
 
 constexpr std::size_t maxPickupsLying = 3;
-constexpr std::array<std::string_view, 3> pickupKinds{"berry", "rage_orb", "shield_star"};
+constexpr std::array<std::string_view, 3> pickupKinds{
+    types::pickupKind::berry, types::pickupKind::rageOrb, types::pickupKind::shieldStar};
 constexpr double pickupAreaLeft = 136, pickupAreaWidth = 1008;
 constexpr double pickupAreaTop = 106, pickupAreaHeight = 508;
 constexpr double pickupLifeSeconds = 16;
@@ -39,7 +41,7 @@ constexpr int64_t wakeChanceOneIn = 4;
 
 }  // namespace
 
-void ArenaEngine::spawnPickupLocked() {
+void engineState::spawnPickupLocked() {
   if (pickups.size() >= maxPickupsLying) return;
   const auto kindIndex = rng.uniformInt(0, static_cast<int64_t>(pickupKinds.size()));
   // Two separate draws, x first, so the sequence is fixed.
@@ -57,7 +59,7 @@ void ArenaEngine::spawnPickupLocked() {
   p.life = pickupLifeSeconds;
 }
 
-void ArenaEngine::stepPickupsLocked(double dt) {
+void engineState::stepPickupsLocked(double dt) {
   // Survivors are moved down in place: the list keeps its order and the
   // tick does not allocate.
   std::size_t kept = 0;
@@ -82,20 +84,20 @@ void ArenaEngine::stepPickupsLocked(double dt) {
   pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(kept), pickups.end());
 }
 
-void ArenaEngine::collectPickupLocked(fighter& f, const pickup& p) {
-  if (p.kind == "berry") {
+void engineState::collectPickupLocked(fighter& f, const pickup& p) {
+  if (p.kind == types::pickupKind::berry) {
     f.hp = std::min(f.maxHP, f.hp + berryHeal);
-    emit("pickup", "+30 HP", "grass", p.x, p.y, berryHeal);
-  } else if (p.kind == "rage_orb") {
+    emit(types::eventKind::pickup, "+30 HP", types::element::grass, p.x, p.y, berryHeal);
+  } else if (p.kind == types::pickupKind::rageOrb) {
     f.rage = std::min(maxRage, f.rage + rageOrbFury);
-    emit("pickup", "+FURY!", "electric", p.x, p.y, rageOrbFury);
-  } else if (p.kind == "shield_star") {
+    emit(types::eventKind::pickup, "+FURY!", types::element::electric, p.x, p.y, rageOrbFury);
+  } else if (p.kind == types::pickupKind::shieldStar) {
     f.shieldTimer = shieldStarSeconds;
-    emit("pickup", "SHIELD!", "ice", p.x, p.y, 3);
+    emit(types::eventKind::pickup, "SHIELD!", types::element::ice, p.x, p.y, 3);
   }
 }
 
-void ArenaEngine::digMoundLocked(fighter& f, dirtMound& m) {
+void engineState::digMoundLocked(fighter& f, dirtMound& m) {
   f.digCD = playerDigCooldown;
   m.diggingTimer = playerDigShowSeconds;
   m.respawnTimer = playerDigRegrowSeconds;
@@ -106,34 +108,37 @@ void ArenaEngine::digMoundLocked(fighter& f, dirtMound& m) {
   if (m.id == alarmMoundID || rng.uniformInt(0, wakeChanceOneIn) == 0) thiefWakeUpLocked();
 }
 
-void ArenaEngine::excavatePlayerLootLocked(fighter& f, std::string_view kind, double mx,
+void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, double mx,
                                            double my) {
   const double textY = my - lootTextRise;
-  if (kind == "red") {
+  if (kind == types::moundKind::red) {
     auto next = evolveMap.find(f.specie);
     if (next != evolveMap.end()) {
       f.specie.assign(next->second);
       f.hp = std::min(f.maxHP, f.hp + evolveHeal);
       f.shieldTimer = evolveShieldSeconds;
-      emit("ultimate", "\U0001F48E EVOLVED!", f.element, mx, textY, 0);
+      emit(types::eventKind::ultimate, "\U0001F48E EVOLVED!", f.element, mx, textY, 0);
       return;
     }
     // A final stage (or unknown species) gets a full fury bar instead.
     f.rage = maxRage;
     f.shieldTimer = maxFuryShieldSeconds;
-    emit("pickup", "\U0001F48E MAX FURY!", "electric", mx, textY, maxRage);
+    emit(types::eventKind::pickup, "\U0001F48E MAX FURY!", types::element::electric, mx, textY,
+         maxRage);
     return;
   }
-  if (kind == "green") {
+  if (kind == types::moundKind::green) {
     f.hp = std::min(f.maxHP, f.hp + medicineHeal);
-    emit("pickup", "\U0001F48A +40 HP!", "grass", mx, textY, medicineHeal);
+    emit(types::eventKind::pickup, "\U0001F48A +40 HP!", types::element::grass, mx, textY,
+         medicineHeal);
     return;
   }
   f.rage = std::min(maxRage, f.rage + brownMoundFury);
-  emit("pickup", "\u26A1 +FURY!", "electric", mx, textY, brownMoundFury);
+  emit(types::eventKind::pickup, "\u26A1 +FURY!", types::element::electric, mx, textY,
+       brownMoundFury);
 }
 
-void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
+void engineState::MoveMound(std::string_view id, double x, double y) {
   std::lock_guard lock(mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/arena_engine.h"
+#include "engine/engine_state.h"
+#include "types/game_words.h"
 
 namespace engine {
 
@@ -15,15 +16,15 @@ int64_t wholeSecondsLeft(double seconds) {
 
 }  // namespace
 
-types::ArenaSnapshot ArenaEngine::Snapshot() {
+types::ArenaSnapshot engineState::Snapshot() {
   std::lock_guard lock(mu);
   types::ArenaSnapshot snap;
-  snap.Type = "ARENA_STATE";
+  snap.Type = types::hostMsg::arenaState;
   snap.HostName = hostName;
   snap.Mode = mode;
   snap.Phase = phase;
-  if (phase == "fighting") snap.TimeLeftSec = wholeSecondsLeft(phaseTimer);
-  if (phase == "countdown") snap.CountdownSec = wholeSecondsLeft(phaseTimer);
+  if (phase == types::phase::fighting) snap.TimeLeftSec = wholeSecondsLeft(phaseTimer);
+  if (phase == types::phase::countdown) snap.CountdownSec = wholeSecondsLeft(phaseTimer);
   snap.WinnerID = winnerID;
   snap.WinnerName = winnerName;
   snap.WinnerSpecie = winnerSpecie;
@@ -44,7 +45,7 @@ types::ArenaSnapshot ArenaEngine::Snapshot() {
     snap.Mounds.push_back(types::MoundView{m.id, at.x, at.y, m.kind, m.respawnTimer > 0,
                                            m.diggingTimer > 0});
   }
-  if (mode == "boss" && boss) snap.Boss = bossViewLocked();
+  if (mode == types::mode::boss && boss) snap.Boss = bossViewLocked();
 
   snap.Projectiles.reserve(projectiles.size());
   for (const projectile& p : projectiles) {
@@ -64,7 +65,7 @@ types::ArenaSnapshot ArenaEngine::Snapshot() {
   return snap;
 }
 
-types::PlayerView ArenaEngine::playerViewLocked(const fighter& f) {
+types::PlayerView engineState::playerViewLocked(const fighter& f) {
   types::PlayerView view;
   view.ID = f.id;
   view.Name = f.name;
@@ -95,7 +96,7 @@ types::PlayerView ArenaEngine::playerViewLocked(const fighter& f) {
   return view;
 }
 
-types::BossView ArenaEngine::bossViewLocked() const {
+types::BossView engineState::bossViewLocked() const {
   const bossFighter& b = *boss;
   types::BossView view;
   view.ID = b.id;

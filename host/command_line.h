@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "types/game_words.h"
+
 namespace host {
 
 struct HostOptions {
   int port = 47851;
   int udpPort = 47850;
   std::string name;
-  std::string mode = "pvp";
+  std::string mode{types::mode::pvp};
   bool headless = false;
   int webPort = 47852;  // the phone page's port; webPortOff for none
 };

@@ -1,6 +1,7 @@
 // The HTTP control endpoints of the hub. Each checks the method, then the
 // body where it reads one, and only then calls the engine.
 #include "host/hub_server.h"
+#include "types/game_words.h"
 #include "types/json_codec.h"
 
 namespace host {
@@ -43,7 +44,7 @@ HttpAnswer HubServer::handleHealth(const HttpRequest&) {
   writer.Key("hostName");
   writer.String(hostName);
   writer.Key("hostType");
-  writer.String("desktop_arena");
+  writer.String(types::discovery::hostType);
   writer.Key("mode");
   writer.String("kids-arena-host");
   writer.Key("ok");

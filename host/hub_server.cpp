@@ -9,6 +9,7 @@
 #include "host/stop_signal.h"
 #include "host/tick_stats.h"
 #include "timing/precise_sleep.h"
+#include "types/game_words.h"
 #include "types/json_codec.h"
 
 namespace host {
@@ -33,7 +34,7 @@ const WsFrame& pongFrame() {
     types::JsonWriter writer;
     writer.BeginObject();
     writer.Key("type");
-    writer.String("PONG");
+    writer.String(types::hostMsg::pong);
     writer.EndObject();
     std::string text = writer.Release();
     text.push_back('\n');
@@ -179,9 +180,9 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   // this connection joined.
   const std::string& acting = msg.PlayerID.empty() ? client.playerID : msg.PlayerID;
 
-  if (type == "PING") {
+  if (type == types::clientMsg::ping) {
     client.send(pongFrame(), Delivery::always);
-  } else if (type == "JOIN_ARENA") {
+  } else if (type == types::clientMsg::joinArena) {
     if (msg.PlayerID.empty()) return true;
     std::string dropped;
     bool added = client.rememberJoined(msg.PlayerID, dropped);
@@ -192,24 +193,24 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
       if (!dropped.empty()) releaseOwnerLocked(dropped, false);
     }
     eng.JoinPlayer(msg.PlayerID, msg.PlayerName, msg.Specie, msg.Element);
-  } else if (type == "LEAVE_ARENA") {
+  } else if (type == types::clientMsg::leaveArena) {
     std::lock_guard lock(ownersMu);
     eng.LeavePlayer(acting);
     if (client.forgetJoined(acting) && !client.isOverlay()) releaseOwnerLocked(acting, false);
-  } else if (type == "INPUT_MOVE") {
+  } else if (type == types::clientMsg::inputMove) {
     eng.SetMoveInput(acting, msg.DX, msg.DY);
-  } else if (type == "INPUT_ATTACK") {
+  } else if (type == types::clientMsg::inputAttack) {
     eng.TriggerAttack(acting);
-  } else if (type == "INPUT_ULTIMATE") {
+  } else if (type == types::clientMsg::inputUltimate) {
     eng.TriggerUltimate(acting);
-  } else if (type == "MOUND_MOVE") {
+  } else if (type == types::clientMsg::moundMove) {
     // Here playerId carries the mound's id; there is no fallback.
     eng.MoveMound(msg.PlayerID, msg.DX, msg.DY);
-  } else if (type == "HOUSE_MOVE") {
+  } else if (type == types::clientMsg::houseMove) {
     eng.MoveHouse(msg.DX, msg.DY);
-  } else if (type == "HOUSE_CLICK") {
+  } else if (type == types::clientMsg::houseClick) {
     eng.TriggerHouseClick();
-  } else if (type == "BOSS_CLICK") {
+  } else if (type == types::clientMsg::bossClick) {
     eng.TriggerBossClick();
   }
   // Any other type is ignored.

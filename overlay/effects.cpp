@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "overlay/canvas.h"
+#include "types/game_words.h"
 
 namespace overlay {
 namespace {
@@ -21,8 +22,10 @@ struct moundColors {
 };
 
 moundColors moundColorsOf(std::string_view kind) {
-  if (kind == "red") return {{239, 68, 68, 240}, {185, 28, 28, 240}, {253, 224, 71, 245}};
-  if (kind == "green") return {{34, 197, 94, 240}, {21, 128, 61, 240}, {187, 247, 208, 240}};
+  if (kind == types::moundKind::red)
+    return {{239, 68, 68, 240}, {185, 28, 28, 240}, {253, 224, 71, 245}};
+  if (kind == types::moundKind::green)
+    return {{34, 197, 94, 240}, {21, 128, 61, 240}, {187, 247, 208, 240}};
   return {{161, 98, 7, 240}, {113, 63, 18, 240}, {217, 119, 6, 240}};
 }
 
@@ -164,21 +167,38 @@ std::string normalizedName(std::string_view name) {
   return out;
 }
 
-const std::map<std::string, Color, std::less<>>& elemColors() {
-  static const std::map<std::string, Color, std::less<>> table{
-      {"fire", {255, 107, 53, 255}},    {"water", {52, 152, 219, 255}},
-      {"grass", {46, 204, 113, 255}},   {"electric", {250, 204, 21, 255}},
-      {"ice", {116, 185, 255, 255}},    {"psychic", {168, 85, 247, 255}},
-      {"dragon", {108, 92, 231, 255}},  {"dark", {148, 163, 184, 255}},
-      {"fighting", {239, 68, 68, 255}}, {"normal", {203, 213, 225, 255}},
-  };
-  return table;
+namespace {
+
+constexpr ElementColorTable elementColorTable{{
+    {types::element::fire, {255, 107, 53, 255}},
+    {types::element::water, {52, 152, 219, 255}},
+    {types::element::grass, {46, 204, 113, 255}},
+    {types::element::electric, {250, 204, 21, 255}},
+    {types::element::ice, {116, 185, 255, 255}},
+    {types::element::psychic, {168, 85, 247, 255}},
+    {types::element::dragon, {108, 92, 231, 255}},
+    {types::element::dark, {148, 163, 184, 255}},
+    {types::element::fighting, {239, 68, 68, 255}},
+    {types::element::normal, {203, 213, 225, 255}},
+}};
+constexpr auto elementOfEntry = [](const ElementColorEntry& entry) { return entry.element; };
+static_assert(types::namesEachElementOnce(elementColorTable, elementOfEntry),
+              "every element needs exactly one colour");
+
+Color colorOfKnown(std::string_view element) {
+  for (const ElementColorEntry& entry : elementColorTable) {
+    if (entry.element == element) return entry.color;
+  }
+  return Color{};
 }
 
+}  // namespace
+
+const ElementColorTable& elemColors() { return elementColorTable; }
+
 Color elementColor(std::string_view name) {
-  const auto& table = elemColors();
-  auto found = table.find(normalizedName(name));
-  return found != table.end() ? found->second : table.find("electric")->second;
+  const std::string key = normalizedName(name);
+  return colorOfKnown(types::elementIndex(key) ? std::string_view(key) : types::element::electric);
 }
 
 void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color fill, Color border) {
@@ -202,20 +222,20 @@ void drawKidsProjectile(Canvas& screen, const types::ProjectileView& shot, float
   if (spd > 1) nx = static_cast<float>(shot.VX) / spd, ny = static_cast<float>(shot.VY) / spd;
   const float sx = px - 75 * nx, sy = py - 75 * ny;
 
-  if (el == "ice") return drawIceShot(screen, px, py, sx, sy, t);
-  if (el == "dark") return drawDarkShot(screen, px, py, t, ult);
-  if (el == "fire") {
+  if (el == types::element::ice) return drawIceShot(screen, px, py, sx, sy, t);
+  if (el == types::element::dark) return drawDarkShot(screen, px, py, t, ult);
+  if (el == types::element::fire) {
     return ult ? drawFireUltimate(screen, px, py, t) : drawFireShot(screen, px, py, nx, ny, t);
   }
-  if (el == "grass") return drawGrassShot(screen, px, py, t, ult);
-  if (el == "water") return drawWaterShot(screen, px, py, nx, ny, t, ult);
-  if (el == "dragon") return drawDragonShot(screen, px, py);
-  if (el == "psychic") return drawPsychicShot(screen, px, py, frame);
-  if (el == "electric") {
+  if (el == types::element::grass) return drawGrassShot(screen, px, py, t, ult);
+  if (el == types::element::water) return drawWaterShot(screen, px, py, nx, ny, t, ult);
+  if (el == types::element::dragon) return drawDragonShot(screen, px, py);
+  if (el == types::element::psychic) return drawPsychicShot(screen, px, py, frame);
+  if (el == types::element::electric) {
     return ult ? drawElectricUltimate(screen, px, py, rng)
                : drawElectricShot(screen, px, py, sx, sy, rng);
   }
-  if (el == "fighting") return drawFightingShot(screen, px, py, nx, ny);
+  if (el == types::element::fighting) return drawFightingShot(screen, px, py, nx, ny);
   drawPlainShot(screen, px, py, elementColor(el));
 }
 
@@ -274,7 +294,7 @@ void drawMinicasa(Canvas& screen, float cx, float cy, bool sleeping, bool shakin
 void drawPickupItem(Canvas& screen, std::string_view kind, float cx, float cy, double elapsed) {
   const float e = static_cast<float>(elapsed);
   const float pulse = 1 + 0.08f * std::sin(6 * e);
-  if (kind == "berry") {
+  if (kind == types::pickupKind::berry) {
     const float r = 14 * pulse;
     screen.fillCircle(cx, cy + 2, r, {239, 68, 68, 245});
     screen.strokeCircle(cx, cy + 2, r, 2, {255, 255, 255, 220});
@@ -282,7 +302,7 @@ void drawPickupItem(Canvas& screen, std::string_view kind, float cx, float cy, d
     screen.strokeLine(cx, cy - r + 2, cx + 8, cy - r - 7, 4.5f, {34, 197, 94, 245});
     return;
   }
-  if (kind == "rage_orb") {
+  if (kind == types::pickupKind::rageOrb) {
     screen.fillCircle(cx, cy, 17 * pulse, {250, 204, 21, 90});
     screen.strokeCircle(cx, cy, 17 * pulse, 2, {250, 204, 21, 230});
     screen.strokeLine(cx + 4, cy - 11, cx - 5, cy + 1, 4.5f, {250, 204, 21, 250});
@@ -304,17 +324,17 @@ void drawPickupItem(Canvas& screen, std::string_view kind, float cx, float cy, d
 void drawBossItem(Canvas& screen, std::string_view kind, float cx, float cy, double elapsed) {
   const float y = cy + 4 * std::sin(7 * static_cast<float>(elapsed));
   const Color white{255, 255, 255, 245};
-  if (kind == "flower") {
+  if (kind == types::digItem::flower) {
     screen.strokeLine(cx, y + 4, cx, y + 18, 4, {34, 197, 94, 245});
     screen.fillCircle(cx, y, 16, {249, 115, 22, 245});
     screen.fillCircle(cx, y, 10, {250, 204, 21, 245});
     screen.fillCircle(cx, y, 5, white);
-  } else if (kind == "medicine") {
+  } else if (kind == types::digItem::medicine) {
     screen.fillRect(cx - 10, y - 8, 20, 22, {16, 185, 129, 245});
     screen.strokeRect(cx - 10, y - 8, 20, 22, 1.8f, {255, 255, 255, 235});
     screen.strokeLine(cx - 5, y + 3, cx + 5, y + 3, 3, white);
     screen.strokeLine(cx, y - 2, cx, y + 8, 3, white);
-  } else if (kind == "mushroom") {
+  } else if (kind == types::digItem::mushroom) {
     screen.fillRect(cx - 7, y + 2, 14, 12, {254, 243, 199, 245});
     screen.fillCircle(cx, y, 16, {239, 68, 68, 245});
     screen.fillCircle(cx - 6, y - 3, 4.5f, white);

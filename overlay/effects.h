@@ -8,20 +8,27 @@
 // table fixed at start and is safe from any thread.
 #pragma once
 
-#include <map>
+#include <array>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "overlay/color.h"
+#include "types/game_words.h"
 #include "types/records.h"
 
 namespace overlay {
 
 class Canvas;
 
-// Element name to colour, built once.
-const std::map<std::string, Color, std::less<>>& elemColors();
+// Element name to colour: one entry for each element, which the build
+// checks, so a new element cannot go without a colour.
+struct ElementColorEntry {
+  std::string_view element;
+  Color color;
+};
+using ElementColorTable = std::array<ElementColorEntry, types::elementNames.size()>;
+const ElementColorTable& elemColors();
 // Colour of an element; trimmed, case-insensitive; unknown names get the
 // colour of "electric".
 Color elementColor(std::string_view name);

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "overlay/overlay_game.h"
+#include "types/game_words.h"
 #include "types/json_codec.h"
 
 namespace overlay {
@@ -237,13 +238,14 @@ void HubClient::state::startWriter(const std::shared_ptr<connection>& conn) {
 bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& message, bool& doneChosen,
                                          const connection& conn) {
   enum source { doneSignal, bossClick, houseClick, houseMove, moundMove };
+  PointerQueues& queues = game.WriterQueues();
   std::array<source, 5> ready{};
   size_t count = 0;
   if (conn.done) ready[count++] = doneSignal;
-  if (game.WriterQueues().bossClickCh.ReadyLocked()) ready[count++] = bossClick;
-  if (game.WriterQueues().houseClickCh.ReadyLocked()) ready[count++] = houseClick;
-  if (game.WriterQueues().houseMoveCh.ReadyLocked()) ready[count++] = houseMove;
-  if (game.WriterQueues().moundMoveCh.ReadyLocked()) ready[count++] = moundMove;
+  if (queues.bossClickCh.ReadyLocked()) ready[count++] = bossClick;
+  if (queues.houseClickCh.ReadyLocked()) ready[count++] = houseClick;
+  if (queues.houseMoveCh.ReadyLocked()) ready[count++] = houseMove;
+  if (queues.moundMoveCh.ReadyLocked()) ready[count++] = moundMove;
   if (count == 0) return false;
 
   types::ClientMessage request;
@@ -252,23 +254,23 @@ bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& messag
       doneChosen = true;
       return true;
     case bossClick:
-      game.WriterQueues().bossClickCh.PopLocked();
-      request.Type = "BOSS_CLICK";
+      queues.bossClickCh.PopLocked();
+      request.Type = types::clientMsg::bossClick;
       break;
     case houseClick:
-      game.WriterQueues().houseClickCh.PopLocked();
-      request.Type = "HOUSE_CLICK";
+      queues.houseClickCh.PopLocked();
+      request.Type = types::clientMsg::houseClick;
       break;
     case houseMove: {
-      auto target = *game.WriterQueues().houseMoveCh.PopLocked();
-      request.Type = "HOUSE_MOVE";
+      auto target = *queues.houseMoveCh.PopLocked();
+      request.Type = types::clientMsg::houseMove;
       request.DX = target.x;
       request.DY = target.y;
       break;
     }
     case moundMove: {
-      auto target = *game.WriterQueues().moundMoveCh.PopLocked();
-      request.Type = "MOUND_MOVE";
+      auto target = *queues.moundMoveCh.PopLocked();
+      request.Type = types::clientMsg::moundMove;
       request.PlayerID = std::move(target.id);
       request.DX = target.x;
       request.DY = target.y;

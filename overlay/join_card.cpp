@@ -9,6 +9,7 @@
 
 #include "overlay/canvas.h"
 #include "overlay/font.h"
+#include "types/game_words.h"
 
 namespace overlay {
 
@@ -90,7 +91,7 @@ void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, 
   const float scale = std::max(0.5f, screenH / 1080.0f);
   const float margin = kMargin * scale;
 
-  if (phase != "warm_up") {
+  if (phase != types::phase::warmUp) {
     // During a match: one small line, out of the way.
     const FontFace* face = faceIn(lineSlot, std::round(16 * scale));
     const std::string line = "Join: " + code.address;

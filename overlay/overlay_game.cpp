@@ -10,6 +10,7 @@
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
+#include "types/game_words.h"
 
 namespace overlay {
 namespace {
@@ -106,7 +107,7 @@ void OverlayGame::pressPointer(const types::ArenaSnapshot& scene, int x, int y) 
   const double sx = screenW / kArenaW, sy = screenH / kArenaH;
   const double fx = x, fy = y;
 
-  if (scene.Mode == "boss" && scene.Boss && scene.Boss->HP > 0) {
+  if (scene.Mode == types::mode::boss && scene.Boss && scene.Boss->HP > 0) {
     const auto& boss = *scene.Boss;
     // The raised body, where it is drawn during a jump.
     if (std::hypot(fx - boss.X * sx, fy - (boss.Y - boss.Z) * sy) <= kBossClickRadius) {
@@ -209,14 +210,17 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
     // Every snapshot repeats the log; only events past the mark are new.
     if (event.ID <= lastEventID) continue;
     lastEventID = event.ID;
-    if (event.Kind == "wall_hit") wallFlash = kWallFlashSec;
-    if (event.Kind == "match_end") spawnConfettiLocked();
-    if (event.Kind == "damage" || event.Kind == "ultimate" || event.Kind == "ko") {
-      bursts.push_back({event.X, event.Y, event.Element, 0, kHitBurstTTL, event.Kind == "ultimate"});
+    const std::string& kind = event.Kind;
+    if (kind == types::eventKind::wallHit) wallFlash = kWallFlashSec;
+    if (kind == types::eventKind::matchEnd) spawnConfettiLocked();
+    if (kind == types::eventKind::damage || kind == types::eventKind::ultimate ||
+        kind == types::eventKind::ko) {
+      bursts.push_back(
+          {event.X, event.Y, event.Element, 0, kHitBurstTTL, kind == types::eventKind::ultimate});
     }
-    if (!event.Text.empty() && event.Kind != "spawn") {
+    if (!event.Text.empty() && kind != types::eventKind::spawn) {
       popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,
-                        event.Kind == "damage"});
+                        kind == types::eventKind::damage});
     }
   }
 }

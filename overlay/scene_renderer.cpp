@@ -15,6 +15,7 @@
 #include "overlay/overlay_game.h"
 #include "overlay/scaled_canvas.h"
 #include "overlay/sprite_sheets.h"
+#include "types/game_words.h"
 
 namespace overlay {
 namespace {
@@ -140,13 +141,13 @@ std::string upperCase(std::string_view text) {
 
 std::string bannerText(const types::ArenaSnapshot& scene) {
   const std::string& phase = scene.Phase;
-  if (phase == "warm_up") {
+  if (phase == types::phase::warmUp) {
     if (scene.Players.empty()) return {};
     return "KIDS ARENA \u2022 " + std::to_string(scene.Players.size()) + " READY (Waiting for 2+)";
   }
-  if (phase == "countdown") return "GET READY! " + std::to_string(scene.CountdownSec);
-  if (phase == "fighting") return "BATTLE! " + std::to_string(scene.TimeLeftSec) + "s";
-  if (phase == "ended") {
+  if (phase == types::phase::countdown) return "GET READY! " + std::to_string(scene.CountdownSec);
+  if (phase == types::phase::fighting) return "BATTLE! " + std::to_string(scene.TimeLeftSec) + "s";
+  if (phase == types::phase::ended) {
     if (scene.WinnerName.empty()) return "DRAW!";
     return "\U0001F3C6 " + upperCase(scene.WinnerName) + " WINS! \U0001F3C6";
   }
@@ -410,7 +411,8 @@ void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
   // Knocked-out players count: the size only changes when someone joins or leaves.
   const float spriteScale = players.size() <= 6 ? 3.6f : 2.8f;
   for (const types::PlayerView& player : players) {
-    if (player.State == "ko" || player.State == "respawning") continue;
+    if (player.State == types::fighterState::ko || player.State == types::fighterState::respawning)
+      continue;
     drawPlayer(screen, game, view, player, spriteScale);
   }
 }
@@ -583,7 +585,8 @@ void OverlayGame::Draw(Canvas& screen) {
   drawArenaObjects(screen, *this, view, s);
   drawBursts(screen, view, booms);
   drawPlayers(screen, *this, view, s.Players);
-  if (s.Mode == "boss" && s.Boss && s.Boss->HP > 0) drawBoss(screen, *this, view, *s.Boss);
+  if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
+    drawBoss(screen, *this, view, *s.Boss);
   drawPopups(screen, *this, view, texts);
   drawConfetti(screen, view, pieces);
   drawBanner(screen, *this, view, banner);

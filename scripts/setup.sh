@@ -34,6 +34,8 @@ test_packages=(
   chromium zbar-tools
   # fuzz targets: clang's libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # the C++ layout check (scripts/format.sh)
+  clang-format-14
   # Windows build and its tests under Wine (scripts/build-windows.sh):
   # the cross compiler, Debian's GoogleTest sources, apt-get source's
   # unpacker for the drawing libraries, and Wine

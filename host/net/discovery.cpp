@@ -14,13 +14,13 @@
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
 #include "host/stop_signal.h"
+#include "types/game_words.h"
 #include "types/json_codec.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::string_view discoveryRequest = "GLOAMFIN_KIDS_DISCOVER";
 constexpr auto beaconPeriod = std::chrono::milliseconds(1500);
 constexpr size_t receiveBufferSize = 512;
 
@@ -102,7 +102,8 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
     socket_.async_receive_from(net::buffer(buffer_), sender_, [self = shared_from_this()](beast::error_code ec, size_t size) {
       if (ec == net::error::operation_aborted || !self->socket_.is_open()) return;
       // Read errors are not logged; the next datagram may well be fine.
-      if (!ec && std::string_view(self->buffer_.data(), size) == discoveryRequest && self->mayAnswer()) {
+      if (!ec && std::string_view(self->buffer_.data(), size) == types::discovery::request &&
+          self->mayAnswer()) {
         self->sendBeaconSafely(self->sender_);
       }
       self->receive();
@@ -132,8 +133,8 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
   void sendBeacon(const udp::endpoint& to) {
     types::ArenaSnapshot snap = hub_.eng.Snapshot();
     types::DiscoveryBeacon beacon;
-    beacon.Type = "GLOAMFIN_KIDS_HOST";
-    beacon.HostType = "desktop_arena";
+    beacon.Type = types::discovery::beaconType;
+    beacon.HostType = types::discovery::hostType;
     beacon.HostName = hub_.hostName;
     beacon.WSPort = hub_.wsPort;
     beacon.Players = static_cast<int64_t>(snap.Players.size());

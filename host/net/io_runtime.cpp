@@ -58,7 +58,10 @@ net::io_context& IoRuntime::context() { return *io; }
 
 void IoRuntime::start() {
   keepRunning = std::make_unique<KeepRunning>(KeepRunning{net::make_work_guard(*io)});
-  for (int index = 0; index < networkThreads(); ++index) threads.emplace_back([this] { runSurvivingHandlers(*io); });
+  const int count = networkThreads();
+  for (int index = 0; index < count; ++index) {
+    threads.emplace_back([this] { runSurvivingHandlers(*io); });
+  }
 }
 
 void IoRuntime::stop() {

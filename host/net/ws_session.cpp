@@ -74,7 +74,9 @@ class FrameSocket {
           auto executor = net::get_associated_executor(completion, socket_.get_executor());
           auto held = std::make_shared<decltype(completion)>(std::move(completion));
           writer_.writeOwn(std::move(bytes), [held, executor, size](beast::error_code ec) {
+            // clang-format off
             net::post(executor, [held, ec, size] { std::move(*held)(ec, ec ? 0 : size); });
+            // clang-format on
           });
         },
         handler, buffers);

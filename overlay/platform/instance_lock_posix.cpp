@@ -14,16 +14,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
+#include "overlay/platform/instance_handover.h"
 #include "overlay/platform/instance_lock.h"
 
 namespace overlay {
 namespace {
-
-// A host address is a short line; anything longer is not one.
-constexpr size_t kLongestAddress = 4096;
 
 // A directory only this user can enter; empty when there is none we trust.
 std::string privateDirectory() {
@@ -71,7 +68,18 @@ bool writeWhole(const std::string& path, const std::string& text) {
   return true;
 }
 
-bool readWhole(const std::string& path, std::string& text) {
+// A session that holds the lock file open for the life of the display:
+// that is the lock. Without a file (-1) it holds nothing.
+std::unique_ptr<DisplaySession> sessionHolding(int lockFd, const std::string& addressPath,
+                                               const std::string& url) {
+  std::function<void()> release;
+  if (lockFd >= 0) release = [lockFd] { close(lockFd); };
+  return std::make_unique<handoverSession>(std::move(release), addressPath, url);
+}
+
+}  // namespace
+
+bool readHandoverFile(const std::filesystem::path& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   text.clear();
@@ -79,36 +87,12 @@ bool readWhole(const std::string& path, std::string& text) {
   ssize_t got = 0;
   while ((got = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kLongestAddress) text.append(chunk, got);
   close(fd);
-  return got == 0 && !text.empty() && text.size() <= kLongestAddress;
+  return got >= 0;
 }
-
-class lockedSession final : public DisplaySession {
- public:
-  lockedSession(int lockFd, std::string addressPath, std::string url)
-      : lockFd_(lockFd), addressPath_(std::move(addressPath)), lastURL_(std::move(url)) {}
-  ~lockedSession() override {
-    if (lockFd_ >= 0) close(lockFd_);
-  }
-
-  std::string HostURL() const override {
-    std::lock_guard lock(mu_);
-    std::string handed;
-    if (!addressPath_.empty() && readWhole(addressPath_, handed)) lastURL_ = std::move(handed);
-    return lastURL_;
-  }
-
- private:
-  int lockFd_ = -1;  // held open for the life of the display: that is the lock
-  std::string addressPath_;
-  mutable std::mutex mu_;  // guards lastURL_
-  mutable std::string lastURL_;
-};
-
-}  // namespace
 
 std::unique_ptr<DisplaySession> ClaimDisplaySession(const std::string& hostURL) {
   const std::string dir = privateDirectory();
-  if (dir.empty()) return std::make_unique<lockedSession>(-1, "", hostURL);
+  if (dir.empty()) return sessionHolding(-1, "", hostURL);
   const std::string base = dir + "/" + sessionKey();
   const std::string addressPath = base + ".host";
   // Claims and handovers take turns, so a display starting just as another
@@ -118,11 +102,11 @@ std::unique_ptr<DisplaySession> ClaimDisplaySession(const std::string& hostURL) 
   std::unique_ptr<DisplaySession> claimed;
   const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    claimed = std::make_unique<lockedSession>(-1, "", hostURL);
+    claimed = sessionHolding(-1, "", hostURL);
   } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // Ours now; an address left by an earlier session must not win.
     writeWhole(addressPath, hostURL);
-    claimed = std::make_unique<lockedSession>(fd, addressPath, hostURL);
+    claimed = sessionHolding(fd, addressPath, hostURL);
   } else {
     const int reason = errno;
     close(fd);
@@ -130,7 +114,7 @@ std::unique_ptr<DisplaySession> ClaimDisplaySession(const std::string& hostURL) 
     if (reason == EWOULDBLOCK) {
       writeWhole(addressPath, hostURL);
     } else {
-      claimed = std::make_unique<lockedSession>(-1, "", hostURL);
+      claimed = sessionHolding(-1, "", hostURL);
     }
   }
   if (turnFd >= 0) close(turnFd);

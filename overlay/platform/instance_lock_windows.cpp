@@ -9,16 +9,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <mutex>
 #include <string>
 
+#include "overlay/platform/instance_handover.h"
 #include "overlay/platform/instance_lock.h"
 
 namespace overlay {
 namespace {
-
-// A host address is a short line; anything longer is not one.
-constexpr DWORD kLongestAddress = 4096;
 
 DWORD sessionId() {
   DWORD id = 0;
@@ -54,46 +51,34 @@ bool writeWhole(const std::wstring& path, const std::string& text) {
   return true;
 }
 
-bool readWhole(const std::wstring& path, std::string& text) {
+// A session that keeps the mutex handle open for the life of the display:
+// that is the lock. Without a handle it holds nothing.
+std::unique_ptr<DisplaySession> sessionHolding(HANDLE held, const std::wstring& addressPath,
+                                               const std::string& url) {
+  std::function<void()> release;
+  if (held) release = [held] { CloseHandle(held); };
+  return std::make_unique<handoverSession>(std::move(release), addressPath, url);
+}
+
+}  // namespace
+
+bool readHandoverFile(const std::filesystem::path& path, std::string& text) {
   // Shared for delete too, so a handover's replace never fails on a reader.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  text.assign(kLongestAddress + 1, '\0');
+  constexpr DWORD wanted = kLongestAddress + 1;
+  text.assign(wanted, '\0');
   DWORD got = 0;
-  const bool read = ReadFile(file, text.data(), kLongestAddress + 1, &got, nullptr);
+  const bool read = ReadFile(file, text.data(), wanted, &got, nullptr);
   CloseHandle(file);
   text.resize(read ? got : 0);
-  return read && got > 0 && got <= kLongestAddress;
+  return read;
 }
-
-class lockedSession final : public DisplaySession {
- public:
-  lockedSession(HANDLE held, std::wstring addressPath, std::string url)
-      : held_(held), addressPath_(std::move(addressPath)), lastURL_(std::move(url)) {}
-  ~lockedSession() override {
-    if (held_) CloseHandle(held_);
-  }
-
-  std::string HostURL() const override {
-    std::lock_guard lock(mu_);
-    std::string handed;
-    if (!addressPath_.empty() && readWhole(addressPath_, handed)) lastURL_ = std::move(handed);
-    return lastURL_;
-  }
-
- private:
-  HANDLE held_ = nullptr;  // open for the life of the display: that is the lock
-  std::wstring addressPath_;
-  mutable std::mutex mu_;  // guards lastURL_
-  mutable std::string lastURL_;
-};
-
-}  // namespace
 
 std::unique_ptr<DisplaySession> ClaimDisplaySession(const std::string& hostURL) {
   const std::wstring dir = privateDirectory();
-  if (dir.empty()) return std::make_unique<lockedSession>(nullptr, L"", hostURL);
+  if (dir.empty()) return sessionHolding(nullptr, L"", hostURL);
   const std::wstring addressPath = dir + L"\\display-" + std::to_wstring(sessionId()) + L".host";
   // Claims and handovers take turns, so a display starting just as another
   // hands over cannot overwrite the newer address with its own.
@@ -102,11 +87,11 @@ std::unique_ptr<DisplaySession> ClaimDisplaySession(const std::string& hostURL) 
   std::unique_ptr<DisplaySession> claimed;
   HANDLE held = CreateMutexW(nullptr, FALSE, L"Local\\GloamfinKidsArena.Display");
   if (!held) {
-    claimed = std::make_unique<lockedSession>(nullptr, L"", hostURL);
+    claimed = sessionHolding(nullptr, L"", hostURL);
   } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
     // Ours now; an address left by an earlier session must not win.
     writeWhole(addressPath, hostURL);
-    claimed = std::make_unique<lockedSession>(held, addressPath, hostURL);
+    claimed = sessionHolding(held, addressPath, hostURL);
   } else {
     // Another display runs: it picks the address up on its next look.
     CloseHandle(held);

@@ -31,13 +31,8 @@ inline void runTicks(ArenaEngine& e, long ticks) {
   for (long tick = 0; tick < ticks; ++tick) e.Step(tickSeconds);
 }
 
-// The events of the log, oldest first.
-inline std::vector<types::ArenaEvent> eventsOf(ArenaEngine& e) {
-  const eventLog& log = EngineTestAccess::events(e);
-  std::vector<types::ArenaEvent> copy;
-  for (std::size_t index = 0; index < log.size(); ++index) copy.push_back(log[index]);
-  return copy;
-}
+// The events of the log, oldest first, as the snapshot carries them.
+inline std::vector<types::ArenaEvent> eventsOf(ArenaEngine& e) { return e.Snapshot().RecentEvents; }
 
 // Events of one kind, oldest first.
 inline std::vector<types::ArenaEvent> eventsOfKind(ArenaEngine& e, std::string_view kind) {

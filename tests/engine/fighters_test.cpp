@@ -284,7 +284,7 @@ TEST(FighterLeave, LastPlayerLeavingPutsTheBossToSleep) {
   e.SetMode("boss");
   startFight(e);
   Access::pickups(e).push_back(pickup{"pk1", "berry", 300, 300, 10});
-  const int64_t matches = Access::matchNumber(e);
+  const int64_t matches = e.Snapshot().MatchNumber;
   e.LeavePlayer("kid1");
   EXPECT_EQ(Access::phase(e), "warm_up");
   EXPECT_EQ(e.GetMode(), "pvp");
@@ -293,7 +293,7 @@ TEST(FighterLeave, LastPlayerLeavingPutsTheBossToSleep) {
   // What is lying around and the history stay.
   EXPECT_EQ(Access::pickups(e).size(), 1u);
   EXPECT_FALSE(eventsOf(e).empty());
-  EXPECT_EQ(Access::matchNumber(e), matches);
+  EXPECT_EQ(e.Snapshot().MatchNumber, matches);
 }
 
 TEST(FighterInput, InputIsCappedAtLengthOneAndSetsTheFacing) {

@@ -90,7 +90,7 @@ TEST(PvpMatch, WhenTheTimeRunsOutHeartsThenHitPointsThenDamageDecide) {
     startFight(e);
     A::player(e, "kid2").hearts = 2;
     ASSERT_TRUE(runUntilEnded(e, 91));
-    EXPECT_EQ(A::winnerID(e), "kid1");
+    EXPECT_EQ(e.Snapshot().WinnerID, "kid1");
     EXPECT_EQ(e.Snapshot().TimeLeftSec, 0);
   }
   struct row {
@@ -98,11 +98,13 @@ TEST(PvpMatch, WhenTheTimeRunsOutHeartsThenHitPointsThenDamageDecide) {
     const char* winner;
   };
   const row rows[] = {
+      // clang-format off
       {1, 3, 100, 100, 0, 0, "kid2"},
       {2, 2, 40, 60, 0, 0, "kid2"},
       {2, 2, 60, 40, 0, 0, "kid1"},
       {2, 2, 50, 50, 10, 30, "kid2"},
       {2, 2, 50, 50, 30, 10, "kid1"},
+      // clang-format on
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "winner " << r.winner);
@@ -119,7 +121,7 @@ TEST(PvpMatch, WhenTheTimeRunsOutHeartsThenHitPointsThenDamageDecide) {
     kid2.damageDealt = r.damage2;
     A::phaseTimer(e) = 0.02;  // the last moments of the fight
     ASSERT_TRUE(runUntilEnded(e, 0.1));
-    EXPECT_EQ(A::winnerID(e), r.winner);
+    EXPECT_EQ(e.Snapshot().WinnerID, r.winner);
   }
 }
 
@@ -182,7 +184,7 @@ TEST(BossMatch, TheBossWinsWhenTheTimeRunsOutAndThenTheArenaReturnsToPvp) {
   EXPECT_EQ(snap.Phase, "countdown");
   EXPECT_EQ(snap.WinnerID, "");
   startFight(e);
-  EXPECT_EQ(A::matchNumber(e), 2);
+  EXPECT_EQ(e.Snapshot().MatchNumber, 2);
   EXPECT_EQ(e.GetMode(), "pvp");
 }
 
@@ -198,7 +200,7 @@ TEST(BossMatch, EveryPlayerKnockedOutForGoodHandsTheBossTheWin) {
   kid.burnTickTimer = 0;
   e.Step(tick);
   ASSERT_EQ(A::phase(e), "ended");
-  EXPECT_EQ(A::winnerID(e), "boss");
+  EXPECT_EQ(e.Snapshot().WinnerID, "boss");
 
   // Alone after a boss match: back to a pvp warm-up with the player restored.
   runFor(e, 5.02);

@@ -24,7 +24,7 @@ TEST(EngineConstruction, FreshEngineWaitsInPvpWarmUpWithSleepingHouse) {
   ArenaEngine e("Den");
   EXPECT_EQ(e.GetMode(), "pvp");
   EXPECT_EQ(Access::phase(e), "warm_up");
-  EXPECT_EQ(Access::hostName(e), "Den");
+  EXPECT_EQ(e.Snapshot().HostName, "Den");
   EXPECT_TRUE(Access::house(e).sleeping);
   EXPECT_DOUBLE_EQ(Access::house(e).x, 1192);
   EXPECT_DOUBLE_EQ(Access::house(e).y, 638);
@@ -42,12 +42,12 @@ TEST(EngineConstruction, FreshEngineWaitsInPvpWarmUpWithSleepingHouse) {
 
 TEST(EngineConstruction, BlankHostNameFallsBackToTheArenaName) {
   ArenaEngine blank(" \t ");
-  EXPECT_EQ(Access::hostName(blank), "Gloamfin Kids Arena");
+  EXPECT_EQ(blank.Snapshot().HostName, "Gloamfin Kids Arena");
   ArenaEngine empty("");
-  EXPECT_EQ(Access::hostName(empty), "Gloamfin Kids Arena");
+  EXPECT_EQ(empty.Snapshot().HostName, "Gloamfin Kids Arena");
   // A real name is kept as given, spaces and all.
   ArenaEngine named(" Den ");
-  EXPECT_EQ(Access::hostName(named), " Den ");
+  EXPECT_EQ(named.Snapshot().HostName, " Den ");
 }
 
 TEST(EngineModes, ModeTextIsTrimmedAndLowerCasedAndDefaultsToPvp) {
@@ -148,7 +148,7 @@ TEST(EnginePhases, CountdownFightAndEndScreenLastTheirSeconds) {
   EXPECT_EQ(Access::phase(e), "countdown");
   runTicks(e, 1);
   EXPECT_EQ(Access::phase(e), "fighting");
-  EXPECT_EQ(Access::matchNumber(e), 1);
+  EXPECT_EQ(e.Snapshot().MatchNumber, 1);
   EXPECT_EQ(eventsOf(e).back().Text, "FIGHT!");
   EXPECT_EQ(eventsOf(e).back().Element, "fire");
   EXPECT_EQ(Access::player(e, "kid1").state, "active");
@@ -159,14 +159,14 @@ TEST(EnginePhases, CountdownFightAndEndScreenLastTheirSeconds) {
   EXPECT_EQ(Access::phase(e), "fighting");
   runTicks(e, 4);
   EXPECT_EQ(Access::phase(e), "ended");
-  EXPECT_EQ(Access::winnerID(e), "kid2");
+  EXPECT_EQ(e.Snapshot().WinnerID, "kid2");
 
   runTicks(e, 310);  // 4.96 s of end screen
   EXPECT_EQ(Access::phase(e), "ended");
   runTicks(e, 4);
   // Two players are still joined, so the next match counts down at once.
   EXPECT_EQ(Access::phase(e), "countdown");
-  EXPECT_TRUE(Access::winnerID(e).empty());
+  EXPECT_TRUE(e.Snapshot().WinnerID.empty());
   EXPECT_EQ(Access::player(e, "kid1").hearts, 3);
 }
 
@@ -253,9 +253,9 @@ TEST(EngineMatchEnd, LastPlayerStandingWinsAtOnce) {
 
   EXPECT_EQ(Access::phase(e), "ended");
   EXPECT_DOUBLE_EQ(Access::phaseTimer(e), 5);
-  EXPECT_EQ(Access::winnerID(e), "kid1");
-  EXPECT_EQ(Access::winnerName(e), "Kid1");
-  EXPECT_EQ(Access::winnerSpecie(e), "sparkit");
+  EXPECT_EQ(e.Snapshot().WinnerID, "kid1");
+  EXPECT_EQ(e.Snapshot().WinnerName, "Kid1");
+  EXPECT_EQ(e.Snapshot().WinnerSpecie, "sparkit");
   const types::ArenaEvent end = eventsOf(e).back();
   EXPECT_EQ(end.Kind, "match_end");
   EXPECT_EQ(end.Text, "Kid1 WINS!");
@@ -273,7 +273,7 @@ TEST(EngineMatchEnd, EveryoneOutOnOneTickIsADraw) {
   Access::player(e, "kid2").state = "ko";
   e.Step(tickSeconds);
   EXPECT_EQ(Access::phase(e), "ended");
-  EXPECT_TRUE(Access::winnerID(e).empty());
+  EXPECT_TRUE(e.Snapshot().WinnerID.empty());
   const types::ArenaEvent end = eventsOf(e).back();
   EXPECT_EQ(end.Text, "DRAW!");
   EXPECT_EQ(end.Element, "normal");
@@ -309,7 +309,7 @@ TEST(EngineMatchEnd, TimeOutRanksByHeartsThenHitPointsThenDamage) {
     Access::phaseTimer(e) = 0.01;
     e.Step(tickSeconds);
     EXPECT_EQ(Access::phase(e), "ended") << c.what;
-    EXPECT_EQ(Access::winnerID(e), c.winner) << c.what;
+    EXPECT_EQ(e.Snapshot().WinnerID, c.winner) << c.what;
   }
 }
 
@@ -344,7 +344,7 @@ TEST(EngineMatchEnd, DefeatedBossCrownsTheLivingPlayerWhoDealtMostDamage) {
   Access::boss(e)->hp = 0;
   e.Step(tickSeconds);
   EXPECT_EQ(Access::phase(e), "ended");
-  EXPECT_EQ(Access::winnerID(e), "kid3");
+  EXPECT_EQ(e.Snapshot().WinnerID, "kid3");
   EXPECT_EQ(eventsOf(e).back().Text, "Kid3 WINS!");
   // The defeated boss stays until the end screen runs out.
   ASSERT_TRUE(Access::boss(e).has_value());
@@ -364,9 +364,9 @@ TEST(EngineMatchEnd, BossWinsWhenEveryoneIsOutOrTimeRunsOut) {
     }
     e.Step(tickSeconds);
     EXPECT_EQ(Access::phase(e), "ended") << byTime;
-    EXPECT_EQ(Access::winnerID(e), "boss");
-    EXPECT_EQ(Access::winnerName(e), "MEGA BOSS");
-    EXPECT_TRUE(Access::winnerSpecie(e).empty());
+    EXPECT_EQ(e.Snapshot().WinnerID, "boss");
+    EXPECT_EQ(e.Snapshot().WinnerName, "MEGA BOSS");
+    EXPECT_TRUE(e.Snapshot().WinnerSpecie.empty());
     const types::ArenaEvent end = eventsOf(e).back();
     EXPECT_EQ(end.Text, "MEGA BOSS WINS!");
     EXPECT_EQ(end.Element, "dragon");
@@ -409,7 +409,7 @@ TEST(EngineMatchEnd, EndScreenWithOnePlayerLeftRestoresItInTheWarmUp) {
   EXPECT_EQ(kid.hearts, 3);
   EXPECT_EQ(kid.rage, 0);
   // The boss's win stays on show in the warm-up.
-  EXPECT_EQ(Access::winnerID(e), "boss");
+  EXPECT_EQ(e.Snapshot().WinnerID, "boss");
 }
 
 TEST(EngineMatchEnd, CountdownStartResetsTheFighters) {

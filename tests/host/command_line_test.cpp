@@ -32,6 +32,7 @@ TEST(HostCommandLine, BadOptionNamesTheProblemThenListsAndExitsWithTwo) {
     std::string named;  // the first line must mention this
   };
   const Case cases[] = {
+      // clang-format off
       {{"-por", "9000"}, "-por"},          // no prefix guessing
       {{"-bogus"}, "-bogus"},
       {{"-port", "abc"}, "abc"},
@@ -40,6 +41,7 @@ TEST(HostCommandLine, BadOptionNamesTheProblemThenListsAndExitsWithTwo) {
       {{"-port"}, "-port"},               // value missing
       {{"-headless=maybe"}, "maybe"},
       {{"-web-port", "-2"}, "-2"},        // only -1 means no page
+      // clang-format on
   };
   for (const Case& c : cases) {
     HostProcess host;

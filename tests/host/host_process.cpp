@@ -123,11 +123,20 @@ bool HostProcess::startServing(const std::vector<std::string>& extra, const std:
   std::vector<std::string> args{"-headless", "-port", std::to_string(port), "-udp-port", std::to_string(udpPort),
                                 "-web-port", std::to_string(webPort)};
   args.insert(args.end(), extra.begin(), extra.end());
-  if (launcher.empty()) return start(args, env) && waitAcceptingConnections();
-  std::vector<std::string> command(launcher.begin() + 1, launcher.end());
-  command.push_back(HOST_PROGRAM_PATH);
-  command.insert(command.end(), args.begin(), args.end());
-  return start(command, env, launcher.front()) && waitAcceptingConnections();
+  bool started = false;
+  if (launcher.empty()) {
+    started = start(args, env);
+  } else {
+    std::vector<std::string> command(launcher.begin() + 1, launcher.end());
+    command.push_back(HOST_PROGRAM_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    started = start(command, env, launcher.front());
+  }
+  // The game's port opens first; discovery and the phone page follow, and
+  // the host says it is listening once all three are open. A datagram sent
+  // before that is lost, and the page's port refuses.
+  return started && waitAcceptingConnections() &&
+         waitForLog("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(port) + " ");
 }
 
 void HostProcess::collect(int fd, std::string& into) {

@@ -32,8 +32,9 @@ class HostProcess {
   bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
              const std::string& program = HOST_PROGRAM_PATH);
   // Starts with -headless on fresh ports, plus `extra` arguments, and waits
-  // until the TCP port accepts connections. A `launcher` (e.g. prlimit and
-  // its options) runs the host as its command.
+  // until the TCP port accepts connections and the host says it is
+  // listening. A `launcher` (e.g. prlimit and its options) runs the host as
+  // its command.
   bool startServing(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
                     const std::vector<std::string>& launcher = {});
 

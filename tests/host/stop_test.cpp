@@ -64,8 +64,9 @@ char processState(pid_t pid) {
 
 bool dialSilentClient(TcpProbe& probe, int port) {
   if (!probe.connect(port)) return false;
-  probe.send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  probe.send(
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
   return probe.receive(5s).starts_with("HTTP/1.1 101");
 }
 
@@ -99,7 +100,8 @@ TEST_F(HostStopWithSilentClient, ASecondSignalDuringTheStopEndsTheHostAtOnce) {
   host.sendSignal(SIGCONT);
   std::optional<int> status = host.waitExit(exitWait);
   ASSERT_TRUE(status) << host.errorOutput();
-  EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status << "\n" << host.errorOutput();
+  EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status << "\n"
+                                                                   << host.errorOutput();
 }
 
 }  // namespace

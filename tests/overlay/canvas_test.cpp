@@ -164,6 +164,7 @@ TEST(CairoCanvas, ClearAfterEveryKindOfShapeLeavesNothingBehind) {
     const char* name;
     std::function<void(float)> draw;  // at an offset that moves it across the grid
   };
+  // clang-format off
   const shape shapes[] = {
       {"filled circle", [&](float o) { canvas.fillCircle(10 + o, 40 + o, 9.3f, col); }},
       {"large circle", [&](float o) { canvas.fillCircle(70 + o, 50, 170, col); }},
@@ -175,6 +176,7 @@ TEST(CairoCanvas, ClearAfterEveryKindOfShapeLeavesNothingBehind) {
       {"level line", [&](float o) { canvas.strokeLine(o, 64.5f, o + 30, 64.5f, 3, col); }},
       {"image", [&](float o) { canvas.drawImage({sprite, 0, 0, 2, 2}, 3.6f, 30 + o, 60, {}); }},
       {"text", [&](float o) { canvas.drawText(*face, "Wjâ¥", 25 + o, 25 + o, {}); }},
+  // clang-format on
   };
   const auto leftovers = [&] {
     canvas.flush();
@@ -329,7 +331,9 @@ TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
                     "or emoji, so only the box for a letter no font has was checked";
   }
   // The carried face stays first for what it has, beside a fallback letter.
+  // clang-format off
   const std::vector<PlacedGlyph> mixed = face->layout("A\xE4\xB8\xAD" "B");
+  // clang-format on
   ASSERT_EQ(mixed.size(), 3u);
   EXPECT_EQ(mixed[0].face, 0u);
   EXPECT_NE(mixed[1].face, 0u);

@@ -410,11 +410,13 @@ TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
   EXPECT_GT(canvas.ops.size(), 1u);  // the picture's shapes
   // A sign the display has no picture for is text, in whichever font has it.
   canvas.ops.clear();
+  // clang-format off
   game.drawCenteredText(canvas, "A\xE4\xB8\xAD" "B", {255, 255, 255, 255}, 300, 40);
   text = canvas.opsOf(DrawKind::text);
   ASSERT_EQ(canvas.ops.size(), 1u);
   EXPECT_GT(GameAccess::fontFace(game)->advance("\xE4\xB8\xAD"), 0);
   EXPECT_FLOAT_EQ(text[0].x, 300 - GameAccess::fontFace(game)->advance("A\xE4\xB8\xAD" "B") / 2);
+  // clang-format on
 }
 
 TEST_F(SceneTest, CentredTextNeedsAFaceAndAText) {

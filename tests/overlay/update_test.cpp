@@ -90,6 +90,7 @@ struct pointerCase {
 
 TEST_F(UpdateTest, PointerStateMachine) {
   auto none = [](types::ArenaSnapshot&) {};
+  // clang-format off
   const std::vector<pointerCase> cases = {
       // 57-76-95 triangle: exactly on the boss click radius.
       {"boss at exactly 95 px", none, {down(257, 276), up}, 1, 0, {}, {}},
@@ -125,6 +126,7 @@ TEST_F(UpdateTest, PointerStateMachine) {
       {"press on empty ground dragged over a mound", none, {down(100, 650), down(600, 600), up}, 0, 0, {}, {}},
       {"press on nothing at all", [](auto& s) { s = {}; }, {down(900, 400), down(950, 400), up}, 0, 0, {}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto snap = bossArena();

@@ -140,7 +140,9 @@ TEST(JsonWriterString, EscapesHtmlControlsLineSeparatorsAndRepairsUtf8) {
       {"delete passes", "\x7f", "\"\x7f\""},
       {"line separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
       {"other non-ASCII passes", "Zoë ✓ 😀 \u2027\u202a", "\"Zoë ✓ 😀 \u2027\u202a\""},
+      // clang-format off
       {"stray byte", "a\xff" "b", "\"a\uFFFDb\""},
+      // clang-format on
       {"truncated at end", "a\xC3", "\"a\uFFFD\""},
       {"truncated three-byte", "\xE2\x80!", "\"\uFFFD\uFFFD!\""},
       {"overlong", "\xC0\xAF", "\"\uFFFD\uFFFD\""},

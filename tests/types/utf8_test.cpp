@@ -24,9 +24,11 @@ TEST(DecodeUtf8, ReadsShapesAndStepsOverStrayBytes) {
       // Lenient where the wire's check is strict: shape alone counts.
       {"overlong NUL", std::string_view("\xC0\x80", 2), {0}},
       {"surrogate", "\xED\xA0\x80", {0xD800}},
+      // clang-format off
       {"stray continuation", "\x80" "a", {bad, U'a'}},
       {"truncated three-byte", "\xE2\x82", {bad, bad}},
       {"broken by ascii", "\xE2\x82" "A", {bad, bad, U'A'}},
+      // clang-format on
       {"five-byte lead", "\xF8\x88\x80\x80\x80", {bad, bad, bad, bad, bad}},
   };
   for (const auto& c : cases) {

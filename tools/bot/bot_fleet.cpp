@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "types/game_words.h"
 #include "types/json_codec.h"
 
 namespace bot {
@@ -26,8 +27,6 @@ namespace {
 
 constexpr const char* speciesKeys[] = {"sparkit", "embercub", "drizzlet", "sproutle", "fluffkit", "cindlet",
                                        "bogfin",  "glimcub",  "eggbud",   "ashhog",   "frostchick", "shadekit"};
-constexpr const char* elementNames[] = {"fire", "water",   "grass", "electric", "ice",
-                                        "psychic", "dragon", "dark",  "fighting", "normal"};
 constexpr auto actionPeriod = 100ms;
 constexpr auto redialDelay = 1s;
 
@@ -58,7 +57,7 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
     id_ = options.prefix + "-" + std::to_string(index + 1);
     name_ = "Bot " + std::to_string(index + 1);
     specie_ = speciesKeys[static_cast<size_t>(index) % std::size(speciesKeys)];
-    element_ = elementNames[static_cast<size_t>(index) % std::size(elementNames)];
+    element_ = types::elementNames[static_cast<size_t>(index) % types::elementNames.size()];
     playerMarker_ = "{\"id\":\"" + id_ + "\",";
   }
 
@@ -113,7 +112,7 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
 
   void join() {
     types::ClientMessage msg;
-    msg.Type = "JOIN_ARENA";
+    msg.Type = types::clientMsg::joinArena;
     msg.ClientType = "bot";
     msg.PlayerID = id_;
     msg.PlayerName = name_;
@@ -181,12 +180,12 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
     types::ClientMessage msg;
     msg.PlayerID = id_;
     if (ultReady_) {
-      msg.Type = "INPUT_ULTIMATE";
+      msg.Type = types::clientMsg::inputUltimate;
       ultReady_ = false;
     } else if (unit(rng_) < 0.35) {
-      msg.Type = "INPUT_ATTACK";
+      msg.Type = types::clientMsg::inputAttack;
     } else {
-      msg.Type = "INPUT_MOVE";
+      msg.Type = types::clientMsg::inputMove;
       msg.DX = dirX_;
       msg.DY = dirY_;
     }

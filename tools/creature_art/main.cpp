@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       encoded[genes.key] = EncodePng(sheets[genes.key]);
     }
     if (!writePng((spriteDir / (genes.key + ".png")).string(), encoded[source])) return 1;
-    entries.push_back({genes.key + " " + std::string(ElementName(genes.element)), &sheets[source]});
+    entries.push_back({genes.key + " " + std::string(genes.element), &sheets[source]});
   }
   if (!writePng(contactPath.string(), EncodePng(RenderContactSheet(entries)))) return 1;
   return 0;

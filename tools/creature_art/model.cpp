@@ -552,7 +552,8 @@ class ModelBuilder {
     Vec3 root = head.center + Vec3{0, head.radii.y * 0.92f, 0};
     Vec3 top = root + Vec3{pose_.flicker * 0.4f, 3.0f, 0} * size;
     int group = newGroup();
-    Rgb leaf = genes_.element == Element::Grass ? genes_.accentColor : Rgb{0.36f, 0.78f, 0.35f};
+    Rgb leaf =
+        genes_.element == types::element::grass ? genes_.accentColor : Rgb{0.36f, 0.78f, 0.35f};
     chain(root, root + Vec3{0, 1.5f, 0} * size, top, 0.55f * size, 0.5f * size, 5, Scale(leaf, 0.75f), group);
     for (float side = -1; side <= 1; side += 2) {
       Vec3 along{side, 0.55f, 0};

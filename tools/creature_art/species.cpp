@@ -13,11 +13,6 @@ namespace {
 template <typename Enum>
 using NameTable = std::initializer_list<std::pair<std::string_view, Enum>>;
 
-const NameTable<Element> elementNames = {{"fire", Element::Fire},         {"water", Element::Water},
-                                         {"grass", Element::Grass},       {"electric", Element::Electric},
-                                         {"ice", Element::Ice},           {"psychic", Element::Psychic},
-                                         {"dragon", Element::Dragon},     {"dark", Element::Dark},
-                                         {"fighting", Element::Fighting}, {"normal", Element::Normal}};
 const NameTable<BodyPlan> planNames = {
     {"biped", BodyPlan::Biped}, {"quadruped", BodyPlan::Quadruped}, {"blob", BodyPlan::Blob}, {"bird", BodyPlan::Bird}};
 const NameTable<EarKind> earNames = {{"none", EarKind::None}, {"pointy", EarKind::Pointy},  {"round", EarKind::Round},
@@ -51,36 +46,34 @@ bool lookUp(const NameTable<Enum>& table, std::string_view name, Enum& out) {
 }
 
 struct Palette {
+  std::string_view element;
   const char* main;
   const char* belly;
   const char* accent;
 };
 
 // Starting colours of each element, used until a line gives its own.
-Palette elementPalette(Element element) {
-  switch (element) {
-    case Element::Fire:
-      return {"f0743a", "ffd9a0", "ffd23f"};
-    case Element::Water:
-      return {"4a9ee8", "d4ecff", "2f6fc0"};
-    case Element::Grass:
-      return {"5cc96b", "eaf7b8", "2f8f4a"};
-    case Element::Electric:
-      return {"f7d038", "fff3b8", "3f3a58"};
-    case Element::Ice:
-      return {"a8d8ff", "f4fbff", "5fa8e8"};
-    case Element::Psychic:
-      return {"c07ef0", "f6dcff", "ff8fd0"};
-    case Element::Dragon:
-      return {"6f5fe0", "ecdcae", "ffb040"};
-    case Element::Dark:
-      return {"5a5a78", "a4acc0", "e04a6a"};
-    case Element::Fighting:
-      return {"e8584a", "ffe0c0", "7a3a2a"};
-    case Element::Normal:
-      return {"e8dcc8", "fff8ee", "b08a6a"};
+constexpr std::array<Palette, types::elementNames.size()> elementPalettes{{
+    {types::element::fire, "f0743a", "ffd9a0", "ffd23f"},
+    {types::element::water, "4a9ee8", "d4ecff", "2f6fc0"},
+    {types::element::grass, "5cc96b", "eaf7b8", "2f8f4a"},
+    {types::element::electric, "f7d038", "fff3b8", "3f3a58"},
+    {types::element::ice, "a8d8ff", "f4fbff", "5fa8e8"},
+    {types::element::psychic, "c07ef0", "f6dcff", "ff8fd0"},
+    {types::element::dragon, "6f5fe0", "ecdcae", "ffb040"},
+    {types::element::dark, "5a5a78", "a4acc0", "e04a6a"},
+    {types::element::fighting, "e8584a", "ffe0c0", "7a3a2a"},
+    {types::element::normal, "e8dcc8", "fff8ee", "b08a6a"},
+}};
+constexpr auto elementOfPalette = [](const Palette& palette) { return palette.element; };
+static_assert(types::namesEachElementOnce(elementPalettes, elementOfPalette),
+              "every element needs exactly one palette");
+
+Palette elementPalette(std::string_view element) {
+  for (const Palette& palette : elementPalettes) {
+    if (palette.element == element) return palette;
   }
-  return {"ffffff", "ffffff", "ffffff"};
+  return {element, "ffffff", "ffffff", "ffffff"};
 }
 
 void applyPalette(SpeciesGenes& genes) {
@@ -141,11 +134,12 @@ bool startingGenes(const std::map<std::string, std::string>& fields, const std::
     genes.stage = std::min(genes.stage + 1, 3);
   }
   if (auto element = fields.find("el"); element != fields.end()) {
-    Element chosen{};
-    if (!lookUp(elementNames, element->second, chosen)) {
+    const std::optional<std::size_t> index = types::elementIndex(element->second);
+    if (!index) {
       error = "unknown element " + element->second;
       return false;
     }
+    const std::string_view chosen = types::elementNames[*index];
     bool changed = genes.parent.empty() || chosen != genes.element;
     genes.element = chosen;
     if (changed) applyPalette(genes);
@@ -197,13 +191,6 @@ std::optional<SpeciesGenes> parseLine(const std::string& line, const std::map<st
 }
 
 }  // namespace
-
-std::string_view ElementName(Element element) {
-  for (const auto& [name, value] : elementNames) {
-    if (value == element) return name;
-  }
-  return {};
-}
 
 bool SpeciesGenes::has(Extra extra) const { return std::find(extras.begin(), extras.end(), extra) != extras.end(); }
 

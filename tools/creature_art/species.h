@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "color.h"
+#include "types/game_words.h"
 
 namespace creature_art {
-
-enum class Element { Fire, Water, Grass, Electric, Ice, Psychic, Dragon, Dark, Fighting, Normal };
 
 // How the creature stands: upright on two feet, on four legs, a round
 // body that is its own head, or a bird with a beak and wings.
@@ -46,7 +45,7 @@ struct SpeciesGenes {
   std::string key;
   std::string aliasOf;  // non-empty: this sheet is a byte copy of that species
   std::string parent;
-  Element element = Element::Normal;
+  std::string_view element = types::element::normal;  // an entry of types::elementNames
   int stage = 1;
   int cellSize = 32;
   BodyPlan plan = BodyPlan::Biped;
@@ -62,9 +61,6 @@ struct SpeciesGenes {
 
   bool has(Extra extra) const;
 };
-
-// The element's name as species.txt spells it, e.g. "fire".
-std::string_view ElementName(Element element);
 
 // Reads species.txt: one species per line, "key name=value ...", '#'
 // comments. Parents must come before their evolved forms. On a malformed
