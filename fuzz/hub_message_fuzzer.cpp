@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
@@ -23,6 +24,7 @@ class discardingClient : public host::wsClient {
     // A frame carries the message last, so its last byte is the message's.
     fuzzing::check(frame && !frame->bytes.empty() && frame->bytes.back() == '\n', "messages end in a line feed");
   }
+  void close(std::uint16_t, std::string) override {}
 };
 
 constexpr std::string_view overlayLine = "role=overlay";

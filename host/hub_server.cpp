@@ -126,14 +126,33 @@ void HubServer::launchOverlayIfGUI() {
   displayStarted = true;
 }
 
+void HubServer::closeAllClients(std::uint16_t code, std::string_view reason) {
+  std::vector<std::shared_ptr<wsClient>> open;
+  {
+    std::lock_guard lock(mu);
+    closingWith.emplace(code, std::string(reason));
+    open.assign(clients.begin(), clients.end());
+  }
+  for (const auto& client : open) client->close(code, std::string(reason));
+}
+
+bool HubServer::waitUntilNoClients(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mu);
+  return clientsChanged.wait_until(lock, deadline, [this] { return clients.empty(); });
+}
+
 void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
+  std::optional<std::pair<std::uint16_t, std::string>> closing;
   {
     std::lock_guard lock(mu);
     clients.insert(client);
+    closing = closingWith;
   }
   // Registered first, so a broadcast may overtake this one; the client's
   // first message is a snapshot either way.
   client->send(encodeFrame(eng.Snapshot()), Delivery::always);
+  // One that was upgrading as the host began to stop is told too.
+  if (closing) client->close(closing->first, std::move(closing->second));
 }
 
 void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
@@ -141,6 +160,7 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
     std::lock_guard lock(mu);
     clients.erase(client);
   }
+  clientsChanged.notify_all();
   // The display may have joined players for testing; it never takes one away.
   if (client->isOverlay()) return;
   std::lock_guard lock(ownersMu);

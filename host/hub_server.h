@@ -4,18 +4,24 @@
 //
 // Threads: the simulation loop runs on a thread of its own; message and
 // request handlers run on the network threads; `mu` guards only the client
-// set and the display flag and is never held while calling the engine or
-// handing a message to a client. Nothing here waits on a client: sending is
-// queuing (see wsClient).
+// set, the display flag and the closing state, and is never held while
+// calling the engine or handing a message to a client. Nothing here waits on
+// a client (sending is queuing, see wsClient) except the host's stop, which
+// waits a bounded while for the connections to end.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
@@ -47,6 +53,13 @@ class HubServer {
   void broadcast(const types::ArenaSnapshot& snap, bool includeAndroid);
   // Writes out and starts the display program, if this build carries one.
   void launchOverlayIfGUI();
+
+  // The host's stop: every connection, and any registered from now on, is
+  // closed with `code` and `reason` (see wsClient::close). Returns at once.
+  void closeAllClients(std::uint16_t code, std::string_view reason);
+  // Waits until every connection has ended or `deadline` has passed;
+  // true when none is left.
+  bool waitUntilNoClients(std::chrono::steady_clock::time_point deadline);
 
   // WebSocket side, called by the connection's own task.
   // Registers the client and queues the current snapshot as its first message.
@@ -80,9 +93,12 @@ class HubServer {
   void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
 
   JobRunner fanOutRunner;
-  std::mutex mu;  // guards clients and displayStarted
+  std::mutex mu;  // guards clients, displayStarted and closingWith
+  std::condition_variable clientsChanged;
   std::unordered_set<std::shared_ptr<wsClient>> clients;
   bool displayStarted = false;
+  // Set once the host stops: the close every connection gets.
+  std::optional<std::pair<std::uint16_t, std::string>> closingWith;
   // How many open controller connections joined each id. A phone that
   // redials before its old connection is found dead joins again on the new
   // one; the old one's end must not take the child's player away.

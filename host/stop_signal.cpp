@@ -20,6 +20,11 @@ bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   return !changed.wait_until(lock, deadline, [this] { return raised; });
 }
 
+void StopSignal::Wait() {
+  std::unique_lock lock(mu);
+  changed.wait(lock, [this] { return raised; });
+}
+
 void StopSignal::OnRaise(std::function<void()> callback) {
   {
     std::lock_guard lock(mu);

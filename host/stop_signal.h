@@ -1,6 +1,7 @@
 // A one-shot stop signal: once raised it stays raised. Tasks either wait on
-// it with a deadline (the simulation loop) or register a callback that runs
-// once when it is raised (the discovery tasks). Thread-safe.
+// it (the entry point, and the simulation loop with a deadline) or register
+// a callback that runs once when it is raised (the listeners and discovery,
+// which then stop taking anything new). Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,8 @@ class StopSignal {
   // Blocks until `deadline` or the signal, whichever comes first. Returns
   // false when the signal was raised.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+  // Blocks until the signal is raised.
+  void Wait();
   // Runs `callback` once when the signal is raised (at once if it already is).
   void OnRaise(std::function<void()> callback);
 

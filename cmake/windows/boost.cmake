@@ -2,11 +2,8 @@
 # the Linux build uses) through an include folder that holds only them, so
 # no other Linux header is seen, and Boost.JSON built from its sources.
 set(GKA_BOOST_HEADERS /usr/include/boost CACHE PATH "Debian's Boost header folder")
-if(NOT EXISTS ${GKA_BOOST_HEADERS}/version.hpp)
-  message(FATAL_ERROR "No Boost headers at ${GKA_BOOST_HEADERS} (install libboost1.81-dev)")
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/linked_headers.cmake)
-gka_linked_headers(gka_boost_headers boost ${GKA_BOOST_HEADERS})
+gka_linked_headers(gka_boost_headers boost ${GKA_BOOST_HEADERS} version.hpp libboost1.81-dev)
 # Windows 10 and later; Asio reads this to pick its socket interfaces.
 target_compile_definitions(gka_boost_headers INTERFACE _WIN32_WINNT=0x0A00)
 target_link_libraries(gka_boost_headers INTERFACE ws2_32 mswsock)

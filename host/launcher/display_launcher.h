@@ -61,8 +61,9 @@ OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image,
 // (replacing any inherited entry of that name), and just before it
 // "GLOAMFIN_JOIN_URL=<joinAddress>", the phone page's address that the
 // display shows (left out, inherited one too, when `joinAddress` is empty).
-// It inherits only the standard streams. Its exit is collected on a thread
-// of its own; the host never ends it. Returns true when the process started.
+// It inherits only the standard streams. It is not left as the host's
+// child, so nothing waits for its exit; the host never ends it. Returns true
+// when the process started.
 bool startDisplayProgram(const OverlayBinary& program, int wsPort, std::string_view joinAddress);
 // The same for the program file at `path` (tests start stand-ins this way).
 bool startDisplayProgram(const std::string& path, int wsPort, std::string_view joinAddress);

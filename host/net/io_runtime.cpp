@@ -1,12 +1,12 @@
 #include "host/net/io_runtime.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "host/logger.h"
 #include "host/net/net.h"
+#include "host/platform/usable_cores.h"
 
 namespace host {
 
@@ -38,18 +38,40 @@ void runSurvivingHandlers(net::io_context& io) {
   }
 }
 
+// Network threads: they read, and finish the writes a socket did not take
+// at once (the sends themselves run on the tick and hand-out threads). No
+// more than the cores this process may use: on fewer cores, more threads
+// only add switching and wake-ups.
+int networkThreads() {
+  unsigned cores = UsableCores();
+  return static_cast<int>(std::clamp(cores, 2u, 4u));
+}
+
 }  // namespace
 
+struct IoRuntime::KeepRunning {
+  net::executor_work_guard<net::io_context::executor_type> guard;
+};
+
 IoRuntime::IoRuntime() : io(std::make_unique<net::io_context>()) {}
-IoRuntime::~IoRuntime() = default;
+
+IoRuntime::~IoRuntime() { stop(); }
 
 net::io_context& IoRuntime::context() { return *io; }
 
-void IoRuntime::run(int threads) {
-  std::vector<std::thread> helpers;
-  for (int index = 1; index < threads; ++index) helpers.emplace_back([this] { runSurvivingHandlers(*io); });
-  runSurvivingHandlers(*io);
-  for (auto& helper : helpers) helper.join();
+void IoRuntime::start() {
+  keepRunning = std::make_unique<KeepRunning>(KeepRunning{net::make_work_guard(*io)});
+  const int count = networkThreads();
+  for (int index = 0; index < count; ++index) {
+    threads.emplace_back([this] { runSurvivingHandlers(*io); });
+  }
+}
+
+void IoRuntime::stop() {
+  keepRunning.reset();
+  io->stop();
+  for (auto& thread : threads) thread.join();
+  threads.clear();
 }
 
 }  // namespace host

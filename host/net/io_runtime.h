@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -19,13 +21,19 @@ class IoRuntime {
   IoRuntime& operator=(const IoRuntime&) = delete;
 
   boost::asio::io_context& context();
-  // Runs the context on the calling thread and `threads - 1` more; returns
-  // when it runs out of work (never while the server listens). A handler
-  // that throws is logged in one line and dropped; the threads go on.
-  void run(int threads);
+  // Runs the context on threads of its own (as many as the machine has
+  // cores, 2 to 4) until `stop`. A handler that throws is logged in one
+  // line and dropped; the threads go on.
+  void start();
+  // Stops the context and joins its threads; what is still pending is
+  // dropped with the context. Called by the thread that started it.
+  void stop();
 
  private:
+  struct KeepRunning;
   std::unique_ptr<boost::asio::io_context> io;
+  std::unique_ptr<KeepRunning> keepRunning;  // while set, the threads wait for work
+  std::vector<std::thread> threads;
 };
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "host/net/listener.h"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -11,20 +10,10 @@
 #include "host/net/http_session.h"
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
-#include "host/platform/usable_cores.h"
 
 namespace host {
 
 namespace {
-
-// Network threads: they read, and finish the writes a socket did not take
-// at once (the sends themselves run on the tick and hand-out threads). No
-// more than the cores this process may use: on fewer cores, more threads
-// only add switching and wake-ups.
-int networkThreads() {
-  unsigned cores = UsableCores();
-  return static_cast<int>(std::clamp(cores, 2u, 4u));
-}
 
 // The listening socket stays readable while connections wait, so a failed
 // accept is retried after a pause instead of at once.
@@ -45,10 +34,13 @@ void logQuietly(const std::string& line) noexcept {
 
 }  // namespace
 
-// Accepts connections and hands each to a new HTTP session on its own strand.
+// Accepts connections and hands each to a new HTTP session on its own
+// strand. The acceptor has a strand of its own too, so that stopping may
+// come from any thread.
 class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
  public:
-  explicit HttpAcceptor(net::io_context& io) : io_(io), acceptor_(io), retryTimer_(io) {}
+  explicit HttpAcceptor(net::io_context& io)
+      : io_(io), acceptor_(net::make_strand(io)), retryTimer_(acceptor_.get_executor()) {}
 
   bool listen(int port, std::string& error) {
     tcp::endpoint endpoint(net::ip::address_v4::any(), static_cast<unsigned short>(port));
@@ -78,7 +70,16 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
 
   void serve(HubServer& hub) {
     hub_ = &hub;
-    acceptNext();
+    net::dispatch(acceptor_.get_executor(), [self = shared_from_this()] { self->acceptNext(); });
+  }
+
+  void stopAccepting() {
+    net::dispatch(acceptor_.get_executor(), [self = shared_from_this()] {
+      self->stopped_ = true;
+      beast::error_code ignored;
+      self->retryTimer_.cancel();
+      self->acceptor_.close(ignored);
+    });
   }
 
  private:
@@ -90,6 +91,7 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   // Even out of memory the listener must not stop for good: if the next
   // accept cannot even be started, it is tried again later.
   void acceptNext() {
+    if (stopped_) return;
     try {
       acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         self->onAccept(ec, std::move(socket));
@@ -106,6 +108,8 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   }
 
   void onAccept(beast::error_code ec, tcp::socket socket) {
+    // One accepted just before the stop is closed unserved.
+    if (stopped_) return;
     if (ec) {
       if (ec == net::error::operation_aborted) return;
       // Without descriptors no new phone can connect until some connection
@@ -135,12 +139,12 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   tcp::acceptor acceptor_;
   net::steady_timer retryTimer_;
   int port_ = 0;
-  // Accept handlers run one at a time (one accept pending), so no lock.
+  // On the acceptor's strand, so no lock.
+  bool stopped_ = false;
   std::optional<std::chrono::steady_clock::time_point> shortageLoggedAt_;
 };
 
-HttpListener::HttpListener(IoRuntime& runtime)
-    : runtime_(runtime), acceptor_(std::make_shared<HttpAcceptor>(runtime.context())) {}
+HttpListener::HttpListener(IoRuntime& runtime) : acceptor_(std::make_shared<HttpAcceptor>(runtime.context())) {}
 
 HttpListener::~HttpListener() = default;
 
@@ -148,10 +152,8 @@ bool HttpListener::listen(int port, std::string& error) { return acceptor_->list
 
 int HttpListener::port() const { return acceptor_->port(); }
 
-void HttpListener::serve(HubServer& hub, std::string& error) {
-  acceptor_->serve(hub);
-  runtime_.run(networkThreads());
-  error = "server stopped";
-}
+void HttpListener::serve(HubServer& hub) { acceptor_->serve(hub); }
+
+void HttpListener::stopAccepting() { acceptor_->stopAccepting(); }
 
 }  // namespace host

@@ -24,12 +24,13 @@ class HttpListener {
   bool listen(int port, std::string& error);
   // The port actually listened on, once `listen` succeeded.
   int port() const;
-  // Accepts and serves on the runtime's threads until the process ends;
-  // returns only if serving stops, with `error` set.
-  void serve(HubServer& hub, std::string& error);
+  // Accepts and serves on the runtime's threads from now on; returns at once.
+  void serve(HubServer& hub);
+  // Takes no new connection from now on (those already open go on); any
+  // thread.
+  void stopAccepting();
 
  private:
-  IoRuntime& runtime_;
   std::shared_ptr<HttpAcceptor> acceptor_;
 };
 

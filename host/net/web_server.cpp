@@ -8,6 +8,7 @@
 #include "host/logger.h"
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
+#include "host/stop_signal.h"
 #include "host/web/web_routes.h"
 
 namespace host {
@@ -120,8 +121,12 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
 
 class WebListener : public std::enable_shared_from_this<WebListener> {
  public:
+  // The acceptor's own strand lets the stop come from any thread.
   WebListener(HubServer& hub, net::io_context& io)
-      : routes_(std::make_shared<WebRoutes>(hub.eng, hub.wsPort)), io_(io), acceptor_(io), retryTimer_(io) {}
+      : routes_(std::make_shared<WebRoutes>(hub.eng, hub.wsPort)),
+        io_(io),
+        acceptor_(net::make_strand(io)),
+        retryTimer_(acceptor_.get_executor()) {}
 
   // The port listened on, or 0 with `error` set.
   int listen(int port, std::string& error) {
@@ -142,14 +147,31 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
     return 0;
   }
 
+  void start(StopSignal& stop) {
+    std::weak_ptr<WebListener> weak = weak_from_this();
+    stop.OnRaise([weak] {
+      if (auto self = weak.lock()) net::dispatch(self->acceptor_.get_executor(), [self] { self->stop(); });
+    });
+    net::dispatch(acceptor_.get_executor(), [self = shared_from_this()] { self->accept(); });
+  }
+
+ private:
+  void stop() {
+    stopped_ = true;
+    beast::error_code ignored;
+    retryTimer_.cancel();
+    acceptor_.close(ignored);
+  }
+
   void accept() {
+    if (stopped_) return;
     acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
       self->onAccept(ec, std::move(socket));
     });
   }
 
- private:
   void onAccept(beast::error_code ec, tcp::socket socket) {
+    if (stopped_) return;
     if (ec) {
       if (ec == net::error::operation_aborted) return;
       // Out of descriptors and the like: wait a moment instead of spinning.
@@ -167,11 +189,12 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
   net::io_context& io_;
   tcp::acceptor acceptor_;
   net::steady_timer retryTimer_;
+  bool stopped_ = false;  // on the acceptor's strand
 };
 
 }  // namespace
 
-int StartWebServer(HubServer& hub, IoRuntime& runtime, int port) {
+int StartWebServer(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop) {
   auto listener = std::make_shared<WebListener>(hub, runtime.context());
   std::string error;
   int listening = listener->listen(port, error);
@@ -179,7 +202,7 @@ int StartWebServer(HubServer& hub, IoRuntime& runtime, int port) {
     LogLine("Web page warn: " + error + " (the phone page is off; the game goes on)");
     return 0;
   }
-  listener->accept();
+  listener->start(stop);
   return listening;
 }
 

@@ -10,11 +10,12 @@ namespace host {
 
 class HubServer;
 class IoRuntime;
+class StopSignal;
 
 // Listens on 0.0.0.0:`port` (0: a port the system picks) and serves on
 // `runtime` from then on; returns at once with the port listened on. A port
 // that cannot be listened on logs one line and returns 0: the game goes on
-// without the page.
-int StartWebServer(HubServer& hub, IoRuntime& runtime, int port);
+// without the page. Takes no new connection once `stop` is raised.
+int StartWebServer(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 // only hand it finished frames.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -44,6 +45,12 @@ class wsClient {
   // callable from any thread. A write that fails or stays unfinished for
   // 2 s closes the connection.
   virtual void send(WsFrame frame, Delivery delivery) = 0;
+
+  // Ends the connection with a close frame carrying `code` and `reason`,
+  // after what is already queued, and returns at once; callable from any
+  // thread. The connection ends when the client answers with its own close
+  // frame, or when the socket fails; nothing is sent after the close frame.
+  virtual void close(std::uint16_t code, std::string reason) = 0;
 
   // Remembers a joined id (once), so that the connection's end can remove
   // every player it brought in. Keeps the newest `maxJoinedIDs`: more than

@@ -135,6 +135,12 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
     enqueue({std::move(frame), delivery == Delivery::always ? Kind::reply : Kind::snapshot, {}});
   }
 
+  void close(std::uint16_t code, std::string reason) override {
+    net::dispatch(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+      self->startClosingHandshake(code, reason);
+    });
+  }
+
   void writeOwn(std::string bytes, std::function<void(beast::error_code)> done) override {
     const bool closing = !bytes.empty() && static_cast<unsigned char>(bytes[0]) == closeFrameStart;
     enqueue({RawFrame(std::move(bytes)), Kind::own, std::move(done)}, closing);
@@ -216,6 +222,15 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
       }
     }
     readMessage();
+  }
+
+  // On the strand. Beast writes the close frame through the writer, then
+  // reads on (alongside a read already pending) until the client's answer.
+  void startClosingHandshake(std::uint16_t code, const std::string& reason) {
+    if (closed_ || closing_) return;
+    closing_ = true;
+    const websocket::close_reason why(static_cast<websocket::close_code>(code), reason);
+    ws_.async_close(why, [self = shared_from_this()](beast::error_code) { self->cleanUp(); });
   }
 
   // Runs `work`; what it throws ends this connection alone, with one line.
@@ -394,6 +409,7 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
   beast::flat_buffer readBuffer_;
   net::steady_timer writeTimer_;
   bool closed_ = false;        // strand only
+  bool closing_ = false;       // strand only: our close frame is on its way
   bool restPending_ = false;   // strand only
   uint64_t writeSerial_ = 0;   // strand only
 

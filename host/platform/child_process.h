@@ -1,4 +1,5 @@
-// Child processes of the host: started detached, reaped in the background.
+// Child processes of the host: started detached; the system collects their
+// exit, so the host keeps no thread or handle for them.
 #pragma once
 
 #include <string>
@@ -14,9 +15,9 @@ std::vector<std::string> environmentWithLast(std::string_view name, std::string_
 
 // Starts `program` with no arguments and exactly `environment`, without
 // waiting for it. The child inherits only the standard streams (never the
-// host's sockets) and the host's working directory. Its exit is collected on
-// a detached thread of its own; the host never ends it. Returns true when the
-// process started.
+// host's sockets) and the host's working directory. It is not left as the
+// host's child (on POSIX a go-between starts it), so its exit needs no
+// waiting; the host never ends it. Returns true when the process started.
 bool startDetachedProcess(const std::string& program, const std::vector<std::string>& environment);
 
 #if !defined(_WIN32)

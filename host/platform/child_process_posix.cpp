@@ -1,5 +1,7 @@
-// Child processes started from an open program file with fork and fexecve,
-// reaped by waitpid on a detached thread.
+// Child processes started from an open program file with fork and fexecve.
+// A go-between process starts the program and ends at once, so the program
+// is not the host's child: the system collects its exit, and the host keeps
+// no thread waiting on a process that may outlive it.
 //
 // The program is started through its descriptor rather than its path, so
 // the file that runs is the one the caller opened and checked. posix_spawn
@@ -11,8 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -111,29 +111,29 @@ bool startDetachedProcessFromFile(int programFd, const std::string& program,
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   const pid_t pid = fork();
-  if (pid == 0) startInChild(programFd, keepProgramOpen, report[1], argv, envp.data());
+  if (pid == 0) {
+    // The go-between: only async-signal-safe calls here too.
+    const pid_t program = fork();
+    if (program == 0) startInChild(programFd, keepProgramOpen, report[1], argv, envp.data());
+    if (program < 0) {
+      const int failure = errno;
+      [[maybe_unused]] const ssize_t reported = write(report[1], &failure, sizeof failure);
+    }
+    _exit(program < 0 ? 127 : 0);
+  }
   close(report[1]);
   if (pid < 0) {
     close(report[0]);
     return false;
   }
+  collectExit(pid);
   int failure = 0;
   ssize_t got = 0;
   do {
     got = read(report[0], &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-  if (got != 0) {
-    collectExit(pid);
-    return false;
-  }
-  try {
-    std::thread(collectExit, pid).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child still runs; its exit is left to the
-    // host's own end.
-  }
-  return true;
+  return got == 0;
 }
 
 }  // namespace host

@@ -1,4 +1,6 @@
-// Child processes through CreateProcessW, waited for on a detached thread.
+// Child processes through CreateProcessW. Its handles are closed at once:
+// the system keeps nothing of an ended process that no handle refers to,
+// so no thread needs to wait on one that may outlive the host.
 #include "host/platform/child_process.h"
 
 #ifndef NOMINMAX
@@ -6,8 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <system_error>
-#include <thread>
 
 namespace host {
 namespace {
@@ -58,11 +58,6 @@ std::wstring environmentBlock(const std::vector<std::string>& environment) {
   return block;
 }
 
-void collectExit(HANDLE process) {
-  WaitForSingleObject(process, INFINITE);
-  CloseHandle(process);
-}
-
 }  // namespace
 
 std::vector<std::string> environmentWithLast(std::string_view name, std::string_view value) {
@@ -93,11 +88,7 @@ bool startDetachedProcess(const std::string& program, const std::vector<std::str
     return false;
   }
   CloseHandle(info.hThread);
-  try {
-    std::thread(collectExit, info.hProcess).detach();
-  } catch (const std::system_error&) {
-    CloseHandle(info.hProcess);
-  }
+  CloseHandle(info.hProcess);
   return true;
 }
 

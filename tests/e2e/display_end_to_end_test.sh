@@ -10,13 +10,8 @@ set -euo pipefail
 host_bin=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work/tmp"
-
-for tool in Xvfb xdotool xwininfo convert curl; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/host_scripts.sh"
+need_tools Xvfb xdotool xwininfo convert curl
 
 pids=()
 cleanup() {
@@ -27,25 +22,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- host log"; cat "$work/host.log" 2>/dev/null || true
-  exit 1
-}
-
-# A private X server on a free display number, 1920x1080 like a real monitor.
-mkfifo "$work/displayfd"
-exec {display_fd}<>"$work/displayfd"
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_number=""
-read -r -t 10 display_number <&"$display_fd" || true
-[[ -n "$display_number" ]] || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
-
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+# A private X server, 1920x1080 like a real monitor.
+start_xvfb 1920x1080
+pids+=("$xvfb_pid")
 port=$(free_port)
 udp_port=$(free_port)
 

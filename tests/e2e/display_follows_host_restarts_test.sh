@@ -10,13 +10,8 @@ host_bin=$1
 work=$2
 rm -rf "$work" && mkdir -p "$work/tmp" "$work/run"
 chmod 700 "$work/run"
-
-for tool in Xvfb xdotool xwininfo curl pgrep; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/host_scripts.sh"
+need_tools Xvfb xdotool xwininfo curl pgrep
 
 pids=()
 host_pid=""
@@ -29,28 +24,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/host*.log; do echo "--- $log"; cat "$log"; done
-  exit 1
-}
-
 displays() { pgrep -f "^$work/tmp/gloamfin_kids_overlay_" || true; }
 
-mkfifo "$work/displayfd"
-exec {display_fd}<>"$work/displayfd"
-Xvfb -displayfd "$display_fd" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_number=""
-read -r -t 10 display_number <&"$display_fd" || true
-[[ -n "$display_number" ]] || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+start_xvfb 1280x720
+pids+=("$xvfb_pid")
 # The display's session lock lives here, away from the user's own.
 export XDG_RUNTIME_DIR="$work/run"
-
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 
 # Starts host number $1 on a fresh port and waits until a press on the house
 # the display draws wakes its boss.

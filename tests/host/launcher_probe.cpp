@@ -1,7 +1,8 @@
 // Stand-in display program for the launcher tests: records the environment
-// it was started with, in order, and the descriptors it inherited, into the
-// file named by GKA_PROBE_OUT, then exits.
+// it was started with, in order, the descriptors it inherited and its parent
+// process, into the file named by GKA_PROBE_OUT, then exits.
 #include <dirent.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,7 @@ int main() {
   if (out == nullptr) return 3;
   for (char** entry = environ; *entry != nullptr; ++entry) std::fprintf(out, "env %s\n", *entry);
   std::fputs(descriptors.c_str(), out);
+  std::fprintf(out, "parent %d\n", static_cast<int>(getppid()));
   std::fclose(out);
   // Appears whole, so the test never reads a half-written record.
   return std::rename(tempPath.c_str(), outPath) == 0 ? 0 : 4;

@@ -19,6 +19,7 @@
 #include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -378,6 +379,23 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
     std::sort(descriptors.begin(), descriptors.end());
     EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
   }
+}
+
+// The display may outlive the host: it is not left as the host's child, so
+// the host keeps nothing (no thread, no zombie) waiting for its end.
+TEST_F(LauncherTest, StartedProgramIsNotLeftAsOurChild) {
+  const fs::path report = dir / "probe.txt";
+  testsupport::ScopedEnv probeOut("GKA_PROBE_OUT", report.string());
+  ASSERT_TRUE(host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234, ""));
+  ASSERT_TRUE(waitForFile(report));
+  std::ifstream in(report);
+  std::string parent;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("parent ", 0) == 0) parent = line.substr(7);
+  }
+  ASSERT_FALSE(parent.empty());
+  EXPECT_NE(parent, std::to_string(getpid()));
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 TEST_F(LauncherTest, MissingProgramDoesNotStart) {

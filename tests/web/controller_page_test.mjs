@@ -1,6 +1,7 @@
 // The phone controller page in a real headless Chromium (Debian's), served
 // by the real host program: joining, steering, attacking, rejoining after
-// the host restarts, and two children seeing one match through to its end.
+// the host restarts (or is stopped and started again), and two children
+// seeing one match through to its end.
 //
 // Usage: node controller_page_test.mjs <host program> [chromium]
 // GKA_SCREENSHOT_DIR=<dir> also writes phone-size screenshots there.
@@ -80,6 +81,12 @@ class Host {
     if (!this.child || this.child.exitCode !== null) return;
     this.child.kill("SIGKILL");
     await this.exited;
+  }
+
+  // Asks the host to stop, as Ctrl+C does: it ends the game for the phones.
+  async end() {
+    this.child.kill("SIGTERM");
+    assert.equal(await this.exited, 0, this.log);
   }
 
   webUrl(path) { return `http://127.0.0.1:${this.ports.web}${path}`; }
@@ -189,6 +196,14 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   assert.equal(back.specie, "embercub");
   assert.equal(back.element, "water");
   await eventually("the notice to go", async () => !(await page.isVisible("#banner")));
+
+  // Stopped on purpose, the host tells the phones the game has ended; they
+  // still come back when it is started again.
+  await host.end();
+  await eventually("the game-ended notice", async () => /game has ended/.test(await page.textContent("#banner")));
+  await host.start();
+  await eventually("the player back after the new start", () => host.player(id), 30000);
+  await eventually("the notice to go again", async () => !(await page.isVisible("#banner")));
 
   // A reload goes straight back into the game as the same player.
   await page.reload();

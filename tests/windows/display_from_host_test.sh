@@ -17,9 +17,7 @@ source "$(dirname "$0")/host_test_lib.sh"
 # The display outlives the host by design: close its window too.
 before_cleanup() { "$WINE64" "$probe_exe" close "$title" >/dev/null 2>&1 || true; }
 
-for tool in convert import curl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools convert import curl
 
 port=$(free_port)
 udp_port=$(free_port)

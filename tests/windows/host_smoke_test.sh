@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows host under Wine answers as on a player's PC: /health names
 # the platform, a controller joins over WebSocket and gets the arena, the
-# discovery request is answered, and a second host on the taken port exits 1.
+# discovery request is answered, a second host on the taken port exits 1,
+# and Ctrl+C ends the game with a normal close and exit status 0.
 #
 # Usage (inside wine_env.sh run): host_smoke_test.sh HOST_EXE WORK_DIR
 set -euo pipefail
@@ -11,9 +12,7 @@ work=$2
 rm -rf "$work" && mkdir -p "$work"
 source "$(dirname "$0")/host_test_lib.sh"
 
-for tool in curl "$py"; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools curl "$py"
 "$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is not installed"; exit 77; }
 
 port=$(free_port)
@@ -87,4 +86,35 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 grep "tick stats" "$work/host.log" || fail "no tick statistics in the host's log"
+
+# Ctrl+C (Wine turns SIGINT into it) ends the game: a connected controller
+# gets a normal close frame, and the host exits 0.
+"$py" - "$port" "$host_pid" <<'PY' || fail "the controller got no normal close on Ctrl+C"
+import asyncio, os, signal, sys
+import websockets
+
+port, pid = int(sys.argv[1]), int(sys.argv[2])
+
+async def controller():
+    async with websockets.connect(f"ws://127.0.0.1:{port}/ws", open_timeout=30) as ws:
+        await asyncio.wait_for(ws.recv(), 30)
+        os.kill(pid, signal.SIGINT)
+        try:
+            while True:
+                await asyncio.wait_for(ws.recv(), 30)
+        except websockets.ConnectionClosed as closed:
+            code = closed.rcvd.code if closed.rcvd else None
+            print("controller closed with", code, closed.rcvd.reason if closed.rcvd else "")
+            if code != 1000:
+                raise SystemExit(f"close code {code}, not 1000")
+
+asyncio.run(controller())
+PY
+set +e
+wait "$host_pid"
+stopped=$?
+set -e
+host_pid=""
+echo "host exited $stopped on Ctrl+C: $(tail -n 1 "$work/host.log")"
+[[ $stopped -eq 0 ]] || fail "host exited $stopped on Ctrl+C, not 0"
 echo "PASS"

@@ -1,12 +1,9 @@
-# Shared by the Windows host tests (sourced): free ports, the host under
-# Wine in the background with its log in $work, and failing with that log.
+# Shared by the Windows host tests (sourced): the host under Wine in the
+# background with its log in $work, on top of what every host script shares
+# (tests/support/host_scripts.sh: tools, free ports, failing with the log).
 # The sourcing script sets `work`; it may define `before_cleanup`.
 
-py=/usr/bin/python3
-
-free_port() {
-  "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/host_scripts.sh"
 
 host_pid=""
 cleanup() {
@@ -15,12 +12,6 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- host log"; cat "$work/host.log" 2>/dev/null || true
-  exit 1
-}
 
 # start_host EXE ARGS...: the host under Wine, logging to $work/host.log.
 start_host() {

@@ -186,17 +186,19 @@ function connect() {
     try { message = JSON.parse(event.data); } catch { return; }
     if (message && message.type === "ARENA_STATE") showSnapshot(message);
   };
-  socket.onclose = () => {
+  socket.onclose = (event) => {
     if (state.socket !== socket) return;
     state.socket = null;
-    scheduleReconnect();
+    // A normal close comes from a host that was stopped on purpose: the game
+    // is over, the link was not lost. It may be started again, so keep trying.
+    scheduleReconnect(event.code === 1000 ? "The game has ended" : "Reconnecting…");
   };
   socket.onerror = () => socket.close();
 }
 
-function scheduleReconnect() {
+function scheduleReconnect(notice = "Reconnecting…") {
   if (state.reconnectTimer) return;
-  if (state.joined) setBanner("Reconnecting…");
+  if (state.joined) setBanner(notice);
   const wait = state.backoffMs;
   state.backoffMs = Math.min(state.backoffMs * 2, 3000);
   state.reconnectTimer = setTimeout(async () => {

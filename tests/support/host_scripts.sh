@@ -1,0 +1,42 @@
+# Shared by the shell tests that run the host program (sourced): the tools a
+# test needs, free ports, a private X server, and failing with the host's
+# logs. The sourcing script sets `work`, where the host logs go as
+# host*.log.
+
+py=/usr/bin/python3
+
+# need_tools TOOL...: skips the test (status 77) when one is not installed.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+free_port() {
+  "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# fail MESSAGE: says what failed, shows every host log, and ends the test.
+fail() {
+  echo "FAIL: $*"
+  local log
+  for log in "$work"/host*.log; do
+    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
+  done
+  exit 1
+}
+
+# start_xvfb WIDTHxHEIGHT: a private X server on a free display number,
+# exported as DISPLAY; its pid goes into `xvfb_pid`.
+start_xvfb() {
+  mkfifo "$work/displayfd"
+  local fd number=""
+  exec {fd}<>"$work/displayfd"
+  Xvfb -displayfd "$fd" -screen 0 "$1x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 number <&"$fd" || true
+  exec {fd}<&-
+  [[ -n $number ]] || fail "Xvfb did not start"
+  export DISPLAY=":$number"
+}
