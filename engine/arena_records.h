@@ -59,7 +59,7 @@ struct fighter {
   double inputX = 0, inputY = 0;    // length at most 1
   int64_t hp = 100, maxHP = 100;
   int64_t hearts = 3, maxHearts = 3;
-  int64_t rage = 0;            // 0..100
+  int64_t rage = 0;                              // 0..100
   std::string state{types::fighterState::idle};  // "idle", "active", "respawning" or "ko"
   double shieldTimer = 0;
   double slowTimer = 0;

@@ -53,19 +53,19 @@ bool bounceOffWalls(double& pos, double& vel, double low, double high) {
 }  // namespace
 
 const std::unordered_map<std::string_view, std::string_view> evolveMap = {
-    {"sparkit", "boltail"},         {"boltail", "thundermaw"},
-    {"embercub", "blazewyrm"},      {"scorchling", "blazewyrm"},
-    {"drizzlet", "torrentshell"},   {"tidetusk", "torrentshell"},
-    {"sproutle", "bloomback"},      {"leafhorn", "bloomback"},
-    {"fluffkit", "ribbonfae"},      {"cindlet", "pyrotalon"},
-    {"flarekick", "pyrotalon"},     {"bogfin", "quagmaul"},
-    {"silthop", "quagmaul"},        {"greenskink", "thornking"},
-    {"bladeskink", "thornking"},    {"glimcub", "arclion"},
-    {"pulselynx", "arclion"},       {"eggbud", "wingbud"},
-    {"fernslip", "vineglide"},      {"ashhog", "cinderboar"},
-    {"shellotter", "tidewarden"},   {"sapshell", "forestcrag"},
-    {"mosshull", "forestcrag"},     {"frostchick", "glacierlord"},
-    {"shadekit", "illusionfox"},    {"shadekit_vesper", "illusionfox_vesper"},
+    {"sparkit", "boltail"},       {"boltail", "thundermaw"},
+    {"embercub", "blazewyrm"},    {"scorchling", "blazewyrm"},
+    {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
+    {"sproutle", "bloomback"},    {"leafhorn", "bloomback"},
+    {"fluffkit", "ribbonfae"},    {"cindlet", "pyrotalon"},
+    {"flarekick", "pyrotalon"},   {"bogfin", "quagmaul"},
+    {"silthop", "quagmaul"},      {"greenskink", "thornking"},
+    {"bladeskink", "thornking"},  {"glimcub", "arclion"},
+    {"pulselynx", "arclion"},     {"eggbud", "wingbud"},
+    {"fernslip", "vineglide"},    {"ashhog", "cinderboar"},
+    {"shellotter", "tidewarden"}, {"sapshell", "forestcrag"},
+    {"mosshull", "forestcrag"},   {"frostchick", "glacierlord"},
+    {"shadekit", "illusionfox"},  {"shadekit_vesper", "illusionfox_vesper"},
 };
 
 std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoints) {
@@ -85,7 +85,8 @@ std::string normalizeElement(std::string_view el) {
 vec2 spawnPosition(int64_t idx, int64_t total) {
   const int64_t slots = std::max<int64_t>(total, 6);
   const int64_t slot = ((idx % slots) + slots) % slots;
-  const double angle = static_cast<double>(slot) * 2 * std::numbers::pi / static_cast<double>(slots);
+  const double angle =
+      static_cast<double>(slot) * 2 * std::numbers::pi / static_cast<double>(slots);
   return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
 }
 

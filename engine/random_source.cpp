@@ -12,8 +12,6 @@ int64_t randomSource::uniformInt(int64_t lo, int64_t hi) {
   return static_cast<int64_t>(static_cast<uint64_t>(lo) + draw % span);
 }
 
-double randomSource::uniformReal() {
-  return static_cast<double>(bits() >> 11) * 0x1.0p-53;
-}
+double randomSource::uniformReal() { return static_cast<double>(bits() >> 11) * 0x1.0p-53; }
 
 }  // namespace engine

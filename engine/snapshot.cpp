@@ -42,16 +42,15 @@ types::ArenaSnapshot engineState::Snapshot() {
   snap.Mounds.reserve(mounds.size());
   for (const dirtMound& m : mounds) {
     const vec2 at = moundPositionLocked(m);
-    snap.Mounds.push_back(types::MoundView{m.id, at.x, at.y, m.kind, m.respawnTimer > 0,
-                                           m.diggingTimer > 0});
+    snap.Mounds.push_back(
+        types::MoundView{m.id, at.x, at.y, m.kind, m.respawnTimer > 0, m.diggingTimer > 0});
   }
   if (mode == types::mode::boss && boss) snap.Boss = bossViewLocked();
 
   snap.Projectiles.reserve(projectiles.size());
   for (const projectile& p : projectiles) {
-    snap.Projectiles.push_back(
-        types::ProjectileView{p.id, p.ownerID, p.element, p.x, p.y, p.vx, p.vy, p.radius,
-                              p.isUltimate});
+    snap.Projectiles.push_back(types::ProjectileView{p.id, p.ownerID, p.element, p.x, p.y, p.vx,
+                                                     p.vy, p.radius, p.isUltimate});
   }
   snap.Pickups.reserve(pickups.size());
   for (const pickup& p : pickups) {

@@ -22,7 +22,8 @@ class discardingClient : public host::wsClient {
   using wsClient::wsClient;
   void send(host::WsFrame frame, host::Delivery) override {
     // A frame carries the message last, so its last byte is the message's.
-    fuzzing::check(frame && !frame->bytes.empty() && frame->bytes.back() == '\n', "messages end in a line feed");
+    fuzzing::check(frame && !frame->bytes.empty() && frame->bytes.back() == '\n',
+                   "messages end in a line feed");
   }
   void close(std::uint16_t, std::string) override {}
 };
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hub.unregisterClient(client);
   hub.eng.Step(stepSeconds);
   const types::ArenaSnapshot snap = hub.eng.Snapshot();
-  fuzzing::check(types::DecodeArenaSnapshot(types::ToJSON(snap)).has_value(), "the arena's state still reads");
+  fuzzing::check(types::DecodeArenaSnapshot(types::ToJSON(snap)).has_value(),
+                 "the arena's state still reads");
   return 0;
 }

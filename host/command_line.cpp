@@ -19,13 +19,13 @@ struct OptionInfo {
 // Listed in the order of the usage text.
 constexpr OptionInfo optionTable[] = {
     {"headless", OptionKind::flag, "Run without launching GUI overlay", ""},
-    {"mode", OptionKind::text, "Game mode: pvp (players fight each other) or boss (co-op vs mega boss)",
-     "\"pvp\""},
+    {"mode", OptionKind::text,
+     "Game mode: pvp (players fight each other) or boss (co-op vs mega boss)", "\"pvp\""},
     {"name", OptionKind::text, "Host display name", ""},
     {"port", OptionKind::integerPort, "WebSocket/HTTP port", "47851"},
     {"udp-port", OptionKind::integerPort, "UDP discovery port", "47850"},
-    {"web-port", OptionKind::webPort, "Port of the page children open on their phones (0: any free port, -1: no page)",
-     "47852"},
+    {"web-port", OptionKind::webPort,
+     "Port of the page children open on their phones (0: any free port, -1: no page)", "47852"},
 };
 
 const OptionInfo* findOption(std::string_view name) {
@@ -66,7 +66,8 @@ std::string UsageListing() {
   for (const auto& option : optionTable) {
     out += "  -";
     out += option.name;
-    if (option.kind == OptionKind::integerPort || option.kind == OptionKind::webPort) out += " integer";
+    if (option.kind == OptionKind::integerPort || option.kind == OptionKind::webPort)
+      out += " integer";
     if (option.kind == OptionKind::text) out += " text";
     out += "\n        ";
     out += option.help;
@@ -128,14 +129,15 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
     if (option->kind == OptionKind::integerPort) {
       auto port = parsePort(value);
       if (!port) {
-        return failure("invalid value \"" + std::string(value) + "\" for option -" + std::string(name) +
-                       ": expected a port number from 0 to 65535");
+        return failure("invalid value \"" + std::string(value) + "\" for option -" +
+                       std::string(name) + ": expected a port number from 0 to 65535");
       }
       (name == "port" ? options.port : options.udpPort) = *port;
     } else if (option->kind == OptionKind::webPort) {
       auto port = value == "-1" ? std::optional<int>(webPortOff) : parsePort(value);
       if (!port) {
-        return failure("invalid value \"" + std::string(value) + "\" for option -" + std::string(name) +
+        return failure("invalid value \"" + std::string(value) + "\" for option -" +
+                       std::string(name) +
                        ": expected a port number from 0 to 65535, or -1 for no page");
       }
       options.webPort = *port;

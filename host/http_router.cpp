@@ -17,9 +17,12 @@ struct Route {
 
 // Exact paths only: a sub-path or a trailing slash is not found.
 constexpr Route routes[] = {
-    {"/health", &HubServer::handleHealth},         {"/stats", &HubServer::handleStats},
-    {"/mode", &HubServer::handleMode},             {"/boss/click", &HubServer::handleBossClick},
-    {"/house/click", &HubServer::handleHouseClick}, {"/house/move", &HubServer::handleHouseMove},
+    {"/health", &HubServer::handleHealth},
+    {"/stats", &HubServer::handleStats},
+    {"/mode", &HubServer::handleMode},
+    {"/boss/click", &HubServer::handleBossClick},
+    {"/house/click", &HubServer::handleHouseClick},
+    {"/house/move", &HubServer::handleHouseMove},
     {"/mound/move", &HubServer::handleMoundMove},
 };
 
@@ -87,9 +90,7 @@ HttpAnswer HttpRouter::answer(const HttpRequest& request) const {
   return PlainTextAnswer(404, "404 page not found");
 }
 
-std::string_view TargetPath(std::string_view target) {
-  return target.substr(0, target.find('?'));
-}
+std::string_view TargetPath(std::string_view target) { return target.substr(0, target.find('?')); }
 
 std::string QueryValue(std::string_view target, std::string_view key) {
   size_t question = target.find('?');
@@ -102,7 +103,8 @@ std::string QueryValue(std::string_view target, std::string_view key) {
     size_t eq = pair.find('=');
     auto name = decodeQueryComponent(pair.substr(0, eq));
     if (!name || *name != key) continue;
-    auto value = decodeQueryComponent(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    auto value = decodeQueryComponent(eq == std::string_view::npos ? std::string_view()
+                                                                   : pair.substr(eq + 1));
     if (value) return *value;
   }
   return "";

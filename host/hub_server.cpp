@@ -27,10 +27,14 @@ std::string resolveHostName(std::string_view name) {
   return machine.empty() ? std::string(fallbackHostName) : machine;
 }
 
-WsFrame encodeFrame(const types::ArenaSnapshot& snap) { return MakeTextFrame(types::ToMessage(snap)); }
+WsFrame encodeFrame(const types::ArenaSnapshot& snap) {
+  return MakeTextFrame(types::ToMessage(snap));
+}
 
 // For every connection at once: the sockets refer to one copy of its bytes.
-WsFrame encodeSharedFrame(const types::ArenaSnapshot& snap) { return MakeSharedTextFrame(types::ToMessage(snap)); }
+WsFrame encodeSharedFrame(const types::ArenaSnapshot& snap) {
+  return MakeSharedTextFrame(types::ToMessage(snap));
+}
 
 const WsFrame& pongFrame() {
   static const WsFrame frame = [] {
@@ -102,7 +106,8 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
   // One encoding and one frame, shared by every connection; each connection
   // only sends those bytes. A frame for the display alone is simply copied
   // into its socket.
-  WsFrame frame = displays.size() + controllers.size() > 1 ? encodeSharedFrame(snap) : encodeFrame(snap);
+  WsFrame frame =
+      displays.size() + controllers.size() > 1 ? encodeSharedFrame(snap) : encodeFrame(snap);
   // The display shows every tick, so it gets the frame right here: a send
   // that never blocks, ahead of all controllers and independent of the
   // hand-out thread and the network threads.

@@ -30,7 +30,8 @@ TickStats TickStats::FromEnvironment() {
   if (text == nullptr) return stats;
   double seconds = std::atof(text);
   if (seconds <= 0) return stats;
-  stats.window = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  stats.window =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   stats.intervalsMs.reserve(4096);
   stats.workMs.reserve(4096);
   return stats;
@@ -55,10 +56,11 @@ void TickStats::logWindow() {
   double intervalMax = maximum(intervalsMs);
   double workMax = maximum(workMs);
   char line[256];
-  std::snprintf(line, sizeof line,
-                "tick stats: ticks=%zu interval_ms p50=%.3f p99=%.3f max=%.3f work_ms p50=%.3f p99=%.3f max=%.3f",
-                workMs.size(), percentile(intervalsMs, 0.5), percentile(intervalsMs, 0.99), intervalMax,
-                percentile(workMs, 0.5), percentile(workMs, 0.99), workMax);
+  std::snprintf(
+      line, sizeof line,
+      "tick stats: ticks=%zu interval_ms p50=%.3f p99=%.3f max=%.3f work_ms p50=%.3f p99=%.3f max=%.3f",
+      workMs.size(), percentile(intervalsMs, 0.5), percentile(intervalsMs, 0.99), intervalMax,
+      percentile(workMs, 0.5), percentile(workMs, 0.99), workMax);
   LogLine(line);
   intervalsMs.clear();
   workMs.clear();

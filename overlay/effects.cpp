@@ -99,8 +99,9 @@ void drawPsychicShot(Canvas& screen, float px, float py, int64_t frame) {
   for (int k = 0; k < 3; ++k) {
     const int64_t cycle = ((frame + 5 * k) % 18 + 18) % 18;
     const float r = static_cast<float>(cycle) + 8;
-    screen.strokeCircle(px, py, r, 2.5f,
-                        {192, 132, 252, static_cast<uint8_t>(std::max(235 - 10 * (cycle + 8), int64_t{0}))});
+    screen.strokeCircle(
+        px, py, r, 2.5f,
+        {192, 132, 252, static_cast<uint8_t>(std::max(235 - 10 * (cycle + 8), int64_t{0}))});
   }
 }
 
@@ -285,7 +286,8 @@ void drawMinicasa(Canvas& screen, float cx, float cy, bool sleeping, bool shakin
     screen.strokeLine(mx + 11, my - 4, mx + 11, my - 16, 2.5f, {239, 68, 68, 255});
     screen.fillRect(mx + 11, my - 16, 6, 4, {239, 68, 68, 255});
   }
-  screen.fillRect(ox - 9, cy + 6, 18, 22, sleeping ? Color{120, 53, 15, 245} : Color{15, 23, 42, 245});
+  screen.fillRect(ox - 9, cy + 6, 18, 22,
+                  sleeping ? Color{120, 53, 15, 245} : Color{15, 23, 42, 245});
   screen.fillRect(ox + 13, cy + 4, 11, 11,
                   sleeping ? Color{250, 204, 21, 210} : Color{56, 189, 248, 230});
   screen.strokeRect(ox + 13, cy + 4, 11, 11, 1.2f, {120, 53, 15, 230});
@@ -366,13 +368,26 @@ void drawDirtMound(Canvas& screen, float cx, float cy, std::string_view kind, bo
 
 bool textIconFor(char32_t codePoint, TextIcon& icon) {
   switch (codePoint) {
-    case U'\U0001F451': icon = TextIcon::crown; return true;
-    case U'\U0001F3C6': icon = TextIcon::trophy; return true;
-    case U'\U0001F43E': icon = TextIcon::paw; return true;
-    case U'\U0001F48E': icon = TextIcon::gem; return true;
-    case U'\U0001F48A': icon = TextIcon::pill; return true;
-    case U'\u26A1': icon = TextIcon::bolt; return true;
-    default: return false;
+    case U'\U0001F451':
+      icon = TextIcon::crown;
+      return true;
+    case U'\U0001F3C6':
+      icon = TextIcon::trophy;
+      return true;
+    case U'\U0001F43E':
+      icon = TextIcon::paw;
+      return true;
+    case U'\U0001F48E':
+      icon = TextIcon::gem;
+      return true;
+    case U'\U0001F48A':
+      icon = TextIcon::pill;
+      return true;
+    case U'\u26A1':
+      icon = TextIcon::bolt;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -394,7 +409,8 @@ void drawCrown(Canvas& s, float l, float t, float f) {
   };
   // Whole-pixel rows: the icon's corner sits on a whole pixel, so the
   // teeth stay crisp.
-  constexpr toothRow kTeeth[] = {{3, 2, 1, 2}, {4, 2.5f, 1.5f, 2.5f}, {5, 3, 2, 3}, {6, 3.5f, 2.5f, 3.5f}};
+  constexpr toothRow kTeeth[] = {
+      {3, 2, 1, 2}, {4, 2.5f, 1.5f, 2.5f}, {5, 3, 2, 3}, {6, 3.5f, 2.5f, 3.5f}};
   for (const toothRow& row : kTeeth) {
     s.fillRect(l + 1, t + row.y, row.leftW, 1, gold);
     s.fillRect(l + 7 - row.midHalf, t + row.y, 2 * row.midHalf, 1, gold);
@@ -460,12 +476,18 @@ void drawTextIcon(Canvas& screen, TextIcon icon, float left, float top, ColorSca
   const float fade = tint.a;
   if (fade <= 0) return;
   switch (icon) {
-    case TextIcon::crown: return drawCrown(screen, left, top, fade);
-    case TextIcon::trophy: return drawTrophy(screen, left, top, fade);
-    case TextIcon::paw: return drawPaw(screen, left, top, fade);
-    case TextIcon::gem: return drawGem(screen, left, top, fade);
-    case TextIcon::pill: return drawPill(screen, left, top, fade);
-    case TextIcon::bolt: return drawBolt(screen, left, top, fade);
+    case TextIcon::crown:
+      return drawCrown(screen, left, top, fade);
+    case TextIcon::trophy:
+      return drawTrophy(screen, left, top, fade);
+    case TextIcon::paw:
+      return drawPaw(screen, left, top, fade);
+    case TextIcon::gem:
+      return drawGem(screen, left, top, fade);
+    case TextIcon::pill:
+      return drawPill(screen, left, top, fade);
+    case TextIcon::bolt:
+      return drawBolt(screen, left, top, fade);
   }
 }
 

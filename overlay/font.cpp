@@ -64,7 +64,8 @@ uint32_t FontFace::openFallback(const FontFile& file) const {
   if (FT_New_Face(library, file.path.c_str(), file.index, &opened) != 0) return 0;
   // Colour-bitmap fonts come in fixed sizes only; they cannot be tinted
   // like the rest of the text either.
-  if (!FT_IS_SCALABLE(opened) || FT_Set_Pixel_Sizes(opened, 0, static_cast<FT_UInt>(std::lround(size))) != 0) {
+  if (!FT_IS_SCALABLE(opened) ||
+      FT_Set_Pixel_Sizes(opened, 0, static_cast<FT_UInt>(std::lround(size))) != 0) {
     FT_Done_Face(opened);
     return 0;
   }

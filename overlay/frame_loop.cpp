@@ -100,8 +100,8 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
       game.Draw(canvas);
       if (!game.hubConnected()) drawWaitingNote(canvas, game);
       canvas.flush();
-      window.ShowOnly({canvas.drawnSquares(), CairoCanvas::drawnSquareSide(), canvas.drawnSquareColumns(),
-                       canvas.drawnSquareRows()});
+      window.ShowOnly({canvas.drawnSquares(), CairoCanvas::drawnSquareSide(),
+                       canvas.drawnSquareColumns(), canvas.drawnSquareRows()});
       window.Present();
       stats.updates += due;
       ++stats.frames;

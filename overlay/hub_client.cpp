@@ -50,12 +50,13 @@ constexpr auto kAddressCheck = std::chrono::milliseconds(500);
 // queue signal mutex, so the writing task can wait on them together with
 // its queues.
 struct connection {
-  explicit connection(const asio::any_io_executor& executor) : ws(executor), addressCheck(executor), silence(executor) {}
+  explicit connection(const asio::any_io_executor& executor)
+      : ws(executor), addressCheck(executor), silence(executor) {}
   websocket::stream<beast::tcp_stream> ws;
   asio::steady_timer addressCheck;  // I/O thread only
   asio::steady_timer silence;       // I/O thread only
-  bool done = false;     // raised once the reading side has given up
-  bool writing = false;  // a posted write has not completed yet
+  bool done = false;                // raised once the reading side has given up
+  bool writing = false;             // a posted write has not completed yet
 };
 
 bool allDigits(std::string_view text) {
@@ -83,7 +84,8 @@ bool parseHubURL(const std::string& url, HubAddress& out) {
   size_t authorityEnd = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authorityEnd);
   std::string_view target = authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
-  if (size_t fragment = target.find('#'); fragment != std::string_view::npos) target = target.substr(0, fragment);
+  if (size_t fragment = target.find('#'); fragment != std::string_view::npos)
+    target = target.substr(0, fragment);
   if (authority.find('@') != std::string_view::npos) return false;
 
   std::string_view host = authority, port = "80";
@@ -104,7 +106,9 @@ bool parseHubURL(const std::string& url, HubAddress& out) {
   if (int number = std::atoi(std::string(port).c_str()); number < 1 || number > 65535) return false;
   out.host = std::string(host);
   out.port = std::string(port);
-  out.target = target.empty() ? "/" : target.front() == '?' ? "/" + std::string(target) : std::string(target);
+  out.target = target.empty()          ? "/"
+               : target.front() == '?' ? "/" + std::string(target)
+                                       : std::string(target);
   return true;
 }
 
@@ -116,7 +120,8 @@ struct HubClient::state {
   asio::awaitable<void> readLoop(connection& conn);
   void startWriter(const std::shared_ptr<connection>& conn);
   void writingTask(std::shared_ptr<connection> conn);
-  bool takeMessageLocked(std::mt19937& pick, std::string& message, bool& doneChosen, const connection& conn);
+  bool takeMessageLocked(std::mt19937& pick, std::string& message, bool& doneChosen,
+                         const connection& conn);
   void raiseDone(connection& conn);
   void watchAddress(const std::shared_ptr<connection>& conn, const std::string& dialled);
 
@@ -160,8 +165,8 @@ asio::awaitable<void> HubClient::state::connectionTask() {
 asio::awaitable<bool> HubClient::state::dial(connection& conn, const HubAddress& address) {
   error_code ec;
   tcp::resolver resolver(co_await asio::this_coro::executor);
-  auto endpoints =
-      co_await resolver.async_resolve(address.host, address.port, asio::redirect_error(asio::use_awaitable, ec));
+  auto endpoints = co_await resolver.async_resolve(address.host, address.port,
+                                                   asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return false;
   auto& stream = beast::get_lowest_layer(conn.ws);
   stream.expires_after(kConnectTimeout);
@@ -197,7 +202,8 @@ void armSilenceLimit(connection& conn) {
 asio::awaitable<void> HubClient::state::readLoop(connection& conn) {
   beast::flat_buffer buffer;
   error_code ec;
-  conn.ws.control_callback([&conn](websocket::frame_type, beast::string_view) { armSilenceLimit(conn); });
+  conn.ws.control_callback(
+      [&conn](websocket::frame_type, beast::string_view) { armSilenceLimit(conn); });
   for (;;) {
     armSilenceLimit(conn);
     buffer.clear();
@@ -212,7 +218,8 @@ asio::awaitable<void> HubClient::state::readLoop(connection& conn) {
 
 // A later launch of the host may hand over another address: the
 // connection to the old one is closed so the redial goes to the new one.
-void HubClient::state::watchAddress(const std::shared_ptr<connection>& conn, const std::string& dialled) {
+void HubClient::state::watchAddress(const std::shared_ptr<connection>& conn,
+                                    const std::string& dialled) {
   conn->addressCheck.expires_after(kAddressCheck);
   conn->addressCheck.async_wait([this, conn, dialled](error_code ec) {
     if (ec) return;
@@ -283,7 +290,8 @@ bool HubClient::state::takeMessageLocked(std::mt19937& pick, std::string& messag
 
 void HubClient::state::writingTask(std::shared_ptr<connection> conn) {
   auto signal = game.WriterQueues().queueSignal;
-  std::mt19937 pick(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937 pick(
+      static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (;;) {
     auto message = std::make_shared<std::string>();
     bool doneChosen = false;

@@ -53,7 +53,8 @@ void drawCode(Canvas& screen, const JoinCode& code, float left, float top, float
   }
 }
 
-void drawLine(Canvas& screen, const FontFace* face, std::string_view text, float x, float top, Color col) {
+void drawLine(Canvas& screen, const FontFace* face, std::string_view text, float x, float top,
+              Color col) {
   if (face != nullptr) screen.drawText(*face, text, x, top, scaleOf(col));
 }
 
@@ -85,7 +86,8 @@ const JoinCode* JoinCodeFromEnvironment() {
   return code ? &*code : nullptr;
 }
 
-void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW, int screenH) {
+void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
+                  int screenH) {
   if (code.size <= 0 || screenW <= 0 || screenH <= 0) return;
   static std::shared_ptr<FontFace> titleSlot, textSlot, lineSlot;
   const float scale = std::max(0.5f, screenH / 1080.0f);
@@ -114,20 +116,25 @@ void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, 
   const std::string_view title = "Join from a phone or tablet";
   const float titleH = titleFace != nullptr ? titleFace->lineHeight() : 0;
   const float textH = textFace != nullptr ? textFace->lineHeight() : 0;
-  const float cardW = std::max({codeSide, widthOf(screen, titleFace, title), widthOf(screen, textFace, code.address)}) +
+  const float cardW = std::max({codeSide, widthOf(screen, titleFace, title),
+                                widthOf(screen, textFace, code.address)}) +
                       2 * padding;
-  const float cardH = padding + titleH + padding * 0.5f + codeSide + padding * 0.5f + textH + padding;
+  const float cardH =
+      padding + titleH + padding * 0.5f + codeSide + padding * 0.5f + textH + padding;
   const float left = margin;
   const float top = screenH - margin - cardH;
 
   screen.fillRect(left, top, cardW, cardH, kCardFill);
   screen.strokeRect(left, top, cardW, cardH, 2 * scale, kCardEdge);
-  drawLine(screen, titleFace, title, left + (cardW - widthOf(screen, titleFace, title)) / 2, top + padding, kTitle);
+  drawLine(screen, titleFace, title, left + (cardW - widthOf(screen, titleFace, title)) / 2,
+           top + padding, kTitle);
   const float codeLeft = std::round(left + (cardW - codeSide) / 2);
   const float codeTop = std::round(top + padding + titleH + padding * 0.5f);
   screen.fillRect(codeLeft, codeTop, codeSide, codeSide, kPaper);
-  drawCode(screen, code, codeLeft + kQuietModules * module, codeTop + kQuietModules * module, module);
-  drawLine(screen, textFace, code.address, left + (cardW - widthOf(screen, textFace, code.address)) / 2,
+  drawCode(screen, code, codeLeft + kQuietModules * module, codeTop + kQuietModules * module,
+           module);
+  drawLine(screen, textFace, code.address,
+           left + (cardW - widthOf(screen, textFace, code.address)) / 2,
            codeTop + codeSide + padding * 0.5f, kText);
 }
 

@@ -37,6 +37,7 @@ const JoinCode* JoinCodeFromEnvironment();
 
 // Draws the card (phase "warm_up") or the one-line address (any other
 // phase) for a window of `screenW` by `screenH` pixels.
-void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW, int screenH);
+void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
+                  int screenH);
 
 }  // namespace overlay

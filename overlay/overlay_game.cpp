@@ -168,7 +168,8 @@ void OverlayGame::ageEffectsLocked(const types::ArenaSnapshot& scene) {
   if (scene.Boss) {
     // A landing is seen over two ticks: clearly up, then on the ground.
     if (prevBossZ > 5 && scene.Boss->Z <= 0.1) {
-      bursts.push_back({scene.Boss->X, scene.Boss->Y + 20, scene.Boss->Element, 0, kLandingBurstTTL, true});
+      bursts.push_back(
+          {scene.Boss->X, scene.Boss->Y + 20, scene.Boss->Element, 0, kLandingBurstTTL, true});
     }
     prevBossZ = scene.Boss->Z;
   }

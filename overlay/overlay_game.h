@@ -103,7 +103,9 @@ class OverlayGame {
   void Draw(Canvas& screen);
   // The logical screen is the window size fixed at start, whatever the
   // outside size: one drawing unit is one window pixel.
-  std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const { return {screenW, screenH}; }
+  std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const {
+    return {screenW, screenH};
+  }
   // Multiplies every size drawn in pixels (text, plates, bars, line widths,
   // sprites) so a dense monitor shows the arena as a 96-dpi one would; 1
   // changes nothing. Values that are not finite or not positive count as 1.

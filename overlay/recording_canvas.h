@@ -9,7 +9,16 @@
 
 namespace overlay {
 
-enum class DrawKind { clear, fillCircle, strokeCircle, fillRect, strokeRect, strokeLine, image, text };
+enum class DrawKind {
+  clear,
+  fillCircle,
+  strokeCircle,
+  fillRect,
+  strokeRect,
+  strokeLine,
+  image,
+  text
+};
 
 // One recorded operation. Fields that a kind does not use stay 0.
 struct DrawOp {

@@ -31,7 +31,7 @@ constexpr Color kPlateFill{15, 23, 42, 210};
 constexpr Color kBarBack{15, 23, 42, 210};
 
 constexpr Color kConfettiPalette[] = {
-    {250, 204, 21, 255}, {239, 68, 68, 255}, {52, 152, 219, 255},
+    {250, 204, 21, 255}, {239, 68, 68, 255},  {52, 152, 219, 255},
     {46, 204, 113, 255}, {168, 85, 247, 255},
 };
 
@@ -66,7 +66,9 @@ struct textPiece {
   TextIcon icon = TextIcon::crown;
 };
 
-bool isInvisibleJoiner(char32_t cp) { return cp == U'\uFE0F' || cp == U'\uFE0E' || cp == U'\u200D'; }
+bool isInvisibleJoiner(char32_t cp) {
+  return cp == U'\uFE0F' || cp == U'\uFE0E' || cp == U'\u200D';
+}
 
 std::vector<textPiece> splitAtIcons(std::string_view text) {
   std::vector<textPiece> pieces;
@@ -90,9 +92,9 @@ std::vector<textPiece> splitAtIcons(std::string_view text) {
 char32_t capitalOf(char32_t c) {
   if (c >= U'a' && c <= U'z') return c - 0x20;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // à..þ, not ÷
-  if (c == 0xFF) return 0x178;                                // ÿ
-  if (c == 0x131) return U'I';                                // dotless ı
-  if (c == 0x17F) return U'S';                                // long ſ
+  if (c == 0xFF) return 0x178;                               // ÿ
+  if (c == 0x131) return U'I';                               // dotless ı
+  if (c == 0x17F) return U'S';                               // long ſ
   // Latin Extended-A keeps each capital and small letter side by side.
   if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t{1};
   if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 ? c : c - 1;
@@ -165,7 +167,8 @@ float lineWidth(Canvas& screen, const FontFace& face, std::string_view text) {
 
 // The text cut at a character boundary and ended with an ellipsis so that
 // it fits `room`; unchanged when it already fits.
-std::string fitWithEllipsis(Canvas& screen, const FontFace& face, std::string_view text, float room) {
+std::string fitWithEllipsis(Canvas& screen, const FontFace& face, std::string_view text,
+                            float room) {
   if (lineWidth(screen, face, text) <= room) return std::string(text);
   static constexpr std::string_view kEllipsis = "\u2026";
   const float budget = room - screen.measureText(face, kEllipsis);
@@ -197,7 +200,8 @@ std::string plateText(Canvas& screen, const FontFace& face, const types::PlayerV
     for (int64_t i = 0; i < hearts; ++i) heartPart += kHeart;
   }
   const float heartWidth = space + lineWidth(screen, face, heartPart);
-  std::string text = fitWithEllipsis(screen, face, player.Name, kPlateRoom - heartWidth) + " " + heartPart;
+  std::string text =
+      fitWithEllipsis(screen, face, player.Name, kPlateRoom - heartWidth) + " " + heartPart;
   // Even a count may not fit beside one letter (a wild count from the host).
   return fitWithEllipsis(screen, face, text, kPlateRoom);
 }
@@ -257,8 +261,8 @@ void OverlayGame::spawnConfettiLocked() {
   for (int i = 0; i < 70; ++i) {
     const double r1 = processUniform(), r2 = processUniform();
     const double r3 = processUniform(), r4 = processUniform();
-    confetti.push_back(confettiDot{r1 * kArenaW, r2 * kArenaH * 0.4, (r3 - 0.5) * 180, r4 * 180 + 90,
-                                   kConfettiPalette[i % 5]});
+    confetti.push_back(confettiDot{r1 * kArenaW, r2 * kArenaH * 0.4, (r3 - 0.5) * 180,
+                                   r4 * 180 + 90, kConfettiPalette[i % 5]});
   }
 }
 
@@ -279,7 +283,9 @@ struct frameView {
   std::mt19937_64* rng = nullptr;  // the lightning's jitter
   const FontFace* fontFace = nullptr;
 
-  ScreenPoint place(double ax, double ay) const { return game.toScreen(ax, ay, sx, sy, shakeX, shakeY); }
+  ScreenPoint place(double ax, double ay) const {
+    return game.toScreen(ax, ay, sx, sy, shakeX, shakeY);
+  }
   // The canvas for shapes placed around a window point: their sizes, given
   // in pixels, grow with the UI scale about that point.
   ScaledCanvas around(Canvas& screen, float x, float y) const { return {screen, ui, x, y}; }
@@ -326,7 +332,8 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
     drawMinicasa(at, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
     game.drawCenteredText(at, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
     if (s.House->Sleeping) {
-      game.drawCenteredText(at, "Zzz", {250, 204, 21, 235}, c.x + 22, c.y - 48 + 5 * std::sin(3 * t));
+      game.drawCenteredText(at, "Zzz", {250, 204, 21, 235}, c.x + 22,
+                            c.y - 48 + 5 * std::sin(3 * t));
     }
   }
   if (s.MagnetActive) {
@@ -387,7 +394,8 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
     screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2 * view.ui, {192, 132, 252, 170});
   }
   ScaledCanvas at = view.around(screen, p);
-  if (player.UltReady) at.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
+  if (player.UltReady)
+    at.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
   const std::vector<SpriteFrame>& frames =
       game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
   if (!frames.empty()) {
@@ -451,7 +459,8 @@ void drawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& vie
   }
 }
 
-void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view, const types::BossView& boss) {
+void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
+              const types::BossView& boss) {
   const double elapsed = view.elapsed;
   const float t = static_cast<float>(elapsed);
   if (boss.PetActive && !boss.PetSpecie.empty()) {
@@ -562,7 +571,8 @@ void OverlayGame::Draw(Canvas& screen) {
   if (!scene) return;
   const types::ArenaSnapshot& s = *scene;
 
-  frameView view{*this, screenW / kArenaW, screenH / kArenaH, 0, 0, {}, static_cast<float>(uiScale)};
+  frameView view{*this, screenW / kArenaW,          screenH / kArenaH, 0, 0,
+                 {},    static_cast<float>(uiScale)};
   view.screenW = screenW, view.screenH = screenH;
   view.elapsed = elapsed, view.frameCount = frameCount;
   view.rng = &rng;
@@ -578,9 +588,9 @@ void OverlayGame::Draw(Canvas& screen) {
 
   if (flash > 0) {
     const float u = view.ui;
-    screen.strokeRect(static_cast<float>(view.shakeX + 4 * u), static_cast<float>(view.shakeY + 4 * u),
-                      static_cast<float>(screenW - 8 * u), static_cast<float>(screenH - 8 * u), 4 * u,
-                      {239, 68, 68, 190});
+    screen.strokeRect(static_cast<float>(view.shakeX + 4 * u),
+                      static_cast<float>(view.shakeY + 4 * u), static_cast<float>(screenW - 8 * u),
+                      static_cast<float>(screenH - 8 * u), 4 * u, {239, 68, 68, 190});
   }
   drawArenaObjects(screen, *this, view, s);
   drawBursts(screen, view, booms);
@@ -590,7 +600,8 @@ void OverlayGame::Draw(Canvas& screen) {
   drawPopups(screen, *this, view, texts);
   drawConfetti(screen, view, pieces);
   drawBanner(screen, *this, view, banner);
-  if (const JoinCode* join = JoinCodeFromEnvironment()) DrawJoinCard(screen, *join, s.Phase, screenW, screenH);
+  if (const JoinCode* join = JoinCodeFromEnvironment())
+    DrawJoinCard(screen, *join, s.Phase, screenW, screenH);
 }
 
 }  // namespace overlay

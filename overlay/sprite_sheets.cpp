@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cmath>
 
-
 namespace overlay {
 namespace {
 
@@ -24,7 +23,8 @@ SpriteRows emptyRows() { return SpriteRows{}; }
 // that uses it: a host may show many species without a sheet, and each would
 // otherwise hold its own copy of the fallback picture for the whole run.
 // Only the program's own files qualify; their bytes never move or change.
-std::shared_ptr<const Image> decodeShared(const EmbeddedFileSet& files, std::span<const uint8_t> bytes) {
+std::shared_ptr<const Image> decodeShared(const EmbeddedFileSet& files,
+                                          std::span<const uint8_t> bytes) {
   static std::unordered_map<const uint8_t*, std::weak_ptr<const Image>> decodedEmbedded;
   const bool embedded = &files == &embeddedSprites();
   if (embedded) {
@@ -44,7 +44,8 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
-  if (png.width == 0 || png.height == 0 || png.width > kMaxSheetSide || png.height > kMaxSheetSide) {
+  if (png.width == 0 || png.height == 0 || png.width > kMaxSheetSide ||
+      png.height > kMaxSheetSide) {
     png_image_free(&png);
     return std::nullopt;
   }
@@ -109,7 +110,8 @@ const SpriteRows& lookupSpriteRows(SpriteCache& cache, const EmbeddedFileSet& fi
   if (found != cache.end()) return found->second;
 
   auto bytes = files.read(std::string(kSpriteFolder) + key + ".png");
-  if (!bytes) bytes = files.read(std::string(kSpriteFolder) + std::string(kFallbackSpecies) + ".png");
+  if (!bytes)
+    bytes = files.read(std::string(kSpriteFolder) + std::string(kFallbackSpecies) + ".png");
   SpriteRows rows = emptyRows();
   if (bytes) rows = cutSpriteSheet(decodeShared(files, *bytes));
   return cache.emplace(std::move(key), std::move(rows)).first->second;

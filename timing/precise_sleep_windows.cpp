@@ -49,7 +49,9 @@ void sleepUntil(std::chrono::steady_clock::time_point deadline) {
   }
   // Negative: relative, in units of 100 ns.
   LARGE_INTEGER due;
-  due.QuadPart = -std::chrono::duration_cast<std::chrono::duration<LONGLONG, std::ratio<1, 10'000'000>>>(left).count();
+  due.QuadPart =
+      -std::chrono::duration_cast<std::chrono::duration<LONGLONG, std::ratio<1, 10'000'000>>>(left)
+           .count();
   if (due.QuadPart == 0) due.QuadPart = -1;
   if (!SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE)) {
     std::this_thread::sleep_until(deadline);

@@ -105,10 +105,14 @@ std::string ToMessage(const Record& record) {
   return out;
 }
 
-std::optional<ClientMessage> DecodeClientMessage(std::string_view json, std::string* error = nullptr);
-std::optional<ArenaSnapshot> DecodeArenaSnapshot(std::string_view json, std::string* error = nullptr);
+std::optional<ClientMessage> DecodeClientMessage(std::string_view json,
+                                                 std::string* error = nullptr);
+std::optional<ArenaSnapshot> DecodeArenaSnapshot(std::string_view json,
+                                                 std::string* error = nullptr);
 std::optional<ModeRequest> DecodeModeRequest(std::string_view json, std::string* error = nullptr);
-std::optional<HouseMoveRequest> DecodeHouseMoveRequest(std::string_view json, std::string* error = nullptr);
-std::optional<MoundMoveRequest> DecodeMoundMoveRequest(std::string_view json, std::string* error = nullptr);
+std::optional<HouseMoveRequest> DecodeHouseMoveRequest(std::string_view json,
+                                                       std::string* error = nullptr);
+std::optional<MoundMoveRequest> DecodeMoundMoveRequest(std::string_view json,
+                                                       std::string* error = nullptr);
 
 }  // namespace types

@@ -70,12 +70,18 @@ void clearList(void* target) {
 
 constexpr slotKind slotKindOf(wire::Kind kind) {
   switch (kind) {
-    case wire::Kind::text: return slotKind::text;
-    case wire::Kind::real: return slotKind::real;
-    case wire::Kind::integer: return slotKind::integer;
-    case wire::Kind::flag: return slotKind::flag;
-    case wire::Kind::record: return slotKind::record;
-    case wire::Kind::list: return slotKind::list;
+    case wire::Kind::text:
+      return slotKind::text;
+    case wire::Kind::real:
+      return slotKind::real;
+    case wire::Kind::integer:
+      return slotKind::integer;
+    case wire::Kind::flag:
+      return slotKind::flag;
+    case wire::Kind::record:
+      return slotKind::record;
+    case wire::Kind::list:
+      return slotKind::list;
   }
   return slotKind::skip;
 }
@@ -86,10 +92,18 @@ slot slotOf(Record& record) {
   using Member = typename F::member_type;
   Member* target = &(record.*F::member);
   if constexpr (F::kind == wire::Kind::record) {
-    return slot{slotKind::record, F::key, target, &openOptional<Member>, &resetOptional<Member>,
+    return slot{slotKind::record,
+                F::key,
+                target,
+                &openOptional<Member>,
+                &resetOptional<Member>,
                 &lookupFields<typename Member::value_type>};
   } else if constexpr (F::kind == wire::Kind::list) {
-    return slot{slotKind::list, F::key, target, &openListElement<Member>, &clearList<Member>,
+    return slot{slotKind::list,
+                F::key,
+                target,
+                &openListElement<Member>,
+                &clearList<Member>,
                 &lookupFields<typename Member::value_type>};
   } else {
     return slot{slotKindOf(F::kind), F::key, target, nullptr, nullptr, nullptr};
@@ -111,13 +125,20 @@ slot lookupFields(void* record, std::string_view key) {
 
 const char* expectedJsonType(slotKind kind) {
   switch (kind) {
-    case slotKind::text: return "a string";
-    case slotKind::real: return "a number";
-    case slotKind::integer: return "an integer";
-    case slotKind::flag: return "true or false";
-    case slotKind::record: return "an object";
-    case slotKind::list: return "an array";
-    case slotKind::skip: break;
+    case slotKind::text:
+      return "a string";
+    case slotKind::real:
+      return "a number";
+    case slotKind::integer:
+      return "an integer";
+    case slotKind::flag:
+      return "true or false";
+    case slotKind::record:
+      return "an object";
+    case slotKind::list:
+      return "an array";
+    case slotKind::skip:
+      break;
   }
   return "any value";
 }
@@ -198,7 +219,8 @@ class recordHandler {
     return true;
   }
 
-  bool on_string_part(boost::json::string_view part, std::size_t total, boost::json::error_code& ec) {
+  bool on_string_part(boost::json::string_view part, std::size_t total,
+                      boost::json::error_code& ec) {
     std::string* target = nullptr;
     if (!scalarTarget(slotKind::text, target, ec)) return false;
     if (target) collect(*target, part, total);
@@ -301,8 +323,8 @@ class recordHandler {
 
   // `approximate` is the parser's own reading, good enough to tell an
   // overflow from an underflow.
-  bool number(numberForm form, int64_t integerValue, double approximate, boost::json::string_view last,
-              boost::json::error_code& ec) {
+  bool number(numberForm form, int64_t integerValue, double approximate,
+              boost::json::string_view last, boost::json::error_code& ec) {
     std::string_view text(last.data(), last.size());
     if (!number_.empty()) {
       number_.append(last.data(), last.size());
@@ -329,7 +351,8 @@ class recordHandler {
     auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
       // Too small to tell from zero reads as zero; too large has no value.
-      if (std::isinf(approximate)) return fail(ec, std::string("\"").append(pending_.name).append("\": number out of range"));
+      if (std::isinf(approximate))
+        return fail(ec, std::string("\"").append(pending_.name).append("\": number out of range"));
       value = text.front() == '-' ? -0.0 : 0.0;
     } else if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
       return fail(ec, std::string("\"").append(pending_.name).append("\": unreadable number"));
@@ -339,11 +362,16 @@ class recordHandler {
   }
 
   bool wrongType(boost::json::error_code& ec) {
-    return fail(ec, std::string("\"").append(pending_.name).append("\": expected ").append(expectedJsonType(pending_.kind)));
+    return fail(ec, std::string("\"")
+                        .append(pending_.name)
+                        .append("\": expected ")
+                        .append(expectedJsonType(pending_.kind)));
   }
 
   bool notAnElement(boost::json::error_code& ec) {
-    return fail(ec, std::string("\"").append(frames_.back().list.name).append("\": elements must be objects"));
+    return fail(
+        ec,
+        std::string("\"").append(frames_.back().list.name).append("\": elements must be objects"));
   }
 
   bool fail(boost::json::error_code& ec, std::string reason) {
@@ -362,7 +390,9 @@ class recordHandler {
   std::string reason_;
 };
 
-bool isBlank(std::string_view json) { return json.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool isBlank(std::string_view json) {
+  return json.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
 template <class Record>
 std::optional<Record> decodeRecord(std::string_view json, std::string* error) {

@@ -241,14 +241,29 @@ constexpr char hexDigits[] = "0123456789abcdef";
 char* writeEscapedAscii(char* out, unsigned char byte) {
   char named = 0;
   switch (byte) {
-    case '"': named = '"'; break;
-    case '\\': named = '\\'; break;
-    case '\n': named = 'n'; break;
-    case '\r': named = 'r'; break;
-    case '\t': named = 't'; break;
-    case '\b': named = 'b'; break;
-    case '\f': named = 'f'; break;
-    default: break;
+    case '"':
+      named = '"';
+      break;
+    case '\\':
+      named = '\\';
+      break;
+    case '\n':
+      named = 'n';
+      break;
+    case '\r':
+      named = 'r';
+      break;
+    case '\t':
+      named = 't';
+      break;
+    case '\b':
+      named = 'b';
+      break;
+    case '\f':
+      named = 'f';
+      break;
+    default:
+      break;
   }
   if (named) {
     out[0] = '\\';
@@ -273,7 +288,8 @@ uint64_t careBits(const unsigned char* bytes) {
     return (x - ones) & ~x & highs;
   };
   const uint64_t below0x20 = (word - ones * 0x20) & ~word & highs;
-  return (word & highs) | below0x20 | hasByte('"') | hasByte('\\') | hasByte('<') | hasByte('>') | hasByte('&');
+  return (word & highs) | below0x20 | hasByte('"') | hasByte('\\') | hasByte('<') | hasByte('>') |
+         hasByte('&');
 }
 
 // Whether every byte is copied as is, as in nearly every id, name and kind;
@@ -339,7 +355,8 @@ char* writeString(char* out, std::string_view value) {
       continue;
     }
     // U+2028 and U+2029 are valid JSON but end lines in JavaScript.
-    if (length == 3 && bytes[at] == 0xE2 && bytes[at + 1] == 0x80 && (bytes[at + 2] & 0xFE) == 0xA8) {
+    if (length == 3 && bytes[at] == 0xE2 && bytes[at + 1] == 0x80 &&
+        (bytes[at + 2] & 0xFE) == 0xA8) {
       flushRun();
       std::memcpy(out, bytes[at + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
       out += 6;
@@ -354,7 +371,9 @@ char* writeString(char* out, std::string_view value) {
   return out;
 }
 
-std::size_t maxStringChars(std::string_view value) { return maxCharsPerTextByte * value.size() + 2; }
+std::size_t maxStringChars(std::string_view value) {
+  return maxCharsPerTextByte * value.size() + 2;
+}
 
 // Room for a value of a table row; nested records and lists make room for
 // themselves as they go.
@@ -434,7 +453,8 @@ template <class F, bool first, class Record>
 }
 
 template <class Record, class... Fields, std::size_t... index>
-void writeFields(sink& s, const Record& record, wire::FieldList<Fields...>, std::index_sequence<index...>) {
+void writeFields(sink& s, const Record& record, wire::FieldList<Fields...>,
+                 std::index_sequence<index...>) {
   (writeField<Fields, index == 0>(s, record), ...);
 }
 
@@ -456,8 +476,9 @@ void write(sink& s, const Record& record) {
 // A generous guess at a snapshot's encoded size, so that the buffer is
 // sized once instead of doubling its way up through a dozen copies.
 std::size_t expectedSize(const ArenaSnapshot& snap) {
-  return 512 + 512 * snap.Players.size() + 192 * snap.Projectiles.size() + 96 * snap.Pickups.size() +
-         128 * snap.Mounds.size() + 128 * snap.RecentEvents.size() + (snap.Boss ? 512 : 0);
+  return 512 + 512 * snap.Players.size() + 192 * snap.Projectiles.size() +
+         96 * snap.Pickups.size() + 128 * snap.Mounds.size() + 128 * snap.RecentEvents.size() +
+         (snap.Boss ? 512 : 0);
 }
 
 // Records other than the snapshot are small; their first guess rarely

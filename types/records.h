@@ -126,7 +126,7 @@ struct BossView {
   double FlowerSec = 0;
   std::string DiggingItem;  // omit-empty
   bool PetActive = false;
-  std::string PetSpecie;  // omit-empty
+  std::string PetSpecie;      // omit-empty
   double PetX = 0, PetY = 0;  // omit-zero
   bool HitFlash = false;
   std::string ActionText;  // omit-empty

@@ -69,12 +69,19 @@ inline constexpr bool isVector<std::vector<Record>> = true;
 template <class Member>
 constexpr bool fits(Kind kind, Omit omit) {
   switch (kind) {
-    case Kind::text: return std::is_same_v<Member, std::string> && (omit == Omit::never || omit == Omit::whenEmpty);
-    case Kind::real: return std::is_same_v<Member, double> && (omit == Omit::never || omit == Omit::whenZero);
-    case Kind::integer: return std::is_same_v<Member, int64_t> && (omit == Omit::never || omit == Omit::whenZero);
-    case Kind::flag: return std::is_same_v<Member, bool> && omit == Omit::never;
-    case Kind::record: return isOptional<Member> && omit == Omit::whenAbsent;
-    case Kind::list: return isVector<Member> && (omit == Omit::never || omit == Omit::whenEmpty);
+    case Kind::text:
+      return std::is_same_v<Member, std::string> &&
+             (omit == Omit::never || omit == Omit::whenEmpty);
+    case Kind::real:
+      return std::is_same_v<Member, double> && (omit == Omit::never || omit == Omit::whenZero);
+    case Kind::integer:
+      return std::is_same_v<Member, int64_t> && (omit == Omit::never || omit == Omit::whenZero);
+    case Kind::flag:
+      return std::is_same_v<Member, bool> && omit == Omit::never;
+    case Kind::record:
+      return isOptional<Member> && omit == Omit::whenAbsent;
+    case Kind::list:
+      return isVector<Member> && (omit == Omit::never || omit == Omit::whenEmpty);
   }
   return false;
 }
@@ -90,7 +97,8 @@ struct memberOf<Member Record::*> {
 template <Key K, auto Member, Kind FieldKind, Omit Rule = Omit::never>
 struct Field {
   using member_type = typename memberOf<decltype(Member)>::type;
-  static_assert(fits<member_type>(FieldKind, Rule), "the field's kind or omission rule does not fit its member");
+  static_assert(fits<member_type>(FieldKind, Rule),
+                "the field's kind or omission rule does not fit its member");
 
   static constexpr std::string_view key = K.view();
   static constexpr auto member = Member;

@@ -216,8 +216,8 @@ void BM_BusyBossFight(benchmark::State& state) {
     }
   }
   allocations.report(state);
-  state.counters["projectiles"] = benchmark::Counter(
-      static_cast<double>(fixture.projectilesSeen), benchmark::Counter::kAvgIterations);
+  state.counters["projectiles"] = benchmark::Counter(static_cast<double>(fixture.projectilesSeen),
+                                                     benchmark::Counter::kAvgIterations);
 }
 // Attacks, a click, Step and Snapshot: the whole of a busy host tick.
 BENCHMARK(BM_BusyBossFight<true>)

@@ -79,13 +79,13 @@ types::ArenaSnapshot busySnapshot() {
   s.Players = {a, b, c, d, e, f, g, h};
 
   s.Projectiles = {
-      shot("fire", 300, 460, 440, -60, false),    shot("fire", 470, 420, 0, 0, true),
-      shot("water", 700, 520, -400, 50, false),   shot("water", 560, 470, 300, 300, true),
-      shot("grass", 900, 470, 0, -440, false),    shot("grass", 980, 420, 0, -300, true),
-      shot("electric", 300, 200, 440, 0, false),  shot("electric", 420, 330, 0, 0, true),
-      shot("ice", 360, 300, 400, 200, false),     shot("psychic", 600, 330, 100, 400, false),
-      shot("dragon", 700, 300, 300, 300, false),  shot("dark", 820, 240, -440, 0, false),
-      shot("dark", 880, 330, -440, 0, true),      shot("fighting", 1000, 520, -440, -80, false),
+      shot("fire", 300, 460, 440, -60, false),   shot("fire", 470, 420, 0, 0, true),
+      shot("water", 700, 520, -400, 50, false),  shot("water", 560, 470, 300, 300, true),
+      shot("grass", 900, 470, 0, -440, false),   shot("grass", 980, 420, 0, -300, true),
+      shot("electric", 300, 200, 440, 0, false), shot("electric", 420, 330, 0, 0, true),
+      shot("ice", 360, 300, 400, 200, false),    shot("psychic", 600, 330, 100, 400, false),
+      shot("dragon", 700, 300, 300, 300, false), shot("dark", 820, 240, -440, 0, false),
+      shot("dark", 880, 330, -440, 0, true),     shot("fighting", 1000, 520, -440, -80, false),
       shot("normal", 1080, 460, -300, 0, false),
   };
   s.Pickups = {

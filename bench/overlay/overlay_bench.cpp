@@ -41,19 +41,25 @@ void drawBusyFrames(benchmark::State& state, int w, int h, double uiScale, bool 
 void BM_DrawBusyScene(benchmark::State& state) { drawBusyFrames(state, 1920, 1080, 1); }
 BENCHMARK(BM_DrawBusyScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-void BM_DrawBusySceneOneThread(benchmark::State& state) { drawBusyFrames(state, 1920, 1080, 1, false); }
+void BM_DrawBusySceneOneThread(benchmark::State& state) {
+  drawBusyFrames(state, 1920, 1080, 1, false);
+}
 BENCHMARK(BM_DrawBusySceneOneThread)->Unit(benchmark::kMillisecond);
 
 // The same scene on a 3840 by 2160 monitor, every size doubled.
 void BM_DrawBusySceneAt4K(benchmark::State& state) { drawBusyFrames(state, 3840, 2160, 2); }
-BENCHMARK(BM_DrawBusySceneAt4K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_DrawBusySceneAt4K)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_StrokeCircles(benchmark::State& state) {
   CairoCanvas canvas(1920, 1080);
   float r = 20;
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
-      canvas.strokeCircle(100 + 17.3f * i, 300 + (i % 7) * 11.1f, r + (i % 5), 3, {168, 85, 247, 170});
+      canvas.strokeCircle(100 + 17.3f * i, 300 + (i % 7) * 11.1f, r + (i % 5), 3,
+                          {168, 85, 247, 170});
     }
   }
   state.SetItemsProcessed(state.iterations() * 100);

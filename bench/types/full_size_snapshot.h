@@ -14,8 +14,10 @@ namespace types::testing {
 // them (rarely round numbers).
 inline types::ArenaSnapshot FullSizeSnapshot() {
   std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> arenaX(0, 1280), arenaY(0, 720), speed(-420, 420), unit(-1, 1);
-  const char* elements[] = {"fire", "water", "grass", "electric", "ice", "rock", "wind", "shadow", "light", "dragon"};
+  std::uniform_real_distribution<double> arenaX(0, 1280), arenaY(0, 720), speed(-420, 420),
+      unit(-1, 1);
+  const char* elements[] = {"fire", "water", "grass",  "electric", "ice",
+                            "rock", "wind",  "shadow", "light",    "dragon"};
 
   types::ArenaSnapshot snap;
   snap.Type = "ARENA_STATE";
@@ -27,8 +29,12 @@ inline types::ArenaSnapshot FullSizeSnapshot() {
   snap.MagnetActive = true;
   snap.House = types::HouseView{640, 360, false, true};
   for (int index = 0; index < 3; ++index) {
-    snap.Mounds.push_back(types::MoundView{"m" + std::to_string(index + 1), 560.0 + 80 * index, 430.5,
-                                           index == 0 ? "brown" : index == 1 ? "green" : "red", index == 1, index == 2});
+    snap.Mounds.push_back(types::MoundView{"m" + std::to_string(index + 1), 560.0 + 80 * index,
+                                           430.5,
+                                           index == 0   ? "brown"
+                                           : index == 1 ? "green"
+                                                        : "red",
+                                           index == 1, index == 2});
   }
   types::BossView boss;
   boss.ID = "boss_1";
@@ -80,17 +86,19 @@ inline types::ArenaSnapshot FullSizeSnapshot() {
     snap.Players.push_back(player);
   }
   for (int index = 0; index < 30; ++index) {
-    snap.Projectiles.push_back(types::ProjectileView{"p" + std::to_string(4000 + index),
-                                                     snap.Players[index % 8].ID, elements[index % 10], arenaX(random),
-                                                     arenaY(random), speed(random), speed(random), 11.5, index % 9 == 0});
+    snap.Projectiles.push_back(types::ProjectileView{
+        "p" + std::to_string(4000 + index), snap.Players[index % 8].ID, elements[index % 10],
+        arenaX(random), arenaY(random), speed(random), speed(random), 11.5, index % 9 == 0});
   }
   const char* kinds[] = {"berry", "rage_orb", "shield_star"};
   for (int index = 0; index < 3; ++index) {
-    snap.Pickups.push_back(types::PickupView{"pk" + std::to_string(80 + index), kinds[index], arenaX(random), arenaY(random)});
+    snap.Pickups.push_back(types::PickupView{"pk" + std::to_string(80 + index), kinds[index],
+                                             arenaX(random), arenaY(random)});
   }
   for (int index = 0; index < 40; ++index) {
-    snap.RecentEvents.push_back(types::ArenaEvent{9000 + index, index % 4 ? "damage" : "ko", index % 4 ? "-12" : "KO!",
-                                                  elements[index % 10], arenaX(random), arenaY(random), index % 4 ? 12 : 0});
+    snap.RecentEvents.push_back(types::ArenaEvent{
+        9000 + index, index % 4 ? "damage" : "ko", index % 4 ? "-12" : "KO!", elements[index % 10],
+        arenaX(random), arenaY(random), index % 4 ? 12 : 0});
   }
   snap.MatchNumber = 12;
   return snap;

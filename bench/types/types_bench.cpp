@@ -29,13 +29,24 @@ boost::json::object boostObject(const types::HouseView& house) {
 }
 
 boost::json::object boostObject(const types::MoundView& m) {
-  return {{"id", m.ID}, {"x", m.X}, {"y", m.Y}, {"kind", m.Kind}, {"empty", m.Empty}, {"digging", m.Digging}};
+  return {{"id", m.ID},     {"x", m.X},         {"y", m.Y},
+          {"kind", m.Kind}, {"empty", m.Empty}, {"digging", m.Digging}};
 }
 
 boost::json::object boostObject(const types::BossView& b) {
-  boost::json::object o{{"id", b.ID}, {"name", b.Name}, {"specie", b.Specie}, {"element", b.Element},
-                        {"x", b.X}, {"y", b.Y}, {"z", b.Z}, {"facingX", b.FacingX}, {"facingY", b.FacingY},
-                        {"hp", b.HP}, {"maxHp", b.MaxHP}, {"scale", b.Scale}, {"mushroomSec", b.MushroomSec},
+  boost::json::object o{{"id", b.ID},
+                        {"name", b.Name},
+                        {"specie", b.Specie},
+                        {"element", b.Element},
+                        {"x", b.X},
+                        {"y", b.Y},
+                        {"z", b.Z},
+                        {"facingX", b.FacingX},
+                        {"facingY", b.FacingY},
+                        {"hp", b.HP},
+                        {"maxHp", b.MaxHP},
+                        {"scale", b.Scale},
+                        {"mushroomSec", b.MushroomSec},
                         {"flowerSec", b.FlowerSec}};
   if (!b.DiggingItem.empty()) o["diggingItem"] = b.DiggingItem;
   o["petActive"] = b.PetActive;
@@ -48,20 +59,45 @@ boost::json::object boostObject(const types::BossView& b) {
 }
 
 boost::json::object boostObject(const types::PlayerView& p) {
-  boost::json::object o{{"id", p.ID}, {"name", p.Name}, {"specie", p.Specie}, {"element", p.Element},
-                        {"x", p.X}, {"y", p.Y}, {"vx", p.VX}, {"vy", p.VY}, {"facingX", p.FacingX},
-                        {"facingY", p.FacingY}, {"hp", p.HP}, {"maxHp", p.MaxHP}, {"hearts", p.Hearts},
-                        {"maxHearts", p.MaxHearts}, {"rage", p.Rage}, {"state", p.State},
-                        {"ultReady", p.UltReady}, {"shielded", p.Shielded}, {"slowed", p.Slowed},
-                        {"burned", p.Burned}, {"magnetPulled", p.MagnetPulled}, {"hitFlash", p.HitFlash},
-                        {"kills", p.Kills}, {"damageDealt", p.DamageDealt}, {"colorIndex", p.ColorIndex}};
+  boost::json::object o{{"id", p.ID},
+                        {"name", p.Name},
+                        {"specie", p.Specie},
+                        {"element", p.Element},
+                        {"x", p.X},
+                        {"y", p.Y},
+                        {"vx", p.VX},
+                        {"vy", p.VY},
+                        {"facingX", p.FacingX},
+                        {"facingY", p.FacingY},
+                        {"hp", p.HP},
+                        {"maxHp", p.MaxHP},
+                        {"hearts", p.Hearts},
+                        {"maxHearts", p.MaxHearts},
+                        {"rage", p.Rage},
+                        {"state", p.State},
+                        {"ultReady", p.UltReady},
+                        {"shielded", p.Shielded},
+                        {"slowed", p.Slowed},
+                        {"burned", p.Burned},
+                        {"magnetPulled", p.MagnetPulled},
+                        {"hitFlash", p.HitFlash},
+                        {"kills", p.Kills},
+                        {"damageDealt", p.DamageDealt},
+                        {"colorIndex", p.ColorIndex}};
   if (!p.NearMoundKind.empty()) o["nearMoundKind"] = p.NearMoundKind;
   return o;
 }
 
 boost::json::object boostObject(const types::ProjectileView& p) {
-  return {{"id", p.ID}, {"ownerId", p.OwnerID}, {"element", p.Element}, {"x", p.X}, {"y", p.Y},
-          {"vx", p.VX}, {"vy", p.VY}, {"radius", p.Radius}, {"isUltimate", p.IsUltimate}};
+  return {{"id", p.ID},
+          {"ownerId", p.OwnerID},
+          {"element", p.Element},
+          {"x", p.X},
+          {"y", p.Y},
+          {"vx", p.VX},
+          {"vy", p.VY},
+          {"radius", p.Radius},
+          {"isUltimate", p.IsUltimate}};
 }
 
 boost::json::object boostObject(const types::PickupView& p) {
@@ -86,8 +122,9 @@ boost::json::array boostArray(const std::vector<View>& views) {
 }
 
 boost::json::value boostValue(const types::ArenaSnapshot& s) {
-  boost::json::object o{{"type", s.Type}, {"hostName", s.HostName}, {"mode", s.Mode}, {"phase", s.Phase},
-                        {"timeLeftSec", s.TimeLeftSec}, {"countdownSec", s.CountdownSec}};
+  boost::json::object o{
+      {"type", s.Type},   {"hostName", s.HostName},       {"mode", s.Mode},
+      {"phase", s.Phase}, {"timeLeftSec", s.TimeLeftSec}, {"countdownSec", s.CountdownSec}};
   if (!s.WinnerID.empty()) o["winnerId"] = s.WinnerID;
   if (!s.WinnerName.empty()) o["winnerName"] = s.WinnerName;
   if (!s.WinnerSpecie.empty()) o["winnerSpecie"] = s.WinnerSpecie;
@@ -104,7 +141,9 @@ boost::json::value boostValue(const types::ArenaSnapshot& s) {
   return o;
 }
 
-double fastestOf(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+double fastestOf(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
 
 void EncodeSnapshot(benchmark::State& state) {
   const types::ArenaSnapshot snap = types::testing::FullSizeSnapshot();
@@ -150,7 +189,8 @@ std::vector<double> fractionalReals(const types::ArenaSnapshot& snap) {
   for (const auto& p : snap.Pickups) add(p.X), add(p.Y);
   for (const auto& e : snap.RecentEvents) add(e.X), add(e.Y);
   const types::BossView& b = *snap.Boss;
-  for (double value : {b.X, b.Y, b.Z, b.FacingX, b.FacingY, b.Scale, b.MushroomSec, b.PetX, b.PetY}) add(value);
+  for (double value : {b.X, b.Y, b.Z, b.FacingX, b.FacingY, b.Scale, b.MushroomSec, b.PetX, b.PetY})
+    add(value);
   return reals;
 }
 
@@ -159,7 +199,8 @@ void ShortestDigitsToChars(benchmark::State& state) {
   char text[32];
   for (auto _ : state) {
     for (double value : reals) {
-      benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr);
+      benchmark::DoNotOptimize(
+          std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr);
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(reals.size()) * state.iterations());
@@ -257,7 +298,8 @@ class summaryReporter : public benchmark::ConsoleReporter {
       std::string statistic;
       if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
         statistic = "single";
-      } else if (run.run_type == Run::RT_Aggregate && (run.aggregate_name == "median" || run.aggregate_name == "min")) {
+      } else if (run.run_type == Run::RT_Aggregate &&
+                 (run.aggregate_name == "median" || run.aggregate_name == "min")) {
         statistic = run.aggregate_name;
       } else {
         continue;
@@ -280,10 +322,12 @@ void printRatio(summaryReporter& reporter, const char* ours, const char* theirs)
     if (!runs.count(ours) || !runs.count(theirs)) continue;
     const summaryReporter::figure& a = runs[ours];
     const summaryReporter::figure& b = runs[theirs];
-    std::printf("%s: %s %.1f us, %.0f MB/s vs %s %.1f us, %.0f MB/s: %.2fx the bytes per second, %.2fx per snapshot\n",
-                statistic, ours, a.secondsPerRun * 1e6, a.bytesPerRun / a.secondsPerRun / 1e6, theirs,
-                b.secondsPerRun * 1e6, b.bytesPerRun / b.secondsPerRun / 1e6,
-                (a.bytesPerRun / a.secondsPerRun) / (b.bytesPerRun / b.secondsPerRun), b.secondsPerRun / a.secondsPerRun);
+    std::printf(
+        "%s: %s %.1f us, %.0f MB/s vs %s %.1f us, %.0f MB/s: %.2fx the bytes per second, %.2fx per snapshot\n",
+        statistic, ours, a.secondsPerRun * 1e6, a.bytesPerRun / a.secondsPerRun / 1e6, theirs,
+        b.secondsPerRun * 1e6, b.bytesPerRun / b.secondsPerRun / 1e6,
+        (a.bytesPerRun / a.secondsPerRun) / (b.bytesPerRun / b.secondsPerRun),
+        b.secondsPerRun / a.secondsPerRun);
   }
 }
 

@@ -30,8 +30,9 @@ constexpr const char* executableSuffix = "";
 #endif
 
 std::span<const unsigned char> embeddedOverlay() {
-  return {gloamfin_embedded_overlay_begin,
-          static_cast<std::size_t>(gloamfin_embedded_overlay_end - gloamfin_embedded_overlay_begin)};
+  return {
+      gloamfin_embedded_overlay_begin,
+      static_cast<std::size_t>(gloamfin_embedded_overlay_end - gloamfin_embedded_overlay_begin)};
 }
 
 // "gloamfin_kids_overlay_<tag><suffix>", the tag being the first bytes of the
@@ -56,10 +57,12 @@ std::string hubAddressFor(int wsPort) {
 // The host's environment with the hub address last and the phone page's
 // address just before it.
 std::vector<std::string> displayEnvironment(int wsPort, std::string_view joinAddress) {
-  std::vector<std::string> environment = environmentWithLast("GLOAMFIN_HOST_WS", hubAddressFor(wsPort));
+  std::vector<std::string> environment =
+      environmentWithLast("GLOAMFIN_HOST_WS", hubAddressFor(wsPort));
   // An inherited address could name another network; only this run's counts.
   constexpr std::string_view joinPrefix = "GLOAMFIN_JOIN_URL=";
-  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(joinPrefix); });
+  std::erase_if(environment,
+                [&](const std::string& entry) { return entry.starts_with(joinPrefix); });
   if (!joinAddress.empty()) {
     environment.insert(environment.end() - 1, std::string(joinPrefix) + std::string(joinAddress));
   }
@@ -86,9 +89,12 @@ OverlayBinary::~OverlayBinary() {
 #endif
 }
 
-OverlayBinary ensureOverlayBinary() { return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory()); }
+OverlayBinary ensureOverlayBinary() {
+  return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory());
+}
 
-OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image, const std::filesystem::path& tempDir) {
+OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image,
+                                    const std::filesystem::path& tempDir) {
   if (image.size() < minimumImageSize) return {};
   const std::optional<Sha256Digest> digest = computeSha256(image);
   if (!digest) return {};
@@ -96,7 +102,8 @@ OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image, const 
   return OverlayBinary(placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest), -1);
 #else
   int verifiedFd = -1;
-  std::string path = placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest, verifiedFd);
+  std::string path =
+      placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest, verifiedFd);
   return OverlayBinary(std::move(path), verifiedFd);
 #endif
 }
@@ -105,7 +112,8 @@ bool startDisplayProgram(const OverlayBinary& program, int wsPort, std::string_v
   if (program.path().empty()) return false;
 #if !defined(_WIN32)
   if (program.descriptor() >= 0) {
-    return startDetachedProcessFromFile(program.descriptor(), program.path(), displayEnvironment(wsPort, joinAddress));
+    return startDetachedProcessFromFile(program.descriptor(), program.path(),
+                                        displayEnvironment(wsPort, joinAddress));
   }
 #endif
   return startDisplayProgram(program.path(), wsPort, joinAddress);

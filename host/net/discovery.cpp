@@ -46,7 +46,8 @@ std::optional<udp::endpoint> beaconTarget(int port) {
 
 class Discovery : public std::enable_shared_from_this<Discovery> {
  public:
-  Discovery(HubServer& hub, net::io_context& io) : hub_(hub), strand_(net::make_strand(io)), socket_(strand_), timer_(strand_) {}
+  Discovery(HubServer& hub, net::io_context& io)
+      : hub_(hub), strand_(net::make_strand(io)), socket_(strand_), timer_(strand_) {}
 
   // Returns the port bound (the system's pick for 0), or 0 on failure.
   int open(int port) {
@@ -93,21 +94,24 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
       // sent in a burst: the next one is the first due after now.
       const auto now = std::chrono::steady_clock::now();
       self->nextBeacon_ += beaconPeriod;
-      if (self->nextBeacon_ <= now) self->nextBeacon_ += beaconPeriod * ((now - self->nextBeacon_) / beaconPeriod + 1);
+      if (self->nextBeacon_ <= now)
+        self->nextBeacon_ += beaconPeriod * ((now - self->nextBeacon_) / beaconPeriod + 1);
       self->waitForBeacon();
     });
   }
 
   void receive() {
-    socket_.async_receive_from(net::buffer(buffer_), sender_, [self = shared_from_this()](beast::error_code ec, size_t size) {
-      if (ec == net::error::operation_aborted || !self->socket_.is_open()) return;
-      // Read errors are not logged; the next datagram may well be fine.
-      if (!ec && std::string_view(self->buffer_.data(), size) == types::discovery::request &&
-          self->mayAnswer()) {
-        self->sendBeaconSafely(self->sender_);
-      }
-      self->receive();
-    });
+    socket_.async_receive_from(
+        net::buffer(buffer_), sender_,
+        [self = shared_from_this()](beast::error_code ec, size_t size) {
+          if (ec == net::error::operation_aborted || !self->socket_.is_open()) return;
+          // Read errors are not logged; the next datagram may well be fine.
+          if (!ec && std::string_view(self->buffer_.data(), size) == types::discovery::request &&
+              self->mayAnswer()) {
+            self->sendBeaconSafely(self->sender_);
+          }
+          self->receive();
+        });
   }
 
   bool mayAnswer() {

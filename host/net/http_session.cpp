@@ -34,7 +34,10 @@ constexpr size_t idleReadBytes = 4096;
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(HubServer& hub, tcp::socket&& socket)
-      : hub_(hub), router_(newMux(hub)), socket_(std::move(socket)), deadline_(socket_.get_executor()) {}
+      : hub_(hub),
+        router_(newMux(hub)),
+        socket_(std::move(socket)),
+        deadline_(socket_.get_executor()) {}
 
   void start() {
     net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
@@ -64,9 +67,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void readRequest() {
     parser_.emplace();
     parser_->body_limit(bodyLimit);
-    http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->onHeader(ec);
-    });
+    http::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
   }
 
   // A client that asks before sending its body (as curl does for bodies
@@ -76,26 +79,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const auto& request = parser_->get();
     if (!parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue")) {
       continueAnswer_.emplace(http::status::continue_, request.version());
-      http::async_write(socket_, *continueAnswer_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
-        if (writeEc) return self->close();
-        self->readBody();
-      });
+      http::async_write(socket_, *continueAnswer_,
+                        [self = shared_from_this()](beast::error_code writeEc, size_t) {
+                          if (writeEc) return self->close();
+                          self->readBody();
+                        });
       return;
     }
     readBody();
   }
 
   void readBody() {
-    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->onRead(ec);
-    });
+    http::async_read(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
   }
 
   void onRead(beast::error_code ec) {
     if (ec) {
       // A request that cannot be read as HTTP gets a plain answer before the
       // connection closes; a peer that went away (or ran out of time) just goes.
-      if (ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream) {
+      if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+          ec != http::error::end_of_stream) {
         refuse(ec);
       } else {
         close();
@@ -128,23 +133,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     response_.emplace(static_cast<http::status>(answer.status), request.version());
     response_->set(http::field::content_type, answer.contentType);
-    if (answer.contentType == plainTextContentType) response_->set("X-Content-Type-Options", "nosniff");
+    if (answer.contentType == plainTextContentType)
+      response_->set("X-Content-Type-Options", "nosniff");
     response_->body() = std::move(answer.body);
     response_->keep_alive(request.keep_alive());
     response_->prepare_payload();
     // An answer to HEAD announces its body's length but carries none.
     if (request.method() == http::verb::head) response_->body().clear();
     armDeadline(requestTime);
-    http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
-      self->onWrite(writeEc);
-    });
+    http::async_write(
+        socket_, *response_,
+        [self = shared_from_this()](beast::error_code writeEc, size_t) { self->onWrite(writeEc); });
   }
 
   // A page in a browser names its origin; one served from another host
   // must not drive the game through the visitor's browser.
   static bool originAllowed(const http::request<http::string_body>& request) {
     auto host = request[http::field::host];
-    for (const auto& origin : boost::make_iterator_range(request.equal_range(http::field::origin))) {
+    for (const auto& origin :
+         boost::make_iterator_range(request.equal_range(http::field::origin))) {
       if (!SameHostOrigin(origin.value(), host)) return false;
     }
     return true;
@@ -153,14 +160,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void refuse(beast::error_code ec) {
     HttpAnswer answer = PlainTextAnswer(400, "bad request");
     if (ec == http::error::body_limit) answer = PlainTextAnswer(413, "request body too large");
-    if (ec == http::error::header_limit) answer = PlainTextAnswer(431, "request header fields too large");
+    if (ec == http::error::header_limit)
+      answer = PlainTextAnswer(431, "request header fields too large");
     response_.emplace(static_cast<http::status>(answer.status), 11);
     response_->set(http::field::content_type, answer.contentType);
     response_->body() = std::move(answer.body);
     response_->keep_alive(false);
     response_->prepare_payload();
     armDeadline(requestTime);
-    http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+    http::async_write(socket_, *response_,
+                      [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
   }
 
   void onWrite(beast::error_code ec) {
@@ -183,12 +192,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
     armDeadline(keepAliveIdleTime);
-    socket_.async_read_some(buffer_.prepare(idleReadBytes), [self = shared_from_this()](beast::error_code ec, size_t got) {
-      self->buffer_.commit(got);
-      if (ec) return self->close();
-      self->armDeadline(requestTime);
-      self->readRequest();
-    });
+    socket_.async_read_some(buffer_.prepare(idleReadBytes),
+                            [self = shared_from_this()](beast::error_code ec, size_t got) {
+                              self->buffer_.commit(got);
+                              if (ec) return self->close();
+                              self->armDeadline(requestTime);
+                              self->readRequest();
+                            });
   }
 
   // What a handler threw ends this connection only.

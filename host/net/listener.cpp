@@ -93,9 +93,10 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   void acceptNext() {
     if (stopped_) return;
     try {
-      acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-        self->onAccept(ec, std::move(socket));
-      });
+      acceptor_.async_accept(net::make_strand(io_),
+                             [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                               self->onAccept(ec, std::move(socket));
+                             });
     } catch (const std::exception& error) {
       logQuietly(std::string("HTTP accept warn: ") + error.what());
       retryLater();
@@ -116,9 +117,11 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
       // ends (the unfinished ones time out): said once, not at every retry
       // nor at every new wave of a flood.
       const auto now = std::chrono::steady_clock::now();
-      if (outOfDescriptors(ec) && (!shortageLoggedAt_ || now - *shortageLoggedAt_ >= shortageLogInterval)) {
+      if (outOfDescriptors(ec) &&
+          (!shortageLoggedAt_ || now - *shortageLoggedAt_ >= shortageLogInterval)) {
         shortageLoggedAt_ = now;
-        logQuietly("HTTP accept warn: " + ec.message() + "; new connections wait until others close");
+        logQuietly("HTTP accept warn: " + ec.message() +
+                   "; new connections wait until others close");
       }
       retryLater();
       return;
@@ -144,7 +147,8 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   std::optional<std::chrono::steady_clock::time_point> shortageLoggedAt_;
 };
 
-HttpListener::HttpListener(IoRuntime& runtime) : acceptor_(std::make_shared<HttpAcceptor>(runtime.context())) {}
+HttpListener::HttpListener(IoRuntime& runtime)
+    : acceptor_(std::make_shared<HttpAcceptor>(runtime.context())) {}
 
 HttpListener::~HttpListener() = default;
 

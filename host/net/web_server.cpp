@@ -44,17 +44,19 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
     parser_->header_limit(headerLimit);
     parser_->body_limit(bodyLimit);
     stream_.expires_after(ioTimeLimit);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->onRead(ec);
-    });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
   }
 
   void onRead(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
-        ec == net::error::connection_reset || ec == net::error::eof) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+        ec == net::error::eof) {
       return close();
     }
-    if (ec == http::error::body_limit) return send(PlainTextAnswer(413, "request body too large"), 11, false, false);
+    if (ec == http::error::body_limit)
+      return send(PlainTextAnswer(413, "request body too large"), 11, false, false);
     if (ec == http::error::header_limit) {
       return send(PlainTextAnswer(431, "request header fields too large"), 11, false, false);
     }
@@ -70,7 +72,8 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
                      fromLoopback_};
     std::string_view path = TargetPath(request.target());
     allowed_ = path.starts_with("/api/") && path != "/api/state" ? "POST" : "GET, HEAD";
-    send(routes_->answer(plain), request.version(), request.keep_alive(), request.method() == http::verb::head);
+    send(routes_->answer(plain), request.version(), request.keep_alive(),
+         request.method() == http::verb::head);
   }
 
   void send(HttpAnswer answer, unsigned version, bool keepAlive, bool headOnly) {
@@ -92,9 +95,9 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
     // An answer to HEAD announces its body's length but carries none.
     if (headOnly) response_->body().clear();
     stream_.expires_after(ioTimeLimit);
-    http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->onWrite(ec);
-    });
+    http::async_write(
+        stream_, *response_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onWrite(ec); });
   }
 
   void onWrite(beast::error_code ec) {
@@ -150,7 +153,8 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
   void start(StopSignal& stop) {
     std::weak_ptr<WebListener> weak = weak_from_this();
     stop.OnRaise([weak] {
-      if (auto self = weak.lock()) net::dispatch(self->acceptor_.get_executor(), [self] { self->stop(); });
+      if (auto self = weak.lock())
+        net::dispatch(self->acceptor_.get_executor(), [self] { self->stop(); });
     });
     net::dispatch(acceptor_.get_executor(), [self = shared_from_this()] { self->accept(); });
   }
@@ -165,9 +169,10 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
 
   void accept() {
     if (stopped_) return;
-    acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-      self->onAccept(ec, std::move(socket));
-    });
+    acceptor_.async_accept(net::make_strand(io_),
+                           [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                             self->onAccept(ec, std::move(socket));
+                           });
   }
 
   void onAccept(beast::error_code ec, tcp::socket socket) {

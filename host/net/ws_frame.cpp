@@ -46,6 +46,8 @@ WsFrame MakeSharedTextFrame(std::string_view payload) {
   return std::make_shared<const FrameBytes>(std::move(frame));
 }
 
-WsFrame RawFrame(std::string bytes) { return std::make_shared<const FrameBytes>(FrameBytes{std::move(bytes), nullptr}); }
+WsFrame RawFrame(std::string bytes) {
+  return std::make_shared<const FrameBytes>(FrameBytes{std::move(bytes), nullptr});
+}
 
 }  // namespace host

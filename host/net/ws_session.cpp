@@ -55,7 +55,8 @@ class FrameSocket {
  public:
   using executor_type = tcp::socket::executor_type;
 
-  FrameSocket(tcp::socket&& socket, OwnWrites& writer) : socket_(std::move(socket)), writer_(writer) {}
+  FrameSocket(tcp::socket&& socket, OwnWrites& writer)
+      : socket_(std::move(socket)), writer_(writer) {}
 
   executor_type get_executor() noexcept { return socket_.get_executor(); }
   tcp::socket& socket() { return socket_; }
@@ -94,7 +95,8 @@ template <class Handler>
 void async_teardown(beast::role_type, FrameSocket& stream, Handler&& handler) {
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  net::post(stream.get_executor(), beast::bind_front_handler(std::forward<Handler>(handler), beast::error_code{}));
+  net::post(stream.get_executor(),
+            beast::bind_front_handler(std::forward<Handler>(handler), beast::error_code{}));
 }
 
 void beast_close_socket(FrameSocket& stream) { stream.writer().closeNow(); }
@@ -108,10 +110,15 @@ void beast_close_socket(FrameSocket& stream) { stream.writer().closeNow(); }
 // what the socket does not take at once is finished on the strand, with
 // the write deadline. The socket is closed only on the strand after
 // `writerClosed_` is set under the lock, so no send can meet a closed socket.
-class WsSession : public wsClient, public OwnWrites, public std::enable_shared_from_this<WsSession> {
+class WsSession : public wsClient,
+                  public OwnWrites,
+                  public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(HubServer& hub, tcp::socket&& socket, std::string role)
-      : wsClient(std::move(role)), hub_(hub), ws_(std::move(socket), *this), writeTimer_(ws_.get_executor()) {}
+      : wsClient(std::move(role)),
+        hub_(hub),
+        ws_(std::move(socket), *this),
+        writeTimer_(ws_.get_executor()) {}
 
   void start(http::request<http::string_body>&& upgrade) {
     beast::error_code ignored;
@@ -128,7 +135,8 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
     limits.keep_alive_pings = false;
     ws_.set_option(limits);
     upgrade_ = std::move(upgrade);
-    ws_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
+    ws_.async_accept(upgrade_,
+                     [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
   }
 
   void send(WsFrame frame, Delivery delivery) override {
@@ -136,9 +144,10 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
   }
 
   void close(std::uint16_t code, std::string reason) override {
-    net::dispatch(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
-      self->startClosingHandshake(code, reason);
-    });
+    net::dispatch(ws_.get_executor(),
+                  [self = shared_from_this(), code, reason = std::move(reason)] {
+                    self->startClosingHandshake(code, reason);
+                  });
   }
 
   void writeOwn(std::string bytes, std::function<void(beast::error_code)> done) override {
@@ -195,7 +204,8 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
 
   void readMessage() {
     if (closed_) return;
-    ws_.async_read(readBuffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+    ws_.async_read(readBuffer_,
+                   [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
   }
 
   void onRead(beast::error_code ec) {
@@ -296,9 +306,10 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
       Outgoing item = std::move(front);
       queue_.pop_front();
       if (written < item.bytes->bytes.size()) {
-        net::post(ws_.get_executor(), [self = shared_from_this(), item = std::move(item), written]() mutable {
-          self->writeRest(std::move(item), written);
-        });
+        net::post(ws_.get_executor(),
+                  [self = shared_from_this(), item = std::move(item), written]() mutable {
+                    self->writeRest(std::move(item), written);
+                  });
         return;
       }
       finishedLocked(item);
@@ -313,14 +324,16 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
   size_t sendSome(const FrameBytes& frame, size_t offset, beast::error_code& ec) {
     if (frame.pages) {
       std::error_code error;
-      const size_t sent = frame.pages->SendTo(static_cast<std::uintptr_t>(socket().native_handle()), offset, error);
+      const size_t sent =
+          frame.pages->SendTo(static_cast<std::uintptr_t>(socket().native_handle()), offset, error);
       if (error != std::errc::operation_not_supported) {
         ec = error;
         return sent;
       }
     }
     const std::string& bytes = frame.bytes;
-    const size_t written = socket().write_some(net::buffer(bytes.data() + offset, bytes.size() - offset), ec);
+    const size_t written =
+        socket().write_some(net::buffer(bytes.data() + offset, bytes.size() - offset), ec);
     if (ec == net::error::would_block || ec == net::error::try_again) {
       ec = {};
       return 0;
@@ -349,10 +362,10 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
   void continueRest(Outgoing item, size_t written) {
     if (!item.bytes->pages) {
       const std::string& bytes = item.bytes->bytes;
-      net::async_write(socket(), net::buffer(bytes.data() + written, bytes.size() - written),
-                       [self = shared_from_this(), item = std::move(item)](beast::error_code ec, size_t) mutable {
-                         self->onRestWritten(ec, std::move(item));
-                       });
+      net::async_write(
+          socket(), net::buffer(bytes.data() + written, bytes.size() - written),
+          [self = shared_from_this(), item = std::move(item)](
+              beast::error_code ec, size_t) mutable { self->onRestWritten(ec, std::move(item)); });
       return;
     }
     // Pages are sent by the same call as at first, whenever the socket has
@@ -408,12 +421,12 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
   http::request<http::string_body> upgrade_;
   beast::flat_buffer readBuffer_;
   net::steady_timer writeTimer_;
-  bool closed_ = false;        // strand only
-  bool closing_ = false;       // strand only: our close frame is on its way
-  bool restPending_ = false;   // strand only
-  uint64_t writeSerial_ = 0;   // strand only
+  bool closed_ = false;       // strand only
+  bool closing_ = false;      // strand only: our close frame is on its way
+  bool restPending_ = false;  // strand only
+  uint64_t writeSerial_ = 0;  // strand only
 
-  std::mutex writeMu_;  // guards the fields below
+  std::mutex writeMu_;          // guards the fields below
   std::deque<Outgoing> queue_;  // holds at most one snapshot entry
   int repliesWaiting_ = 0;      // replies queued or being written
   bool writing_ = false;
@@ -424,7 +437,8 @@ class WsSession : public wsClient, public OwnWrites, public std::enable_shared_f
 
 }  // namespace
 
-void StartWebSocketSession(HubServer& hub, tcp::socket&& socket, http::request<http::string_body>&& upgrade) {
+void StartWebSocketSession(HubServer& hub, tcp::socket&& socket,
+                           http::request<http::string_body>&& upgrade) {
   std::string role = QueryValue(upgrade.target(), "role");
   if (role.empty()) role = defaultRole;
   auto session = std::make_shared<WsSession>(hub, std::move(socket), std::move(role));

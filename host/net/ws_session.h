@@ -21,6 +21,7 @@ namespace host {
 
 class HubServer;
 
-void StartWebSocketSession(HubServer& hub, tcp::socket&& socket, http::request<http::string_body>&& upgrade);
+void StartWebSocketSession(HubServer& hub, tcp::socket&& socket,
+                           http::request<http::string_body>&& upgrade);
 
 }  // namespace host

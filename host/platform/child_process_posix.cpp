@@ -37,7 +37,8 @@ bool closeAllFromExcept(int first, int keepA, int keepB) {
   if (keepA > keepB) std::swap(keepA, keepB);
   for (int keep : {keepA, keepB}) {
     if (keep < first) continue;
-    if (keep > first && close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0) != 0) {
+    if (keep > first &&
+        close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0) != 0) {
       return false;
     }
     first = keep + 1;
@@ -55,8 +56,8 @@ bool isScript(int programFd) {
 // Runs in the forked child, so only async-signal-safe calls: signals back
 // to their defaults, only 0, 1 and 2 (and the program for a script) left
 // open, then the start. A failure is reported through `reportFd`.
-[[noreturn]] void startInChild(int programFd, bool keepProgramOpen, int reportFd, char* const argv[],
-                               char* const envp[]) {
+[[noreturn]] void startInChild(int programFd, bool keepProgramOpen, int reportFd,
+                               char* const argv[], char* const envp[]) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);

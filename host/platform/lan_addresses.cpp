@@ -17,8 +17,8 @@ bool isPrivate(unsigned long address) {
 }
 
 std::string dotted(unsigned long address) {
-  return std::to_string((address >> 24) & 0xff) + "." + std::to_string((address >> 16) & 0xff) + "." +
-         std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
+  return std::to_string((address >> 24) & 0xff) + "." + std::to_string((address >> 16) & 0xff) +
+         "." + std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
 }
 
 }  // namespace
@@ -26,7 +26,8 @@ std::string dotted(unsigned long address) {
 std::vector<std::string> OrderReachable(const std::vector<unsigned long>& addresses) {
   std::vector<unsigned long> kept;
   for (unsigned long address : addresses) {
-    if (address == 0 || inBlock(address, 0x7f000000UL, 8) || inBlock(address, 0xa9fe0000UL, 16)) continue;
+    if (address == 0 || inBlock(address, 0x7f000000UL, 8) || inBlock(address, 0xa9fe0000UL, 16))
+      continue;
     if (std::find(kept.begin(), kept.end(), address) == kept.end()) kept.push_back(address);
   }
   std::stable_partition(kept.begin(), kept.end(), isPrivate);

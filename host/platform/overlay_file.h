@@ -28,7 +28,8 @@ std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::st
 // of the very file whose content was verified (-1 with ""), for starting it
 // without going through its name again. The caller closes it.
 std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
-                             std::span<const unsigned char> image, const Sha256Digest& digest, int& verifiedFd);
+                             std::span<const unsigned char> image, const Sha256Digest& digest,
+                             int& verifiedFd);
 #endif
 
 }  // namespace host

@@ -40,7 +40,8 @@ struct ownedFd {
 // one of them, and either writable by nobody else or sticky, as /tmp is.
 bool entriesProtected(const struct stat& dir) {
   const bool trustedOwner = dir.st_uid == geteuid() || dir.st_uid == 0;
-  const bool othersCannotRename = (dir.st_mode & writableByOthers) == 0 || (dir.st_mode & S_ISVTX) != 0;
+  const bool othersCannotRename =
+      (dir.st_mode & writableByOthers) == 0 || (dir.st_mode & S_ISVTX) != 0;
   return S_ISDIR(dir.st_mode) && trustedOwner && othersCannotRename;
 }
 
@@ -78,13 +79,15 @@ bool writeAll(int fd, std::span<const unsigned char> data) {
 // nobody else can write, runnable by us, whose content hashes to the image's
 // digest. It is judged through the opened descriptor, never by name alone,
 // and that descriptor is handed back (or -1) for starting the file.
-int openReusable(int dirFd, const std::string& fileName, std::size_t imageSize, const Sha256Digest& digest) {
+int openReusable(int dirFd, const std::string& fileName, std::size_t imageSize,
+                 const Sha256Digest& digest) {
   ownedFd file(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return -1;
   struct stat info {};
   if (fstat(file.fd, &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & writableByOthers) != 0 ||
-      (info.st_mode & S_IXUSR) == 0 || static_cast<std::size_t>(info.st_size) != imageSize) {
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & writableByOthers) != 0 || (info.st_mode & S_IXUSR) == 0 ||
+      static_cast<std::size_t>(info.st_size) != imageSize) {
     return -1;
   }
   std::vector<unsigned char> content;
@@ -111,14 +114,16 @@ int writeAndRename(int dirFd, const std::string& fileName, std::span<const unsig
   int fd = -1;
   for (int attempt = 0; attempt < tempNameAttempts && fd < 0; ++attempt) {
     tempName = "." + fileName + "." + randomSuffix();
-    fd = openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    fd =
+        openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0 && errno != EEXIST) return -1;
   }
   if (fd < 0) return -1;
   ownedFd file(fd);
   struct stat written {};
   // fchmod sets the bits exactly, whatever the umask.
-  const bool complete = fchmod(file.fd, 0700) == 0 && writeAll(file.fd, image) && fstat(file.fd, &written) == 0;
+  const bool complete =
+      fchmod(file.fd, 0700) == 0 && writeAll(file.fd, image) && fstat(file.fd, &written) == 0;
   if (!complete || renameat(dirFd, tempName.c_str(), dirFd, fileName.c_str()) != 0) {
     unlinkat(dirFd, tempName.c_str(), 0);
     return -1;
@@ -128,7 +133,8 @@ int writeAndRename(int dirFd, const std::string& fileName, std::span<const unsig
   // lets no one else rename it, so the inode written is the content written.
   ownedFd placed(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat placedInfo {};
-  if (placed.valid() && fstat(placed.fd, &placedInfo) == 0 && sameFile(placedInfo, written)) return placed.release();
+  if (placed.valid() && fstat(placed.fd, &placedInfo) == 0 && sameFile(placedInfo, written))
+    return placed.release();
   // Another run of this build may have renamed its own copy in meanwhile.
   return openReusable(dirFd, fileName, image.size(), digest);
 }
@@ -189,7 +195,8 @@ std::filesystem::path userTempDirectory() {
 }
 
 std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
-                             std::span<const unsigned char> image, const Sha256Digest& digest, int& verifiedFd) {
+                             std::span<const unsigned char> image, const Sha256Digest& digest,
+                             int& verifiedFd) {
   verifiedFd = -1;
   ownedFd tempFd(openProtectedDirectory(tempDir));
   if (!tempFd.valid()) return {};

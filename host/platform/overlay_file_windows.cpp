@@ -67,7 +67,8 @@ bool writeAll(HANDLE file, std::span<const unsigned char> data) {
   return true;
 }
 
-bool reusable(const std::filesystem::path& path, std::size_t imageSize, const Sha256Digest& digest) {
+bool reusable(const std::filesystem::path& path, std::size_t imageSize,
+              const Sha256Digest& digest) {
   // Writers are shut out while the content is judged.
   ownedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -88,7 +89,8 @@ bool reusable(const std::filesystem::path& path, std::size_t imageSize, const Sh
 std::wstring randomSuffix() {
   static constexpr wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(alphabet) / sizeof(alphabet[0])) - 2);
+  std::uniform_int_distribution<int> pick(
+      0, static_cast<int>(sizeof(alphabet) / sizeof(alphabet[0])) - 2);
   std::wstring suffix(10, L'x');
   for (wchar_t& letter : suffix) letter = alphabet[pick(device)];
   return suffix;
@@ -102,7 +104,8 @@ bool writeAndReplace(const std::filesystem::path& dir, const std::wstring& fileN
   HANDLE created = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < tempNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
     tempPath = dir / (L"." + fileName + L"." + randomSuffix());
-    created = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
   }
   if (created == INVALID_HANDLE_VALUE) return false;
@@ -127,7 +130,8 @@ bool placeInDirectory(const std::filesystem::path& dir, const std::wstring& file
 
 // A directory of our own beneath the temporary one, never a reparse point.
 bool privateDirectoryReady(const std::filesystem::path& dir) {
-  if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return false;
   const DWORD attributes = GetFileAttributesW(dir.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;

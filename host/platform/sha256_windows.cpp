@@ -28,7 +28,8 @@ bool succeeded(NTSTATUS status) { return status >= 0; }
 
 std::optional<Sha256Digest> computeSha256(std::span<const unsigned char> data) {
   cngHash cng;
-  if (!succeeded(BCryptOpenAlgorithmProvider(&cng.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+  if (!succeeded(
+          BCryptOpenAlgorithmProvider(&cng.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return std::nullopt;
   }
   // A null hash-object buffer lets CNG manage that memory itself (Windows 7 and later).

@@ -9,9 +9,9 @@
 namespace host {
 
 struct WebAsset {
-  std::string_view path;         // as requested, e.g. "/controller.js" or "/sprites/sparkit.png"
+  std::string_view path;  // as requested, e.g. "/controller.js" or "/sprites/sparkit.png"
   std::span<const unsigned char> bytes;
-  bool grownUpOnly = false;      // served only to the PC itself
+  bool grownUpOnly = false;  // served only to the PC itself
 };
 
 // Every embedded file, in a fixed order.

@@ -20,7 +20,8 @@ bool endsWith(std::string_view text, std::string_view end) {
 // another spelling, are refused outright rather than looked up.
 bool isPlainPath(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.size() > longestPath) return false;
-  if (path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
+  if (path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos)
+    return false;
   for (char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7f || c == '\\' || c == '%') return false;
@@ -30,7 +31,8 @@ bool isPlainPath(std::string_view path) {
 
 // The host part of a Host header: "[::1]:80" gives "[::1]", "pc:80" gives "pc".
 std::string_view hostName(std::string_view hostHeader) {
-  if (!hostHeader.empty() && hostHeader.front() == '[') return hostHeader.substr(0, hostHeader.find(']') + 1);
+  if (!hostHeader.empty() && hostHeader.front() == '[')
+    return hostHeader.substr(0, hostHeader.find(']') + 1);
   return hostHeader.substr(0, hostHeader.find(':'));
 }
 
@@ -74,26 +76,31 @@ HttpAnswer WebRoutes::answer(const WebRequest& request) const {
 
   const WebAsset* asset = FindWebAsset(path);
   const bool isEndpoint = path.starts_with("/api/");
-  if (asset == nullptr && !isEndpoint && path != "/config.json") return PlainTextAnswer(404, "404 page not found");
+  if (asset == nullptr && !isEndpoint && path != "/config.json")
+    return PlainTextAnswer(404, "404 page not found");
   if ((isEndpoint || (asset != nullptr && asset->grownUpOnly)) &&
       (!request.fromLoopback || !isLoopbackName(request.host))) {
     return PlainTextAnswer(403, "the grown-up's page opens only on the computer running the game");
   }
   if (isEndpoint) return grownUpEndpoint(path, request);
-  if (request.method != "GET" && request.method != "HEAD") return PlainTextAnswer(405, "method not allowed");
+  if (request.method != "GET" && request.method != "HEAD")
+    return PlainTextAnswer(405, "method not allowed");
   return asset != nullptr ? fileAnswer(*asset) : configAnswer(wsPort_);
 }
 
 HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& request) const {
   if (path == "/api/state") {
-    if (request.method != "GET" && request.method != "HEAD") return PlainTextAnswer(405, "method not allowed");
+    if (request.method != "GET" && request.method != "HEAD")
+      return PlainTextAnswer(405, "method not allowed");
     return JsonAnswer(types::ToJSON(eng_.Snapshot()));
   }
-  if (path != "/api/mode" && path != "/api/remove") return PlainTextAnswer(404, "404 page not found");
+  if (path != "/api/mode" && path != "/api/remove")
+    return PlainTextAnswer(404, "404 page not found");
   if (request.method != "POST") return PlainTextAnswer(405, "method not allowed");
   // A JSON body cannot come from a plain form or an image on another page,
   // and a page of another origin is refused even when its browser sends it.
-  if (!request.contentType.starts_with("application/json")) return PlainTextAnswer(415, "expected application/json");
+  if (!request.contentType.starts_with("application/json"))
+    return PlainTextAnswer(415, "expected application/json");
   if (!request.origin.empty() && request.origin != "http://" + std::string(request.host)) {
     return PlainTextAnswer(403, "request from another site");
   }
@@ -104,7 +111,8 @@ HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& r
     return JsonAnswer("{\"gameMode\":\"" + mode + "\",\"ok\":true}");
   }
   auto body = types::DecodeClientMessage(request.body);
-  if (!body || body->PlayerID.empty()) return PlainTextAnswer(400, "expected {\"playerId\":\"...\"}");
+  if (!body || body->PlayerID.empty())
+    return PlainTextAnswer(400, "expected {\"playerId\":\"...\"}");
   // What a controller's own "LEAVE_ARENA" for that player does.
   eng_.LeavePlayer(body->PlayerID);
   return JsonAnswer("{\"ok\":true}");

@@ -20,7 +20,7 @@ namespace host {
 
 struct WebRequest {
   std::string_view method;
-  std::string_view target;       // path and query, as on the request line
+  std::string_view target;  // path and query, as on the request line
   std::string_view body;
   std::string_view host;         // the Host header
   std::string_view origin;       // the Origin header, empty when absent

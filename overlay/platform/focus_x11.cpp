@@ -93,8 +93,8 @@ void leaveOutOfTaskbar(Display* dpy, Window win) {
       XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False),
       XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False),
   };
-  XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(states), 3);
+  XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(states), 3);
 }
 
 void makeInputTransparent(Display* dpy, Window win) {
@@ -127,7 +127,8 @@ void enforceNoFocus(uintptr_t prevFocus, std::string_view title) {
     }
   }
   // A window that closed since start-up only earns an ignored BadWindow.
-  if (prevFocus != 0) XSetInputFocus(dpy, static_cast<Window>(prevFocus), RevertToPointerRoot, CurrentTime);
+  if (prevFocus != 0)
+    XSetInputFocus(dpy, static_cast<Window>(prevFocus), RevertToPointerRoot, CurrentTime);
   XSync(dpy, False);
   takeX11Error();
 }

@@ -28,7 +28,8 @@ bool findSystemFontFor(char32_t codePoint, FontFile& file) {
     FcBool scalable = FcFalse;
     FcChar8* path = nullptr;
     int index = 0;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codePoint)) {
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
+        !FcCharSetHasChar(has, codePoint)) {
       continue;
     }
     if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;

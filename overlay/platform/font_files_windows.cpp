@@ -12,7 +12,7 @@ namespace overlay {
 
 bool findSystemFontFor(char32_t codePoint, FontFile& file) {
   static constexpr const char* kCandidates[] = {
-      "segoeuib.ttf", "arialbd.ttf",  "seguisym.ttf", "seguiemj.ttf", "msyhbd.ttc", "msyh.ttc",
+      "segoeuib.ttf", "arialbd.ttf", "seguisym.ttf", "seguiemj.ttf", "msyhbd.ttc", "msyh.ttc",
       "YuGothB.ttc",  "meiryob.ttc", "malgunbd.ttf", "Nirmala.ttf",  "ebrima.ttf", "simsun.ttc",
   };
   static FT_Library library = [] {

@@ -30,7 +30,8 @@ std::string privateDirectory() {
            (info.st_mode & 077) == 0;
   };
   std::string base;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && trusted(runtime)) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime && *runtime == '/' && trusted(runtime)) {
     base = runtime;
   } else {
     base = "/tmp/gloamfin-kids-arena-" + std::to_string(getuid());
@@ -57,7 +58,8 @@ std::string sessionKey() {
 
 bool writeWhole(const std::string& path, const std::string& text) {
   const std::string temporary = path + "." + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
@@ -85,7 +87,8 @@ bool readHandoverFile(const std::filesystem::path& path, std::string& text) {
   text.clear();
   char chunk[512];
   ssize_t got = 0;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kLongestAddress) text.append(chunk, got);
+  while ((got = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kLongestAddress)
+    text.append(chunk, got);
   close(fd);
   return got >= 0;
 }
@@ -97,7 +100,8 @@ std::unique_ptr<DisplaySession> ClaimDisplaySession(const std::string& hostURL) 
   const std::string addressPath = base + ".host";
   // Claims and handovers take turns, so a display starting just as another
   // hands over cannot overwrite the newer address with its own.
-  const int turnFd = open((base + ".turn").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int turnFd =
+      open((base + ".turn").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (turnFd >= 0) flock(turnFd, LOCK_EX);
   std::unique_ptr<DisplaySession> claimed;
   const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -79,6 +79,7 @@ class OverlayWindow {
 // Opens the window at the desktop origin and maps it; null when the
 // window system is unreachable or lacks a 32-bit ARGB visual. `error`
 // receives the reason.
-std::unique_ptr<OverlayWindow> OpenOverlayWindow(const WindowSettings& settings, std::string* error);
+std::unique_ptr<OverlayWindow> OpenOverlayWindow(const WindowSettings& settings,
+                                                 std::string* error);
 
 }  // namespace overlay

@@ -43,13 +43,16 @@ void declareDpiAware() {
 
 std::wstring wideOf(const std::string& text) {
   if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
 }
 
-std::string lastErrorText(const char* what) { return std::string(what) + " failed, error " + std::to_string(GetLastError()); }
+std::string lastErrorText(const char* what) {
+  return std::string(what) + " failed, error " + std::to_string(GetLastError());
+}
 
 class win32Window final : public OverlayWindow {
  public:
@@ -57,7 +60,9 @@ class win32Window final : public OverlayWindow {
 
   bool open(const WindowSettings& settings, std::string* error);
 
-  FrameBuffer Frame() override { return {static_cast<uint8_t*>(bits_), width_, height_, width_ * 4}; }
+  FrameBuffer Frame() override {
+    return {static_cast<uint8_t*>(bits_), width_, height_, width_ * 4};
+  }
 
   void Present() override {
     if (destroyed_) return;
@@ -86,7 +91,8 @@ class win32Window final : public OverlayWindow {
 
   void Raise() override {
     if (destroyed_) return;
-    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
 
  private:
@@ -111,8 +117,8 @@ class win32Window final : public OverlayWindow {
 double win32Window::readUiScale(HWND hwnd) {
   using dpiForWindowFn = UINT(WINAPI*)(HWND);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto dpiForWindow = user32 ? reinterpret_cast<dpiForWindowFn>(
-                                   reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
+  auto dpiForWindow = user32 ? reinterpret_cast<dpiForWindowFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(user32, "GetDpiForWindow")))
                              : nullptr;
   UINT dpi = dpiForWindow ? dpiForWindow(hwnd) : 0;
   if (dpi == 0) {
@@ -183,8 +189,8 @@ bool win32Window::open(const WindowSettings& settings, std::string* error) {
   if (!createBuffer(error)) return false;
 
   const std::wstring title = wideOf(settings.title);
-  hwnd_ = CreateWindowExW(kExStyle, kClassName, title.c_str(), WS_POPUP, 0, 0, width_, height_, nullptr,
-                          nullptr, instance, nullptr);
+  hwnd_ = CreateWindowExW(kExStyle, kClassName, title.c_str(), WS_POPUP, 0, 0, width_, height_,
+                          nullptr, nullptr, instance, nullptr);
   if (!hwnd_) {
     *error = lastErrorText("CreateWindowExW");
     return false;
@@ -222,7 +228,8 @@ ScreenSize queryMonitorSize() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-std::unique_ptr<OverlayWindow> OpenOverlayWindow(const WindowSettings& settings, std::string* error) {
+std::unique_ptr<OverlayWindow> OpenOverlayWindow(const WindowSettings& settings,
+                                                 std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   auto window = std::make_unique<win32Window>();

@@ -48,7 +48,8 @@ bool monitorAtOrigin(Display* dpy, int screen, XRRMonitorInfo& found) {
   bool any = false;
   for (int i = 0; i < count && !any; ++i) {
     const auto& monitor = monitors[i];
-    if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 && monitor.y + monitor.height > 0) {
+    if (monitor.x <= 0 && monitor.y <= 0 && monitor.x + monitor.width > 0 &&
+        monitor.y + monitor.height > 0) {
       found = monitor;
       found.outputs = nullptr;  // freed with the list
       any = true;
@@ -145,7 +146,8 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
 
   int screen = DefaultScreen(dpy_);
   XVisualInfo visualInfo{};
-  if (!XMatchVisualInfo(dpy_, screen, 32, TrueColor, &visualInfo)) return fail("no 32-bit ARGB visual");
+  if (!XMatchVisualInfo(dpy_, screen, 32, TrueColor, &visualInfo))
+    return fail("no 32-bit ARGB visual");
   int errorBase = 0;
   if (!XFixesQueryExtension(dpy_, &fixesEventBase_, &errorBase)) return fail("no XFixes extension");
   int shapeEventBase = 0;
@@ -161,8 +163,9 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
   attributes.background_pixel = 0;
   attributes.override_redirect = True;
   attributes.event_mask = StructureNotifyMask;
-  win_ = XCreateWindow(dpy_, root, 0, 0, settings.size.width, settings.size.height, 0, 32, InputOutput,
-                       visualInfo.visual, CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask,
+  win_ = XCreateWindow(dpy_, root, 0, 0, settings.size.width, settings.size.height, 0, 32,
+                       InputOutput, visualInfo.visual,
+                       CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask,
                        &attributes);
   setTitle(settings.title);
   setStates();
@@ -175,7 +178,8 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
   std::snprintf(selection, sizeof selection, "_NET_WM_CM_S%d", screen);
   compositorSelection_ = XInternAtom(dpy_, selection, False);
   XFixesSelectSelectionInput(dpy_, root, compositorSelection_,
-                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   followCompositor();
   // Windows mapped or raised later would cover this one.
@@ -230,7 +234,8 @@ void x11Window::followCompositor() {
 bool x11Window::holdsInk(int x0, int y0, int side) const {
   const int x1 = std::min(x0 + side, image_->width), y1 = std::min(y0 + side, image_->height);
   for (int y = y0; y < y1; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(image_->data + static_cast<size_t>(y) * image_->bytes_per_line);
+    const auto* row = reinterpret_cast<const uint32_t*>(image_->data + static_cast<size_t>(y) *
+                                                                           image_->bytes_per_line);
     for (int x = x0; x < x1; ++x) {
       if (row[x]) return true;
     }
@@ -274,17 +279,19 @@ void x11Window::ShowOnly(const DrawnSquares& drawn) {
       const auto width = static_cast<unsigned short>((column - start) * drawn.side);
       while (next < above.size() && rects[above[next]].x < x) ++next;
       if (next < above.size() && rects[above[next]].x == x && rects[above[next]].width == width) {
-        rects[above[next]].height = static_cast<unsigned short>(rects[above[next]].height + drawn.side);
+        rects[above[next]].height =
+            static_cast<unsigned short>(rects[above[next]].height + drawn.side);
         current.push_back(above[next++]);
       } else {
         current.push_back(rects.size());
-        rects.push_back({x, static_cast<short>(row * drawn.side), width, static_cast<unsigned short>(drawn.side)});
+        rects.push_back({x, static_cast<short>(row * drawn.side), width,
+                         static_cast<unsigned short>(drawn.side)});
       }
     }
     std::swap(above, current);
   }
-  XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
-                          Unsorted);
+  XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(),
+                          static_cast<int>(rects.size()), ShapeSet, Unsorted);
   shaped_ = true;
 }
 
@@ -306,8 +313,9 @@ double x11Window::readUiScale(Display* dpy, int screen) {
 
 void x11Window::setTitle(const std::string& title) {
   XStoreName(dpy_, win_, title.c_str());
-  XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_NAME", False), XInternAtom(dpy_, "UTF8_STRING", False), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+  XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_NAME", False),
+                  XInternAtom(dpy_, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
   XClassHint classHint{};
   std::string instance = "overlay";
@@ -328,15 +336,16 @@ void x11Window::setStates() {
       XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False),
       XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False),
   };
-  XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(states), 3);
+  XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_STATE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(states), 3);
 }
 
 bool x11Window::attachSharedImage(Visual* visual, int width, int height) {
   if (!XShmQueryExtension(dpy_)) return false;
   XImage* image = XShmCreateImage(dpy_, visual, 32, ZPixmap, nullptr, &shm_, width, height);
   if (!image) return false;
-  shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+  shm_.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
   if (shm_.shmid < 0) {
     XDestroyImage(image);
     return false;
@@ -368,8 +377,8 @@ bool x11Window::attachSharedImage(Visual* visual, int width, int height) {
 
 void x11Window::createPlainImage(Visual* visual, int width, int height) {
   plainPixels_.assign(static_cast<size_t>(width) * height * 4, 0);
-  image_ = XCreateImage(dpy_, visual, 32, ZPixmap, 0, reinterpret_cast<char*>(plainPixels_.data()), width, height,
-                        32, width * 4);
+  image_ = XCreateImage(dpy_, visual, 32, ZPixmap, 0, reinterpret_cast<char*>(plainPixels_.data()),
+                        width, height, 32, width * 4);
 }
 
 void x11Window::release() {
@@ -403,7 +412,8 @@ ScreenSize queryMonitorSize() {
   return size;
 }
 
-std::unique_ptr<OverlayWindow> OpenOverlayWindow(const WindowSettings& settings, std::string* error) {
+std::unique_ptr<OverlayWindow> OpenOverlayWindow(const WindowSettings& settings,
+                                                 std::string* error) {
   auto window = std::make_unique<x11Window>();
   if (!window->open(settings, error)) return nullptr;
   return window;

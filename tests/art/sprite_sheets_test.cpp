@@ -30,14 +30,49 @@ constexpr int rowUp = 3;
 
 // Every species key that the evolution table names, as a stage or as what
 // a stage becomes: the game can hand any of these to the display.
-const std::set<std::string> evolutionKeys = {
-    "sparkit",           "boltail",    "thundermaw", "embercub",    "blazewyrm",  "scorchling",  "drizzlet",
-    "torrentshell",      "tidetusk",   "sproutle",   "bloomback",   "leafhorn",   "fluffkit",    "ribbonfae",
-    "cindlet",           "pyrotalon",  "flarekick",  "bogfin",      "quagmaul",   "silthop",     "greenskink",
-    "thornking",         "bladeskink", "glimcub",    "arclion",     "pulselynx",  "eggbud",      "wingbud",
-    "fernslip",          "vineglide",  "ashhog",     "cinderboar",  "shellotter", "tidewarden",  "sapshell",
-    "forestcrag",        "mosshull",   "frostchick", "glacierlord", "shadekit",   "illusionfox", "shadekit_vesper",
-    "illusionfox_vesper"};
+const std::set<std::string> evolutionKeys = {"sparkit",
+                                             "boltail",
+                                             "thundermaw",
+                                             "embercub",
+                                             "blazewyrm",
+                                             "scorchling",
+                                             "drizzlet",
+                                             "torrentshell",
+                                             "tidetusk",
+                                             "sproutle",
+                                             "bloomback",
+                                             "leafhorn",
+                                             "fluffkit",
+                                             "ribbonfae",
+                                             "cindlet",
+                                             "pyrotalon",
+                                             "flarekick",
+                                             "bogfin",
+                                             "quagmaul",
+                                             "silthop",
+                                             "greenskink",
+                                             "thornking",
+                                             "bladeskink",
+                                             "glimcub",
+                                             "arclion",
+                                             "pulselynx",
+                                             "eggbud",
+                                             "wingbud",
+                                             "fernslip",
+                                             "vineglide",
+                                             "ashhog",
+                                             "cinderboar",
+                                             "shellotter",
+                                             "tidewarden",
+                                             "sapshell",
+                                             "forestcrag",
+                                             "mosshull",
+                                             "frostchick",
+                                             "glacierlord",
+                                             "shadekit",
+                                             "illusionfox",
+                                             "shadekit_vesper",
+                                             "illusionfox_vesper"};
 
 // The evolution table: an evolved form must look plainly bigger.
 const std::vector<std::pair<std::string, std::string>> evolutions = {
@@ -63,7 +98,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
 std::map<std::string, std::vector<std::uint8_t>> readSheetFiles(const fs::path& folder) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".png") files[entry.path().stem().string()] = readBytes(entry.path());
+    if (entry.path().extension() == ".png")
+      files[entry.path().stem().string()] = readBytes(entry.path());
   }
   return files;
 }
@@ -77,7 +113,9 @@ struct Sheet {
   int interlace = 0;
   std::vector<std::uint8_t> rgba;
 
-  const std::uint8_t* pixel(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  const std::uint8_t* pixel(int x, int y) const {
+    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  }
   int cell() const { return width / columns; }
 };
 
@@ -108,12 +146,14 @@ bool decode(const std::vector<std::uint8_t>& bytes, Sheet& sheet) {
   sheet.bitDepth = png_get_bit_depth(png, info);
   sheet.colorType = png_get_color_type(png, info);
   sheet.interlace = png_get_interlace_type(png, info);
-  bool rgba8 = sheet.bitDepth == 8 && sheet.colorType == PNG_COLOR_TYPE_RGBA && sheet.interlace == PNG_INTERLACE_NONE;
+  bool rgba8 = sheet.bitDepth == 8 && sheet.colorType == PNG_COLOR_TYPE_RGBA &&
+               sheet.interlace == PNG_INTERLACE_NONE;
   if (rgba8) {
     sheet.rgba.resize(static_cast<std::size_t>(sheet.width) * sheet.height * 4);
     std::vector<png_bytep> rowPointers(static_cast<std::size_t>(sheet.height));
     for (int y = 0; y < sheet.height; ++y)
-      rowPointers[static_cast<std::size_t>(y)] = &sheet.rgba[static_cast<std::size_t>(y) * sheet.width * 4];
+      rowPointers[static_cast<std::size_t>(y)] =
+          &sheet.rgba[static_cast<std::size_t>(y) * sheet.width * 4];
     png_read_image(png, rowPointers.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
@@ -170,7 +210,8 @@ TEST_F(SpriteSheets, SeventyFiveSheetsCoverEveryEvolutionKey) {
   EXPECT_EQ(files_->size(), 75u);
   for (const std::string& key : evolutionKeys) EXPECT_EQ(files_->count(key), 1u) << key;
   for (const auto& [key, bytes] : *files_) {
-    EXPECT_EQ(key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos) << key;
+    EXPECT_EQ(key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos)
+        << key;
   }
 }
 
@@ -208,7 +249,8 @@ TEST_F(SpriteSheets, ExactlyShadekitAndThreeOthersShareTheirBytes) {
   }
   ASSERT_EQ(shared.size(), 1u);
   EXPECT_EQ(shared.front().size(), 4u);
-  EXPECT_NE(std::find(shared.front().begin(), shared.front().end(), "shadekit"), shared.front().end());
+  EXPECT_NE(std::find(shared.front().begin(), shared.front().end(), "shadekit"),
+            shared.front().end());
 }
 
 TEST_F(SpriteSheets, TopFourRowsHoldAFrameInEveryCellAndTheRestIsTransparent) {
@@ -218,7 +260,8 @@ TEST_F(SpriteSheets, TopFourRowsHoldAFrameInEveryCellAndTheRestIsTransparent) {
       for (int column = 0; column < columns; ++column) {
         int opaque = opaquePixelsInCell(sheet, row, column);
         if (row < usedRows) {
-          EXPECT_GT(opaque, sheet.cell() * sheet.cell() / 16) << key << " row " << row << " frame " << column;
+          EXPECT_GT(opaque, sheet.cell() * sheet.cell() / 16)
+              << key << " row " << row << " frame " << column;
         } else {
           EXPECT_EQ(opaque, 0) << key << " row " << row << " frame " << column;
         }
@@ -232,32 +275,40 @@ TEST_F(SpriteSheets, TopFourRowsHoldAFrameInEveryCellAndTheRestIsTransparent) {
 TEST_F(SpriteSheets, RowsShowFourDirectionsThatWalk) {
   for (const auto& [key, sheet] : *sheets_) {
     for (int column = 0; column < columns; ++column) {
-      EXPECT_TRUE(cellsEqual(sheet, rowRight, column, rowLeft, column, true)) << key << ": right is not left mirrored";
-      EXPECT_FALSE(cellsEqual(sheet, rowUp, column, rowDown, column, false)) << key << ": back equals front";
-      EXPECT_FALSE(cellsEqual(sheet, rowLeft, column, rowLeft, column, true)) << key << ": side view is symmetric";
+      EXPECT_TRUE(cellsEqual(sheet, rowRight, column, rowLeft, column, true))
+          << key << ": right is not left mirrored";
+      EXPECT_FALSE(cellsEqual(sheet, rowUp, column, rowDown, column, false))
+          << key << ": back equals front";
+      EXPECT_FALSE(cellsEqual(sheet, rowLeft, column, rowLeft, column, true))
+          << key << ": side view is symmetric";
     }
     for (int row = 0; row < usedRows; ++row) {
-      EXPECT_FALSE(cellsEqual(sheet, row, 0, row, 1, false)) << key << " row " << row << " does not animate";
+      EXPECT_FALSE(cellsEqual(sheet, row, 0, row, 1, false))
+          << key << " row " << row << " does not animate";
     }
   }
 }
 
 TEST_F(SpriteSheets, EvolvedFormsLookBiggerThanWhatTheyEvolveFrom) {
   for (const auto& [first, evolved] : evolutions) {
-    ASSERT_TRUE(sheets_->count(first) == 1 && sheets_->count(evolved) == 1) << first << " -> " << evolved;
+    ASSERT_TRUE(sheets_->count(first) == 1 && sheets_->count(evolved) == 1)
+        << first << " -> " << evolved;
     // Frames are drawn at the same scale whatever the cell size, so the
     // covered area of the standing front frame compares directly.
     int firstArea = opaquePixelsInCell(sheets_->at(first), rowDown, 0);
     int evolvedArea = opaquePixelsInCell(sheets_->at(evolved), rowDown, 0);
-    EXPECT_GT(evolvedArea, firstArea * 5 / 4) << first << " " << firstArea << " -> " << evolved << " " << evolvedArea;
+    EXPECT_GT(evolvedArea, firstArea * 5 / 4)
+        << first << " " << firstArea << " -> " << evolved << " " << evolvedArea;
   }
 }
 
 TEST(SpriteGenerator, RerunWritesTheSameBytes) {
-  fs::path scratch = fs::temp_directory_path() / ("creature_art_rerun_" + std::to_string(::getpid()));
+  fs::path scratch =
+      fs::temp_directory_path() / ("creature_art_rerun_" + std::to_string(::getpid()));
   fs::remove_all(scratch);
-  std::string command = std::string("\"") + GKA_CREATURE_ART + "\" \"" + GKA_SPECIES_FILE + "\" \"" +
-                        (scratch / "sheets").string() + "\" \"" + (scratch / "contact.png").string() + "\"";
+  std::string command = std::string("\"") + GKA_CREATURE_ART + "\" \"" + GKA_SPECIES_FILE +
+                        "\" \"" + (scratch / "sheets").string() + "\" \"" +
+                        (scratch / "contact.png").string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(readSheetFiles(scratch / "sheets"), readSheetFiles(GKA_SPRITE_DIR));
   fs::remove_all(scratch);

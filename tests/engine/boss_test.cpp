@@ -425,7 +425,7 @@ TEST_F(BossRecord, WithTheFlowerEachOfTheFourBigMovesDoesItsPart) {
       EXPECT_DOUBLE_EQ(A::player(e, "kid1").vx, 320);
       EXPECT_EQ(A::player(e, "kid2").hp, 72);
       EXPECT_DOUBLE_EQ(A::player(e, "kid2").vy, -320);
-      EXPECT_EQ(A::player(e, "kid3").hp, 100);  // 300 away: out of reach
+      EXPECT_EQ(A::player(e, "kid3").hp, 100);              // 300 away: out of reach
       EXPECT_DOUBLE_EQ(A::player(e, "kid1").burnTimer, 0);  // the slam sets no burn
       EXPECT_EQ(A::player(e, "kid1").lastHitBy, "boss_1");
     } else if (roll == 2) {
@@ -475,7 +475,7 @@ TEST_F(BossRecord, ClicksMakeTheBossJumpAndAttackWithACooldown) {
   EXPECT_EQ(boss().actionText, "CLICK! HOP!");
   EXPECT_EQ(A::projectiles(e).size(), 1u);
 
-  EXPECT_FALSE(e.TriggerBossClick());  // within 1.1 s
+  EXPECT_FALSE(e.TriggerBossClick());   // within 1.1 s
   EXPECT_FALSE(e.TriggerHouseClick());  // the awake house passes the click on
   for (int ticks = 0; ticks < 68; ++ticks) A::stepBoss(e, tick);  // 1.088 s
   EXPECT_FALSE(e.TriggerBossClick());

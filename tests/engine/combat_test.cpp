@@ -77,11 +77,10 @@ TEST_F(Duel, ShotTakesTheProfileOfTheShootersElement) {
     double knockback;
   };
   const row rows[] = {
-      {"fire", 500, 14, 14, 160},     {"water", 520, 18, 14, 250},
-      {"grass", 560, 14, 12, 160},    {"electric", 660, 14, 13, 160},
-      {"ice", 520, 14, 14, 160},      {"dragon", 440, 22, 17, 220},
-      {"fighting", 440, 22, 17, 220}, {"psychic", 520, 14, 14, 160},
-      {"dark", 520, 14, 14, 160},     {"normal", 520, 14, 14, 160},
+      {"fire", 500, 14, 14, 160},     {"water", 520, 18, 14, 250},   {"grass", 560, 14, 12, 160},
+      {"electric", 660, 14, 13, 160}, {"ice", 520, 14, 14, 160},     {"dragon", 440, 22, 17, 220},
+      {"fighting", 440, 22, 17, 220}, {"psychic", 520, 14, 14, 160}, {"dark", 520, 14, 14, 160},
+      {"normal", 520, 14, 14, 160},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.element);
@@ -288,7 +287,7 @@ TEST_F(AimAssist, ALivingBossIsTheOnlyTargetFromUpTo600Units) {
 // ---- flight and hits ----
 
 TEST_F(Duel, ProjectilesLeaveAtTheArenaEdgeAndWhenTheirLifeRunsOut) {
-  addShot(e, "kid1", "normal", 1280, 100, 0, 0);   // on the edge: still in play
+  addShot(e, "kid1", "normal", 1280, 100, 0, 0);    // on the edge: still in play
   addShot(e, "kid1", "normal", 1280.5, 100, 0, 0);  // beyond it
   addShot(e, "kid1", "normal", 100, 0, 0, 0);
   addShot(e, "kid1", "normal", 100, -0.5, 0, 0);
@@ -334,11 +333,8 @@ TEST_F(Duel, ElementsLeaveTheirMarkOnTheTargetAndGrassHealsTheShooter) {
     double burn, slow, stun;
   };
   const row rows[] = {
-      {"fire", 1.5, 0, 0},
-      {"ice", 0, 1.5, 0},
-      {"electric", 0, 0, 0.2},
-      {"water", 0, 0, 0},
-      {"grass", 0, 0, 0},
+      {"fire", 1.5, 0, 0}, {"ice", 0, 1.5, 0}, {"electric", 0, 0, 0.2},
+      {"water", 0, 0, 0},  {"grass", 0, 0, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.element);
@@ -455,7 +451,7 @@ TEST_F(Duel, AnUltimateStrikesAgainOnEveryTickUntilTheTargetIsOutOfPlay) {
   EXPECT_EQ(hpPerTick, (std::vector<int64_t>{62, 24, 0, 0, 0}));
   EXPECT_EQ(target->state, "respawning");
   EXPECT_EQ(eventsOfKind(e, "damage").front().Text, "-38!!");
-  EXPECT_EQ(shooter->rage, 0);  // ultimates give their owner no fury
+  EXPECT_EQ(shooter->rage, 0);              // ultimates give their owner no fury
   EXPECT_EQ(A::projectiles(e).size(), 1u);  // never used up
 }
 

@@ -27,9 +27,8 @@ TEST(FighterSpawn, SlotsLieOnAnEllipseOfAtLeastSix) {
     double x, y;
   };
   const slotCase cases[] = {
-      {0, 1, 890, 360},           {1, 2, 765, 507.224},     {2, 3, 515, 507.224},
-      {3, 6, 390, 360},           {6, 7, 795.872, 227.089}, {7, 6, 765, 507.224},
-      {0, 8, 890, 360},
+      {0, 1, 890, 360},         {1, 2, 765, 507.224}, {2, 3, 515, 507.224}, {3, 6, 390, 360},
+      {6, 7, 795.872, 227.089}, {7, 6, 765, 507.224}, {0, 8, 890, 360},
   };
   for (const slotCase& c : cases) {
     const vec2 at = spawnPosition(c.idx, c.total);
@@ -412,8 +411,8 @@ TEST(FighterMovement, KnockedOutAndRespawningFightersStandStill) {
 TEST(FighterWalls, BounceOffEveryWall) {
   struct wallCase {
     const char* wall;
-    double x, y;       // start, just inside
-    double vx, vy;     // velocity at the moment of the move
+    double x, y;    // start, just inside
+    double vx, vy;  // velocity at the moment of the move
     double endX, endY;
     double endVx, endVy;
   };

@@ -129,8 +129,8 @@ TEST_F(Field, CollectingEachKindAppliesItsEffectAndAnnouncesIt) {
 }
 
 TEST_F(Field, ReachLifeAndOutOfPlayDecideWhetherAPickupIsTaken) {
-  lay(e, "berry", 252, 200);     // exactly 52 from kid1: taken
-  lay(e, "berry", 252.01, 600);  // just beyond kid2's reach: stays
+  lay(e, "berry", 252, 200);         // exactly 52 from kid1: taken
+  lay(e, "berry", 252.01, 600);      // just beyond kid2's reach: stays
   lay(e, "berry", 200, 210, 0.016);  // its life runs out on this tick: gone untaken
   A::player(e, "kid1").hp = 50;
   A::stepPickups(e, 0.016);
@@ -206,10 +206,10 @@ TEST_F(Digging, EachMoundGivesTheLootOfItsColour) {
       {0, "sparkit", "pickup", "\u26A1 +FURY!", "electric", 55, "sparkit", 50, 65, 0},
       {1, "sparkit", "pickup", "\U0001F48A +40 HP!", "grass", 40, "sparkit", 90, 10, 0},
       {2, "sparkit", "ultimate", "\U0001F48E EVOLVED!", "normal", 0, "boltail", 75, 10, 2.5},
-      {2, "thundermaw", "pickup", "\U0001F48E MAX FURY!", "electric", 100, "thundermaw", 50,
-       100, 3},
-      {2, "someone_new", "pickup", "\U0001F48E MAX FURY!", "electric", 100, "someone_new", 50,
-       100, 3},
+      {2, "thundermaw", "pickup", "\U0001F48E MAX FURY!", "electric", 100, "thundermaw", 50, 100,
+       3},
+      {2, "someone_new", "pickup", "\U0001F48E MAX FURY!", "electric", 100, "someone_new", 50, 100,
+       3},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "m" << r.mound + 1 << " " << r.specie);

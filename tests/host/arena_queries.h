@@ -19,7 +19,9 @@ inline boost::json::object ParseObject(const std::string& text) {
   return value.as_object();
 }
 
-inline boost::json::object Stats(int port) { return ParseObject(HttpCall(port, "GET", "/stats").body); }
+inline boost::json::object Stats(int port) {
+  return ParseObject(HttpCall(port, "GET", "/stats").body);
+}
 
 inline std::vector<std::string> PlayerIds(const boost::json::object& snapshot) {
   std::vector<std::string> ids;
@@ -38,7 +40,8 @@ inline bool HasPlayer(int port, const std::string& id) {
 inline bool EngineIsReal(int port) { return Stats(port).contains("house"); }
 
 // Polls `condition` every 10 ms until it holds or `timeout` passes.
-inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+inline bool Eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;

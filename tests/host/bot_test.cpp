@@ -13,8 +13,9 @@ TEST(ControllerBots, JoinPlayAndLeaveWhenDone) {
   HostProcess host;
   ASSERT_TRUE(host.startServing());
   HostProcess bots;
-  ASSERT_TRUE(bots.start({"--port", std::to_string(host.port), "--clients", "3", "--prefix", "t", "--duration", "1.5"},
-                         {}, BOT_PROGRAM_PATH));
+  ASSERT_TRUE(bots.start(
+      {"--port", std::to_string(host.port), "--clients", "3", "--prefix", "t", "--duration", "1.5"},
+      {}, BOT_PROGRAM_PATH));
   ASSERT_TRUE(Eventually([&] { return PlayerIds(Stats(host.port)).size() == 3; }));
   // The bots connect in any order; each joins under its own id and name.
   auto snap = Stats(host.port);
@@ -29,7 +30,8 @@ TEST(ControllerBots, JoinPlayAndLeaveWhenDone) {
   // Three players start a match; the bots keep playing through it.
   EXPECT_TRUE(Eventually([&] { return Stats(host.port)["phase"] != "warm_up"; }));
   EXPECT_EQ(bots.waitExit(), 0);
-  EXPECT_NE(bots.errorOutput().find("3 clients, 3 connects, 0 failures"), std::string::npos) << bots.errorOutput();
+  EXPECT_NE(bots.errorOutput().find("3 clients, 3 connects, 0 failures"), std::string::npos)
+      << bots.errorOutput();
   EXPECT_TRUE(Eventually([&] { return PlayerIds(Stats(host.port)).empty(); }));
 }
 

@@ -17,10 +17,11 @@ TEST(HostCommandLine, HelpPrintsTheListingAndSucceeds) {
     ASSERT_TRUE(host.start({help}));
     EXPECT_EQ(host.waitExit(), 0) << help;
     std::string listing = host.standardOutput();
-    for (const char* line : {"-port integer", "WebSocket/HTTP port (default 47851)", "-udp-port integer",
-                             "UDP discovery port (default 47850)", "-name text", "Host display name", "-mode text",
-                             "(default \"pvp\")", "-headless", "Run without launching GUI overlay",
-                             "-web-port integer", "-1: no page) (default 47852)"}) {
+    for (const char* line :
+         {"-port integer", "WebSocket/HTTP port (default 47851)", "-udp-port integer",
+          "UDP discovery port (default 47850)", "-name text", "Host display name", "-mode text",
+          "(default \"pvp\")", "-headless", "Run without launching GUI overlay",
+          "-web-port integer", "-1: no page) (default 47852)"}) {
       EXPECT_NE(listing.find(line), std::string::npos) << help << " lacks " << line;
     }
   }
@@ -58,8 +59,9 @@ TEST(HostCommandLine, AcceptsBothDashStylesAndIgnoresArgumentsAfterTheOptions) {
   HostProcess host;
   host.port = FreeTcpPort();
   host.udpPort = FreeUdpPort();
-  ASSERT_TRUE(host.start({"--port=" + std::to_string(host.port), "-udp-port", std::to_string(host.udpPort),
-                          "-headless", "-name=Den", "leftover", "-bogus"}));
+  ASSERT_TRUE(
+      host.start({"--port=" + std::to_string(host.port), "-udp-port", std::to_string(host.udpPort),
+                  "-headless", "-name=Den", "leftover", "-bogus"}));
   ASSERT_TRUE(host.waitAcceptingConnections());
   EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/health").body)["hostName"], "Den");
 }
@@ -67,10 +69,12 @@ TEST(HostCommandLine, AcceptsBothDashStylesAndIgnoresArgumentsAfterTheOptions) {
 TEST(HostCommandLine, LogsTheListeningLineWithDateAndTime) {
   HostProcess host;
   ASSERT_TRUE(host.startServing());
-  std::string expected = "Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(host.port) +
-                         " (UDP discovery :" + std::to_string(host.udpPort) + ")";
+  std::string expected =
+      "Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(host.port) +
+      " (UDP discovery :" + std::to_string(host.udpPort) + ")";
   ASSERT_TRUE(host.waitForLog(expected));
-  std::regex line(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + std::regex_replace(expected, std::regex(R"([().])"), R"(\$&)") + "\n");
+  std::regex line(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" +
+                  std::regex_replace(expected, std::regex(R"([().])"), R"(\$&)") + "\n");
   EXPECT_TRUE(std::regex_search(host.errorOutput(), line)) << host.errorOutput();
 }
 
@@ -80,8 +84,8 @@ TEST(HostCommandLine, TakenPortLogsTheErrorAfterTheListeningLineAndExitsWithOne)
   HostProcess second;
   // No phone page: a page port taken by another test's host would log an
   // "in use" warning of its own.
-  ASSERT_TRUE(second.start({"-headless", "-port", std::to_string(first.port), "-udp-port", std::to_string(FreeUdpPort()),
-                            "-web-port", "-1"}));
+  ASSERT_TRUE(second.start({"-headless", "-port", std::to_string(first.port), "-udp-port",
+                            std::to_string(FreeUdpPort()), "-web-port", "-1"}));
   EXPECT_EQ(second.waitExit(), 1);
   std::string err = second.errorOutput();
   size_t listening = err.find("listening on 0.0.0.0:" + std::to_string(first.port));
@@ -92,7 +96,9 @@ TEST(HostCommandLine, TakenPortLogsTheErrorAfterTheListeningLineAndExitsWithOne)
   EXPECT_LT(listening, failure);
   // The failure is one line of its own, dated like every log line.
   std::string lastLine = err.substr(err.rfind('\n', err.size() - 2) + 1);
-  EXPECT_TRUE(std::regex_search(lastLine, std::regex(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*in use\n$)"))) << lastLine;
+  EXPECT_TRUE(std::regex_search(lastLine,
+                                std::regex(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*in use\n$)")))
+      << lastLine;
 }
 
 TEST(HostCommandLine, TakenDiscoveryPortWarnsAndTheHostStillServes) {
@@ -100,7 +106,8 @@ TEST(HostCommandLine, TakenDiscoveryPortWarnsAndTheHostStillServes) {
   ASSERT_TRUE(squatter.ok());
   HostProcess host;
   host.port = FreeTcpPort();
-  ASSERT_TRUE(host.start({"-headless", "-port", std::to_string(host.port), "-udp-port", std::to_string(squatter.port())}));
+  ASSERT_TRUE(host.start({"-headless", "-port", std::to_string(host.port), "-udp-port",
+                          std::to_string(squatter.port())}));
   ASSERT_TRUE(host.waitAcceptingConnections());
   EXPECT_TRUE(host.waitForLog("UDP listen warn: "));
   EXPECT_EQ(HttpCall(host.port, "GET", "/health").status, 200);
@@ -128,11 +135,13 @@ TEST(HostCommandLine, ModeOptionSelectsTheGameMode) {
     const char* option;
     const char* mode;
   };
-  for (Case c : {Case{"BOSS", "boss"}, Case{"boss", "boss"}, Case{"pvp", "pvp"}, Case{"chess", "pvp"}}) {
+  for (Case c :
+       {Case{"BOSS", "boss"}, Case{"boss", "boss"}, Case{"pvp", "pvp"}, Case{"chess", "pvp"}}) {
     HostProcess host;
     ASSERT_TRUE(host.startServing({"-mode", c.option}));
     SKIP_WITHOUT_REAL_ENGINE(host.port);
-    EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], c.mode) << c.option;
+    EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], c.mode)
+        << c.option;
   }
 }
 

@@ -55,8 +55,8 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 std::string postMode(const std::string& body) {
-  return "POST /mode HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
+  return "POST /mode HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // A body of exactly `size` bytes that selects boss mode.
@@ -67,7 +67,8 @@ std::string paddedModeBody(size_t size) {
 }
 
 std::string chunked(const std::string& body) {
-  std::string request = "POST /mode HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string request =
+      "POST /mode HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
   constexpr size_t chunkSize = 8192;
   for (size_t at = 0; at < body.size(); at += chunkSize) {
     std::string part = body.substr(at, chunkSize);
@@ -89,7 +90,8 @@ TEST(HostConnectionLimits, RequestBodiesAreLimitedTo64KiB) {
   const Case cases[] = {
       {"64 KiB", postMode(paddedModeBody(64 * 1024)), 200},
       {"64 KiB and one byte", postMode(paddedModeBody(64 * 1024 + 1)), 413},
-      {"announced 16 MiB, never sent", "POST /mode HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16777216\r\n\r\n{", 413},
+      {"announced 16 MiB, never sent",
+       "POST /mode HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16777216\r\n\r\n{", 413},
       {"chunked, 64 KiB", chunked(paddedModeBody(64 * 1024)), 200},
       {"chunked, 70 000 bytes", chunked(paddedModeBody(70000)), 413},
   };
@@ -136,7 +138,8 @@ TEST(HostConnectionLimits, UnfinishedRequestsTimeOutSoNewPhonesGetIn) {
       nextTrickle += 2s;
     }
     WsProbe phone;
-    if (phone.connect(host.port, "/ws", 1s) && phone.next()) phoneInAt = std::chrono::steady_clock::now();
+    if (phone.connect(host.port, "/ws", 1s) && phone.next())
+      phoneInAt = std::chrono::steady_clock::now();
   }
   ASSERT_TRUE(phoneInAt) << "a new phone never got in";
   // Only once the unfinished requests had had their 10 s.
@@ -145,7 +148,8 @@ TEST(HostConnectionLimits, UnfinishedRequestsTimeOutSoNewPhonesGetIn) {
 
   // Every unfinished request is closed in the end, none before its time.
   for (auto& probe : stuck) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(began + 45s - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(began + 45s -
+                                                             std::chrono::steady_clock::now());
     EXPECT_TRUE(probe->waitClosed(std::max(left, 0ms)));
   }
   EXPECT_EQ(occurrences(host.errorOutput(), "HTTP accept warn: "), 1u) << host.errorOutput();
@@ -189,9 +193,13 @@ TEST(HostConnectionLimits, AHandlerOutOfMemoryEndsOnlyItsConnection) {
   constexpr size_t bodySize = 40007;
   // A sanitized host would refuse a library loaded ahead of its runtime.
   const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  std::string asanOptions = std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0";
+  std::string asanOptions = std::string("ASAN_OPTIONS=") +
+                            (sanitizerOptions ? sanitizerOptions : "") +
+                            ":verify_asan_link_order=0";
   HostProcess host;
-  ASSERT_TRUE(host.startServing({}, {"LD_PRELOAD=" FAILING_NEW_PATH, "GKA_FAIL_NEW_SIZE=" + std::to_string(bodySize + 1), asanOptions}));
+  ASSERT_TRUE(
+      host.startServing({}, {"LD_PRELOAD=" FAILING_NEW_PATH,
+                             "GKA_FAIL_NEW_SIZE=" + std::to_string(bodySize + 1), asanOptions}));
   WsProbe display;
   ASSERT_TRUE(display.connect(host.port, "/ws?role=overlay"));
 

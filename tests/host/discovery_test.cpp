@@ -13,7 +13,8 @@ namespace {
 
 std::string expectedBeacon(const HostProcess& host, int players, const char* phase) {
   return R"({"type":"GLOAMFIN_KIDS_HOST","hostType":"desktop_arena","hostName":"Den","wsPort":)" +
-         std::to_string(host.port) + R"(,"players":)" + std::to_string(players) + R"(,"phase":")" + phase + "\"}";
+         std::to_string(host.port) + R"(,"players":)" + std::to_string(players) + R"(,"phase":")" +
+         phase + "\"}";
 }
 
 // Asks once; the answer comes from the discovery port to the asker's own.
@@ -38,9 +39,10 @@ TEST(HostDiscovery, NearMissesGetNoAnswer) {
   HostProcess host;
   ASSERT_TRUE(host.startServing({"-name", "Den"}));
   UdpProbe asker;
-  for (const std::string& miss : {std::string("GLOAMFIN_KIDS_DISCOVER\n"), std::string("gloamfin_kids_discover"),
-                                  std::string(" GLOAMFIN_KIDS_DISCOVER"), std::string("GLOAMFIN_KIDS_DISCOVE"),
-                                  std::string(600, 'G')}) {
+  for (const std::string& miss :
+       {std::string("GLOAMFIN_KIDS_DISCOVER\n"), std::string("gloamfin_kids_discover"),
+        std::string(" GLOAMFIN_KIDS_DISCOVER"), std::string("GLOAMFIN_KIDS_DISCOVE"),
+        std::string(600, 'G')}) {
     asker.sendTo(host.udpPort, miss);
   }
   EXPECT_FALSE(asker.receive(300ms));
@@ -61,7 +63,8 @@ TEST(HostDiscovery, AnswerCountsPlayers) {
   asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
   auto answer = asker.receive(2s);
   ASSERT_TRUE(answer);
-  if (answer->find(R"("players":0)") != std::string::npos) GTEST_SKIP() << "needs the real arena engine";
+  if (answer->find(R"("players":0)") != std::string::npos)
+    GTEST_SKIP() << "needs the real arena engine";
   EXPECT_EQ(*answer, expectedBeacon(host, 1, "warm_up"));
 }
 
@@ -70,7 +73,8 @@ TEST(HostDiscovery, BeaconGoesOutEveryPeriodStartingAfterOne) {
   UdpProbe listener(0, "127.255.255.255");
   ASSERT_TRUE(listener.ok());
   HostProcess host;
-  ASSERT_TRUE(host.startServing({"-name", "Den"}, {"GLOAMFIN_BEACON_TARGET=127.255.255.255:" + std::to_string(listener.port())}));
+  ASSERT_TRUE(host.startServing({"-name", "Den"}, {"GLOAMFIN_BEACON_TARGET=127.255.255.255:" +
+                                                   std::to_string(listener.port())}));
   auto first = listener.receive(3s);
   auto firstAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(first);
@@ -85,7 +89,8 @@ TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
   UdpProbe listener(0, "127.255.255.255");
   ASSERT_TRUE(listener.ok());
   HostProcess host;
-  ASSERT_TRUE(host.startServing({"-name", "Den"}, {"GLOAMFIN_BEACON_TARGET=127.255.255.255:" + std::to_string(listener.port())}));
+  ASSERT_TRUE(host.startServing({"-name", "Den"}, {"GLOAMFIN_BEACON_TARGET=127.255.255.255:" +
+                                                   std::to_string(listener.port())}));
   ASSERT_TRUE(listener.receive(3s));
   // Frozen for more than three periods, as a busy or sleeping machine may be.
   host.sendSignal(SIGSTOP);
@@ -95,7 +100,8 @@ TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
   host.sendSignal(SIGCONT);
   int beacons = 0;
   const auto until = std::chrono::steady_clock::now() + 1s;
-  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now()) {
     if (listener.receive(std::chrono::ceil<std::chrono::milliseconds>(until - now))) ++beacons;
   }
   // The one that fell due, and perhaps the next of the period; never the
@@ -107,7 +113,8 @@ TEST(HostDiscovery, AtMostFiftyAnswersASecond) {
   HostProcess host;
   ASSERT_TRUE(host.startServing({"-name", "Den"}));
   UdpProbe asker;
-  for (int request = 0; request < 200; ++request) asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  for (int request = 0; request < 200; ++request)
+    asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
   int answers = 0;
   while (asker.receive(1500ms)) ++answers;
   // Fifty at once; a few more only if the host took over a second to get

@@ -29,7 +29,8 @@ class DisplayLaunch : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "gka_display_launch_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    for (const char* name : {"TMPDIR", "DISPLAY"}) saved.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
+    for (const char* name : {"TMPDIR", "DISPLAY"})
+      saved.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
   }
   void TearDown() override {
     saved.clear();
@@ -38,7 +39,8 @@ class DisplayLaunch : public ::testing::Test {
   }
   std::vector<fs::path> files() const {
     std::vector<fs::path> found;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) found.push_back(entry.path());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+      found.push_back(entry.path());
     return found;
   }
   fs::path dir;
@@ -57,13 +59,16 @@ TEST_F(DisplayLaunch, WithoutHeadlessTheDisplayIsWrittenToTheTemporaryDirectory)
   HostProcess host;
   host.port = FreeTcpPort();
   host.udpPort = FreeUdpPort();
-  ASSERT_TRUE(host.start({"-port=" + std::to_string(host.port), "-udp-port=" + std::to_string(host.udpPort)},
-                         {"TMPDIR=" + dir.string()}));
+  ASSERT_TRUE(host.start(
+      {"-port=" + std::to_string(host.port), "-udp-port=" + std::to_string(host.udpPort)},
+      {"TMPDIR=" + dir.string()}));
   ASSERT_TRUE(host.waitAcceptingConnections());
   // The image is written under a hidden temporary name and renamed into
   // place, so wait for the final name rather than for any file.
   const std::regex finalName("gloamfin_kids_overlay_[0-9a-f]{12}");
-  auto isFinal = [&](const fs::path& path) { return std::regex_match(path.filename().string(), finalName); };
+  auto isFinal = [&](const fs::path& path) {
+    return std::regex_match(path.filename().string(), finalName);
+  };
   std::vector<fs::path> written;
   for (int attempt = 0; attempt < 500; ++attempt) {
     written = files();
@@ -102,7 +107,8 @@ std::vector<std::string> environmentOf(pid_t pid) {
 // With -port 0 the display is told the port the system picked, not 0.
 TEST_F(DisplayLaunch, ThePortActuallyBoundIsHandedToTheDisplay) {
   HostProcess screen;
-  if (!screen.start({"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb")) {
+  if (!screen.start({"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {},
+                    "/usr/bin/Xvfb")) {
     GTEST_SKIP() << "needs Xvfb";
   }
   std::string number;
@@ -115,7 +121,8 @@ TEST_F(DisplayLaunch, ThePortActuallyBoundIsHandedToTheDisplay) {
   number.erase(number.find('\n'));
 
   HostProcess host;
-  ASSERT_TRUE(host.start({"-port", "0", "-udp-port", "0"}, {"TMPDIR=" + dir.string(), "DISPLAY=:" + number}));
+  ASSERT_TRUE(host.start({"-port", "0", "-udp-port", "0"},
+                         {"TMPDIR=" + dir.string(), "DISPLAY=:" + number}));
   ASSERT_TRUE(host.takePortsFromLog()) << host.errorOutput();
   ASSERT_NE(host.port, 0);
 
@@ -128,7 +135,8 @@ TEST_F(DisplayLaunch, ThePortActuallyBoundIsHandedToTheDisplay) {
   std::vector<std::string> env = environmentOf(displays[0]);
   // The display outlives its host by design; this one ends with the test.
   ::kill(displays[0], SIGKILL);
-  const std::string expected = "GLOAMFIN_HOST_WS=ws://127.0.0.1:" + std::to_string(host.port) + "/ws?role=overlay";
+  const std::string expected =
+      "GLOAMFIN_HOST_WS=ws://127.0.0.1:" + std::to_string(host.port) + "/ws?role=overlay";
   EXPECT_NE(std::find(env.begin(), env.end(), expected), env.end()) << expected;
 }
 

@@ -9,7 +9,8 @@ namespace {
 std::size_t failingSize() {
   static const std::size_t size = [] {
     const char* text = std::getenv("GKA_FAIL_NEW_SIZE");
-    return text == nullptr ? std::size_t{0} : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    return text == nullptr ? std::size_t{0}
+                           : static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
   }();
   return size;
 }

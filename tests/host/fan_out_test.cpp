@@ -35,7 +35,8 @@ bool IsWholeSnapshot(const std::string& message) {
 // Cheap enough for every message of fifty controllers: the start and end
 // of a snapshot message.
 bool LooksLikeSnapshot(const std::string& message) {
-  return IsSnapshot(message) && message.size() > 2 && message.compare(message.size() - 2, 2, "}\n") == 0;
+  return IsSnapshot(message) && message.size() > 2 &&
+         message.compare(message.size() - 2, 2, "}\n") == 0;
 }
 
 // What one connection received, kept small: each message checked on
@@ -51,7 +52,8 @@ void TakeAll(WsProbe& probe, Received& into, bool checkFully) {
   while (auto message = probe.next(0ms)) {
     if (!(checkFully ? IsWholeSnapshot(*message) : LooksLikeSnapshot(*message))) {
       if (into.broken++ == 0) {
-        into.firstBroken = message->substr(0, 200) + " ... (" + std::to_string(message->size()) + " bytes)";
+        into.firstBroken =
+            message->substr(0, 200) + " ... (" + std::to_string(message->size()) + " bytes)";
       }
       continue;
     }
@@ -77,10 +79,12 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
     auto probe = std::make_unique<WsProbe>();
     ASSERT_TRUE(probe->connect(host.port, "/ws")) << index;
     const std::string id = "fan" + std::to_string(index);
-    probe->send(R"({"type":"JOIN_ARENA","playerId":")" + id + R"(","playerName":"Pip","specie":"sparkit","element":"fire"})");
+    probe->send(R"({"type":"JOIN_ARENA","playerId":")" + id +
+                R"(","playerName":"Pip","specie":"sparkit","element":"fire"})");
     // Each runs off in a direction of its own, so that every tick differs.
-    probe->send(R"({"type":"INPUT_MOVE","playerId":")" + id + R"(","dx":)" + std::to_string((index % 7) - 3) +
-                R"(,"dy":)" + std::to_string((index % 5) - 2) + "}");
+    probe->send(R"({"type":"INPUT_MOVE","playerId":")" + id + R"(","dx":)" +
+                std::to_string((index % 7) - 3) + R"(,"dy":)" + std::to_string((index % 5) - 2) +
+                "}");
     controllers.push_back(std::move(probe));
   }
 
@@ -96,7 +100,8 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
     const bool readersPaused = intoSecond >= 500ms;
     for (int index = 0; index < controllerCount; ++index) {
       WsProbe& probe = *controllers[index];
-      if (round % 2 == 0) probe.send(R"({"type":"INPUT_ATTACK","playerId":"fan)" + std::to_string(index) + R"("})");
+      if (round % 2 == 0)
+        probe.send(R"({"type":"INPUT_ATTACK","playerId":"fan)" + std::to_string(index) + R"("})");
       if (index % 5 == 0) {
         if (readersPaused) {
           probe.pauseReading();
@@ -112,7 +117,8 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
   for (auto& probe : controllers) probe->resumeReading();
   std::this_thread::sleep_for(500ms);
   TakeAll(*display, displayGot, true);
-  for (int index = 0; index < controllerCount; ++index) TakeAll(*controllers[index], controllersGot[index], false);
+  for (int index = 0; index < controllerCount; ++index)
+    TakeAll(*controllers[index], controllersGot[index], false);
 
   // A frame whose bytes changed in flight breaks the stream's framing too,
   // and the probe's end of the connection gives up.

@@ -115,13 +115,19 @@ bool HostProcess::start(const std::vector<std::string>& args, const std::vector<
   return true;
 }
 
-bool HostProcess::startServing(const std::vector<std::string>& extra, const std::vector<std::string>& env,
+bool HostProcess::startServing(const std::vector<std::string>& extra,
+                               const std::vector<std::string>& env,
                                const std::vector<std::string>& launcher) {
   port = FreeTcpPort();
   udpPort = FreeUdpPort();
   webPort = FreeTcpPort();
-  std::vector<std::string> args{"-headless", "-port", std::to_string(port), "-udp-port", std::to_string(udpPort),
-                                "-web-port", std::to_string(webPort)};
+  std::vector<std::string> args{"-headless",
+                                "-port",
+                                std::to_string(port),
+                                "-udp-port",
+                                std::to_string(udpPort),
+                                "-web-port",
+                                std::to_string(webPort)};
   args.insert(args.end(), extra.begin(), extra.end());
   bool started = false;
   if (launcher.empty()) {
@@ -165,7 +171,8 @@ bool HostProcess::takePortsFromLog(std::chrono::milliseconds timeout) {
   const std::regex line(R"(listening on 0\.0\.0\.0:(\d+) \(UDP discovery :(\d+)\)\n)");
   std::smatch found;
   std::unique_lock lock(mu_);
-  if (!grew_.wait_for(lock, timeout, [&] { return std::regex_search(stderr_, found, line); })) return false;
+  if (!grew_.wait_for(lock, timeout, [&] { return std::regex_search(stderr_, found, line); }))
+    return false;
   port = std::stoi(found[1]);
   udpPort = std::stoi(found[2]);
   return true;

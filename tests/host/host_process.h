@@ -35,7 +35,8 @@ class HostProcess {
   // until the TCP port accepts connections and the host says it is
   // listening. A `launcher` (e.g. prlimit and its options) runs the host as
   // its command.
-  bool startServing(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {},
+  bool startServing(const std::vector<std::string>& extra = {},
+                    const std::vector<std::string>& env = {},
                     const std::vector<std::string>& launcher = {});
 
   bool waitAcceptingConnections(std::chrono::milliseconds timeout = 5s);

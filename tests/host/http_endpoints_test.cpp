@@ -62,7 +62,8 @@ TEST_F(HostHttp, StatsIsTheSnapshotAsSentOverTheWebSocket) {
 
 TEST_F(HostHttp, ModeIsReadAndSwitched) {
   EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
-  EXPECT_EQ(post("/mode", R"({"mode":"boss"} and then some)").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
+  EXPECT_EQ(post("/mode", R"({"mode":"boss"} and then some)").body,
+            "{\"gameMode\":\"boss\",\"ok\":true}\n");
   EXPECT_EQ(get("/mode").body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
   // No mode at all selects pvp; so does a null body, which holds nothing.
   EXPECT_EQ(post("/mode", "{}").body, "{\"gameMode\":\"pvp\",\"ok\":true}\n");
@@ -81,8 +82,9 @@ TEST_F(HostHttp, WrongMethodIsRefusedAndChangesNothing) {
     const char* path;
   };
   const Case cases[] = {
-      {"GET", "/boss/click"}, {"GET", "/house/click"}, {"GET", "/house/move"}, {"GET", "/mound/move"},
-      {"PUT", "/mode"},       {"OPTIONS", "/mode"},    {"get", "/mode"},       {"DELETE", "/house/move"},
+      {"GET", "/boss/click"}, {"GET", "/house/click"},   {"GET", "/house/move"},
+      {"GET", "/mound/move"}, {"PUT", "/mode"},          {"OPTIONS", "/mode"},
+      {"get", "/mode"},       {"DELETE", "/house/move"},
   };
   for (const Case& c : cases) {
     HttpReply reply = HttpCall(host.port, c.method, c.path, R"({"mode":"boss","x":300,"y":300})");
@@ -99,9 +101,14 @@ TEST_F(HostHttp, BadBodyIsRefusedAndChangesNothing) {
     const char* body;
   };
   const Case cases[] = {
-      {"/mode", ""},          {"/mode", "boss"},          {"/mode", R"({"mode":7})"},
-      {"/house/move", ""},    {"/house/move", R"({"x":"left"})"}, {"/house/move", "{"},
-      {"/mound/move", ""},    {"/mound/move", R"({"id":3,"x":1,"y":1})"},
+      {"/mode", ""},
+      {"/mode", "boss"},
+      {"/mode", R"({"mode":7})"},
+      {"/house/move", ""},
+      {"/house/move", R"({"x":"left"})"},
+      {"/house/move", "{"},
+      {"/mound/move", ""},
+      {"/mound/move", R"({"id":3,"x":1,"y":1})"},
       {"/mound/move", R"({"id":"m1","y":[1]})"},
   };
   std::string before = get("/stats").body;
@@ -162,17 +169,20 @@ TEST_F(HostHttp, UnreadableRequestsGetAPlainRefusal) {
 // A page from another host must not drive the game through a visitor's
 // browser; the host's own pages (any port) and clients without an Origin may.
 TEST_F(HostHttp, ForeignOriginsAreRefused) {
-  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+  const std::string key =
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
   auto upgrade = [&](const std::string& headers) {
     TcpProbe probe;
     if (!probe.connect(host.port)) return std::string();
-    probe.send("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key + headers + "\r\n");
+    probe.send("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key + headers +
+               "\r\n");
     std::string answer = probe.receive(3s);
     return answer.substr(0, answer.find("\r\n"));
   };
   auto postBoss = [&](const std::string& headers) {
-    return HttpExchange(host.port, "POST /mode HTTP/1.1\r\nConnection: close\r\nContent-Length: 15\r\n" + headers +
-                                       "\r\n{\"mode\":\"boss\"}");
+    return HttpExchange(
+        host.port, "POST /mode HTTP/1.1\r\nConnection: close\r\nContent-Length: 15\r\n" + headers +
+                       "\r\n{\"mode\":\"boss\"}");
   };
   struct Case {
     const char* headers;
@@ -188,7 +198,9 @@ TEST_F(HostHttp, ForeignOriginsAreRefused) {
       {"Origin: http://127.0.0.1\r\n", false},  // no Host to match
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(upgrade(c.headers), c.allowed ? "HTTP/1.1 101 Switching Protocols" : "HTTP/1.1 403 Forbidden") << c.headers;
+    EXPECT_EQ(upgrade(c.headers),
+              c.allowed ? "HTTP/1.1 101 Switching Protocols" : "HTTP/1.1 403 Forbidden")
+        << c.headers;
     EXPECT_EQ(post("/mode", R"({"mode":"pvp"})").status, 200);
     HttpReply reply = postBoss(c.headers);
     if (c.allowed) {

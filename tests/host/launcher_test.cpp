@@ -37,7 +37,8 @@ Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
 // A stand-in image of `size` bytes that is no real program.
 Bytes patternImage(std::size_t size, unsigned char seed) {
   Bytes image(size);
-  for (std::size_t index = 0; index < size; ++index) image[index] = static_cast<unsigned char>(index * 31 + seed);
+  for (std::size_t index = 0; index < size; ++index)
+    image[index] = static_cast<unsigned char>(index * 31 + seed);
   return image;
 }
 
@@ -66,8 +67,9 @@ Bytes readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const Bytes& content, mode_t mode) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                              static_cast<std::streamsize>(content.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(content.data()),
+             static_cast<std::streamsize>(content.size()));
   ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 
@@ -111,7 +113,8 @@ class LauncherTest : public ::testing::Test {
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename());
     return names;
   }
   fs::path dir;
@@ -322,7 +325,8 @@ TEST_F(LauncherTest, MissingTemporaryDirectoryMeansNoDisplay) {
 // the host's environment, and reads what the probe saw: once by its path,
 // once placed as the display program and started through its descriptor.
 TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
-  const host::OverlayBinary placedProbe = host::ensureOverlayBinaryIn(readFile(GKA_LAUNCHER_PROBE), dir);
+  const host::OverlayBinary placedProbe =
+      host::ensureOverlayBinaryIn(readFile(GKA_LAUNCHER_PROBE), dir);
   ASSERT_GE(placedProbe.descriptor(), 0);
   const char* joinAddress = "http://192.168.1.5:47852/";
   for (const bool throughDescriptor : {false, true}) {
@@ -330,8 +334,10 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
     const fs::path report = dir / "probe.txt";
     fs::remove(report);
     std::optional<testsupport::ScopedEnv> probeOut(std::in_place, "GKA_PROBE_OUT", report.string());
-    std::optional<testsupport::ScopedEnv> staleHub(std::in_place, "GLOAMFIN_HOST_WS", "ws://stale.invalid/ws");
-    std::optional<testsupport::ScopedEnv> staleJoin(std::in_place, "GLOAMFIN_JOIN_URL", "http://stale.invalid/");
+    std::optional<testsupport::ScopedEnv> staleHub(std::in_place, "GLOAMFIN_HOST_WS",
+                                                   "ws://stale.invalid/ws");
+    std::optional<testsupport::ScopedEnv> staleJoin(std::in_place, "GLOAMFIN_JOIN_URL",
+                                                    "http://stale.invalid/");
 
     // Opened without close-on-exec, as a careless library might.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -344,8 +350,9 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
 
-    const bool started = throughDescriptor ? host::startDisplayProgram(placedProbe, 51234, joinAddress)
-                                           : host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234, joinAddress);
+    const bool started = throughDescriptor
+                             ? host::startDisplayProgram(placedProbe, 51234, joinAddress)
+                             : host::startDisplayProgram(GKA_LAUNCHER_PROBE, 51234, joinAddress);
     close(listener);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
@@ -365,13 +372,16 @@ TEST_F(LauncherTest, DisplayGetsHubAddressLastAndOnlyStandardStreams) {
     ASSERT_FALSE(environment.empty());
     EXPECT_EQ(environment.back(), "GLOAMFIN_HOST_WS=ws://127.0.0.1:51234/ws?role=overlay");
     int hubEntries = 0;
-    for (const std::string& entry : environment) hubEntries += entry.rfind("GLOAMFIN_HOST_WS=", 0) == 0;
+    for (const std::string& entry : environment)
+      hubEntries += entry.rfind("GLOAMFIN_HOST_WS=", 0) == 0;
     EXPECT_EQ(hubEntries, 1);
     // The phone page's address comes just before, and only this run's.
     ASSERT_GE(environment.size(), 2u);
     EXPECT_EQ(environment[environment.size() - 2], std::string("GLOAMFIN_JOIN_URL=") + joinAddress);
     EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
-                            [](const std::string& entry) { return entry.rfind("GLOAMFIN_JOIN_URL=", 0) == 0; }),
+                            [](const std::string& entry) {
+                              return entry.rfind("GLOAMFIN_JOIN_URL=", 0) == 0;
+                            }),
               1);
     // The rest of the host's environment passes through.
     EXPECT_NE(std::find(environment.begin(), environment.end(), "GKA_PROBE_OUT=" + report.string()),
@@ -412,10 +422,13 @@ TEST(TempDirectoryTest, FollowsAbsoluteTmpdirOnly) {
   const struct {
     const char* tmpdir;
     const char* expected;
-  } cases[] = {{"/var/tmp/gka", "/var/tmp/gka"}, {"relative/dir", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
+  } cases[] = {
+      {"/var/tmp/gka", "/var/tmp/gka"}, {"relative/dir", "/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
   for (const auto& sample : cases) {
-    testsupport::setEnv("TMPDIR", sample.tmpdir ? std::optional<std::string>(sample.tmpdir) : std::nullopt);
-    EXPECT_EQ(host::userTempDirectory(), fs::path(sample.expected)) << (sample.tmpdir ? sample.tmpdir : "unset");
+    testsupport::setEnv("TMPDIR",
+                        sample.tmpdir ? std::optional<std::string>(sample.tmpdir) : std::nullopt);
+    EXPECT_EQ(host::userTempDirectory(), fs::path(sample.expected))
+        << (sample.tmpdir ? sample.tmpdir : "unset");
   }
 }
 

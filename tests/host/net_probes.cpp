@@ -47,20 +47,25 @@ HttpReply parseReply(const std::string& raw) {
 
 }  // namespace
 
-HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body) {
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+HttpReply HttpCall(int port, const std::string& method, const std::string& target,
+                   const std::string& body) {
+  std::string request =
+      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.empty() || method == "POST")
+    request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n" + body;
   return HttpExchange(port, request);
 }
 
-HttpReply HttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout, const char* address) {
+HttpReply HttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout,
+                       const char* address) {
   TcpProbe probe;
   if (!probe.connect(port, address)) return {};
   probe.send(request);
   std::string raw;
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
     std::string got = probe.receive(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     if (got.empty()) break;
     raw += got;
@@ -79,7 +84,8 @@ bool TcpProbe::connect(int port, const char* address) {
 }
 
 bool TcpProbe::send(const std::string& bytes) {
-  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(bytes.size());
 }
 
 std::string TcpProbe::receive(std::chrono::milliseconds timeout) {
@@ -94,8 +100,10 @@ std::string TcpProbe::receive(std::chrono::milliseconds timeout) {
 bool TcpProbe::waitClosed(std::chrono::milliseconds timeout) {
   char chunk[4096];
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
-    if (!waitReadable(fd_, std::chrono::ceil<std::chrono::milliseconds>(deadline - now))) return false;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    if (!waitReadable(fd_, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)))
+      return false;
     ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
   }
@@ -123,7 +131,8 @@ UdpProbe::~UdpProbe() {
 
 void UdpProbe::sendTo(int port, const std::string& datagram, const char* address) {
   sockaddr_in addr = loopbackAddress(port, address);
-  ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+           sizeof addr);
 }
 
 std::optional<std::string> UdpProbe::receive(std::chrono::milliseconds timeout, int* senderPort) {

@@ -17,7 +17,8 @@ struct HttpReply {
 };
 
 // Sends `method` `target` with `body` to 127.0.0.1:`port` and reads the answer.
-HttpReply HttpCall(int port, const std::string& method, const std::string& target, const std::string& body = "");
+HttpReply HttpCall(int port, const std::string& method, const std::string& target,
+                   const std::string& body = "");
 // Sends `request` exactly as given (request line, headers, body) on a new
 // connection to `address`:`port` and reads the answer until the host closes
 // or `timeout` passes.

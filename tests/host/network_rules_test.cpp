@@ -33,7 +33,8 @@ TEST(OriginCheck, OnlyPagesOfTheHostsOwnNameMayDriveIt) {
       {"http://", "", false},
       {"http://192.168.1.20", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(SameHostOrigin(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
+  for (const Case& c : cases)
+    EXPECT_EQ(SameHostOrigin(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
 }
 
 TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
@@ -41,19 +42,25 @@ TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
     uint32_t address;
     bool local;
   };
-  auto ip = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return a << 24 | b << 16 | c << 8 | d; };
+  auto ip = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+  };
   const Case cases[] = {
-      {ip(127, 0, 0, 1), true},      {ip(127, 255, 255, 255), true}, {ip(10, 0, 0, 1), true},
-      {ip(10, 255, 255, 254), true}, {ip(172, 16, 0, 1), true},      {ip(172, 31, 255, 255), true},
-      {ip(192, 168, 0, 1), true},    {ip(192, 168, 255, 255), true}, {ip(169, 254, 3, 4), true},
-      {ip(172, 15, 255, 255), false}, {ip(172, 32, 0, 0), false},    {ip(192, 169, 0, 1), false},
-      {ip(192, 167, 255, 255), false}, {ip(169, 253, 0, 1), false},  {ip(11, 0, 0, 1), false},
-      {ip(8, 8, 8, 8), false},        {ip(0, 0, 0, 0), false},       {ip(255, 255, 255, 255), false},
-      {ip(100, 64, 0, 1), false},     {ip(224, 0, 0, 1), false},
+      {ip(127, 0, 0, 1), true},        {ip(127, 255, 255, 255), true},
+      {ip(10, 0, 0, 1), true},         {ip(10, 255, 255, 254), true},
+      {ip(172, 16, 0, 1), true},       {ip(172, 31, 255, 255), true},
+      {ip(192, 168, 0, 1), true},      {ip(192, 168, 255, 255), true},
+      {ip(169, 254, 3, 4), true},      {ip(172, 15, 255, 255), false},
+      {ip(172, 32, 0, 0), false},      {ip(192, 169, 0, 1), false},
+      {ip(192, 167, 255, 255), false}, {ip(169, 253, 0, 1), false},
+      {ip(11, 0, 0, 1), false},        {ip(8, 8, 8, 8), false},
+      {ip(0, 0, 0, 0), false},         {ip(255, 255, 255, 255), false},
+      {ip(100, 64, 0, 1), false},      {ip(224, 0, 0, 1), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsLocalNetworkAddress(c.address), c.local) << (c.address >> 24) << "." << (c.address >> 16 & 255) << "."
-                                                          << (c.address >> 8 & 255) << "." << (c.address & 255);
+    EXPECT_EQ(IsLocalNetworkAddress(c.address), c.local)
+        << (c.address >> 24) << "." << (c.address >> 16 & 255) << "." << (c.address >> 8 & 255)
+        << "." << (c.address & 255);
   }
 }
 
@@ -73,7 +80,8 @@ TEST(DiscoveryLimits, NoMoreThanFiftyAnswersInAnySecond) {
     auto now = start + 2s + step * 10ms;
     if (budget.take(now)) answered.push_back(now);
   }
-  for (size_t index = 50; index < answered.size(); ++index) EXPECT_GE(answered[index] - answered[index - 50], 1s);
+  for (size_t index = 50; index < answered.size(); ++index)
+    EXPECT_GE(answered[index] - answered[index - 50], 1s);
   EXPECT_NEAR(static_cast<double>(answered.size()), 500, 10);
 }
 

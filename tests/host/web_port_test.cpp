@@ -25,24 +25,29 @@ std::string firstLanAddress() {
   for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
     if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    const uint32_t address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
     if ((address >> 24) == 127 || (address >> 16) == 0xa9fe) continue;
     char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
+              sizeof text);
     found = text;
   }
   freeifaddrs(list);
   return found;
 }
 
-std::string request(const std::string& method, const std::string& target, const std::string& headers = "",
-                    const std::string& body = "") {
-  std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
-  if (!body.empty() || method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+std::string request(const std::string& method, const std::string& target,
+                    const std::string& headers = "", const std::string& body = "") {
+  std::string text =
+      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+  if (!body.empty() || method == "POST")
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   return text + "\r\n" + body;
 }
 
-std::string jsonPost(const std::string& target, const std::string& body, const std::string& headers = "") {
+std::string jsonPost(const std::string& target, const std::string& body,
+                     const std::string& headers = "") {
   return request("POST", target, "Content-Type: application/json\r\n" + headers, body);
 }
 
@@ -72,10 +77,12 @@ TEST_F(WebPort, ServesThePageItsFilesAndTheGamePort) {
   ASSERT_TRUE(config["species"].is_array());
   const auto& species = config["species"].as_array();
   for (const char* starter : {"sparkit", "embercub", "drizzlet", "sproutle", "shadekit"}) {
-    EXPECT_NE(std::find(species.begin(), species.end(), boost::json::value(starter)), species.end()) << starter;
+    EXPECT_NE(std::find(species.begin(), species.end(), boost::json::value(starter)), species.end())
+        << starter;
   }
   for (const char* evolved : {"boltail", "thundermaw", "illusionfox"}) {
-    EXPECT_EQ(std::find(species.begin(), species.end(), boost::json::value(evolved)), species.end()) << evolved;
+    EXPECT_EQ(std::find(species.begin(), species.end(), boost::json::value(evolved)), species.end())
+        << evolved;
   }
 
   // The game's own port keeps its answers.
@@ -107,8 +114,10 @@ TEST_F(WebPort, RefusesWhatItDoesNotCarry) {
        "POST /api/mode HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n",
        413},
       {"malformed json", jsonPost("/api/mode", "{\"mode\":"), 400},
-      {"plain text body", request("POST", "/api/mode", "Content-Type: text/plain\r\n", "{\"mode\":\"boss\"}"), 415},
-      {"another site's page", jsonPost("/api/mode", "{\"mode\":\"boss\"}", "Origin: http://evil.example\r\n"), 403},
+      {"plain text body",
+       request("POST", "/api/mode", "Content-Type: text/plain\r\n", "{\"mode\":\"boss\"}"), 415},
+      {"another site's page",
+       jsonPost("/api/mode", "{\"mode\":\"boss\"}", "Origin: http://evil.example\r\n"), 403},
       {"remove without a player", jsonPost("/api/remove", "{}"), 400},
   };
   for (const Case& c : cases) {
@@ -134,7 +143,8 @@ TEST_F(WebPort, GrownUpEndpointsSwitchModeAndRemoveAPlayer) {
   auto state = ParseObject(send(request("GET", "/api/state")).body);
   EXPECT_EQ(PlayerIds(state), std::vector<std::string>{"kid1"});
 
-  HttpReply mode = send(jsonPost("/api/mode", R"({"mode":"boss"})", "Origin: http://127.0.0.1\r\n"));
+  HttpReply mode =
+      send(jsonPost("/api/mode", R"({"mode":"boss"})", "Origin: http://127.0.0.1\r\n"));
   EXPECT_EQ(mode.status, 200);
   EXPECT_EQ(mode.body, "{\"gameMode\":\"boss\",\"ok\":true}\n");
   EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "boss");
@@ -145,7 +155,8 @@ TEST_F(WebPort, GrownUpEndpointsSwitchModeAndRemoveAPlayer) {
 
 TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
   // A name of another site that resolves to this machine is not this machine.
-  const std::string rebound = "GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n";
+  const std::string rebound =
+      "GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n";
   EXPECT_EQ(send(rebound).status, 403);
 
   const std::string lan = firstLanAddress();
@@ -153,9 +164,12 @@ TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
   // From the network the children's page is there, the grown-up's is not.
   EXPECT_EQ(HttpExchange(host.webPort, request("GET", "/"), lan.c_str()).status, 200);
   for (const char* target : {"/grown-up", "/grown-up.html", "/grown-up.js", "/api/state"}) {
-    EXPECT_EQ(HttpExchange(host.webPort, request("GET", target), lan.c_str()).status, 403) << target;
+    EXPECT_EQ(HttpExchange(host.webPort, request("GET", target), lan.c_str()).status, 403)
+        << target;
   }
-  EXPECT_EQ(HttpExchange(host.webPort, jsonPost("/api/mode", R"({"mode":"boss"})"), lan.c_str()).status, 403);
+  EXPECT_EQ(
+      HttpExchange(host.webPort, jsonPost("/api/mode", R"({"mode":"boss"})"), lan.c_str()).status,
+      403);
   EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
 }
 
@@ -195,10 +209,11 @@ TEST(WebPortStart, TakenPortOrNoPageLeavesTheGameRunning) {
     HostProcess same;
     same.port = FreeTcpPort();
     same.udpPort = FreeUdpPort();
-    ASSERT_TRUE(same.start({"-headless", "-port", std::to_string(same.port), "-udp-port", std::to_string(same.udpPort),
-                            "-web-port", std::to_string(same.port)}));
+    ASSERT_TRUE(same.start({"-headless", "-port", std::to_string(same.port), "-udp-port",
+                            std::to_string(same.udpPort), "-web-port", std::to_string(same.port)}));
     ASSERT_TRUE(same.waitAcceptingConnections());
-    EXPECT_TRUE(same.waitForLog("Web page warn: -web-port " + std::to_string(same.port) + " is the game's port"));
+    EXPECT_TRUE(same.waitForLog("Web page warn: -web-port " + std::to_string(same.port) +
+                                " is the game's port"));
     EXPECT_EQ(HttpCall(same.port, "GET", "/health").status, 200);
     EXPECT_EQ(HttpCall(same.port, "GET", "/").status, 404);
   }

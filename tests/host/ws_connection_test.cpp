@@ -31,7 +31,8 @@ class HostWebSocket : public ::testing::Test {
 
   std::unique_ptr<WsProbe> joined(const std::string& id, const std::string& target = "/ws") {
     auto probe = dial(target);
-    probe->send(R"({"type":"JOIN_ARENA","playerId":")" + id + R"(","playerName":"Pip","specie":"sparkit","element":"fire"})");
+    probe->send(R"({"type":"JOIN_ARENA","playerId":")" + id +
+                R"(","playerName":"Pip","specie":"sparkit","element":"fire"})");
     // Without the real engine a join has no visible effect.
     if (realEngine) {
       EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, id); })) << id;
@@ -128,7 +129,8 @@ TEST_F(HostWebSocket, ClosingAControllerRemovesEveryPlayerItJoined) {
   ASSERT_TRUE(Eventually([&] { return HasPlayer(host.port, "second"); }));
   many->closeCleanly();
   ASSERT_TRUE(many->waitEnded());
-  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "first") && !HasPlayer(host.port, "second"); }));
+  EXPECT_TRUE(Eventually(
+      [&] { return !HasPlayer(host.port, "first") && !HasPlayer(host.port, "second"); }));
 }
 
 // A phone that redials before its old connection is found dead joins again
@@ -314,7 +316,8 @@ FloodOutcome FloodWithPings(int port, std::chrono::milliseconds span) {
   ::send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
   std::string answer;
   char byte = 0;
-  while (answer.find("\r\n\r\n") == std::string::npos && ::recv(fd, &byte, 1, 0) == 1) answer.push_back(byte);
+  while (answer.find("\r\n\r\n") == std::string::npos && ::recv(fd, &byte, 1, 0) == 1)
+    answer.push_back(byte);
   // A masked text frame; the all-zero mask leaves the payload as it is.
   const std::string ping = R"({"type":"PING"})";
   std::string frame = {'\x81', static_cast<char>(0x80 | ping.size()), 0, 0, 0, 0};
@@ -357,7 +360,8 @@ TEST_F(HostWebSocket, PingsFromASlowReaderDoNotPileUpReplies) {
   const long before = host.residentKiB();
   FloodOutcome outcome = FloodWithPings(host.port, 8s);
   const long grown = host.residentKiB() - before;
-  EXPECT_LT(grown, 4 * 1024) << outcome.sentBytes << " bytes of PINGs taken, closed: " << outcome.hostClosed;
+  EXPECT_LT(grown, 4 * 1024) << outcome.sentBytes
+                             << " bytes of PINGs taken, closed: " << outcome.hostClosed;
   auto other = dial();
   EXPECT_TRUE(other->next());
 }

@@ -86,7 +86,8 @@ WsProbe::~WsProbe() {
 bool WsProbe::connect(int port, const std::string& target, std::chrono::milliseconds timeout) {
   Impl* impl = impl_.get();
   net::post(impl->io, [impl, port, target] {
-    tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"),
+                           static_cast<unsigned short>(port));
     // A small fixed receive buffer, so that a paused probe stalls the host soon.
     beast::error_code ignored;
     impl->ws.next_layer().open(tcp::v4(), ignored);
@@ -97,18 +98,19 @@ bool WsProbe::connect(int port, const std::string& target, std::chrono::millisec
         return;
       }
       impl->ws.text(true);
-      impl->ws.async_handshake("127.0.0.1:" + std::to_string(port), target, [impl](beast::error_code hec) {
-        if (hec) {
-          impl->finish();
-          return;
-        }
-        {
-          std::lock_guard lock(impl->mu);
-          impl->open = true;
-          impl->changed.notify_all();
-        }
-        impl->read();
-      });
+      impl->ws.async_handshake("127.0.0.1:" + std::to_string(port), target,
+                               [impl](beast::error_code hec) {
+                                 if (hec) {
+                                   impl->finish();
+                                   return;
+                                 }
+                                 {
+                                   std::lock_guard lock(impl->mu);
+                                   impl->open = true;
+                                   impl->changed.notify_all();
+                                 }
+                                 impl->read();
+                               });
     });
   });
   std::unique_lock lock(impl->mu);
@@ -125,7 +127,8 @@ void WsProbe::send(const std::string& text) {
 
 std::optional<std::string> WsProbe::next(std::chrono::milliseconds timeout) {
   std::unique_lock lock(impl_->mu);
-  impl_->changed.wait_for(lock, timeout, [this] { return !impl_->received.empty() || impl_->ended; });
+  impl_->changed.wait_for(lock, timeout,
+                          [this] { return !impl_->received.empty() || impl_->ended; });
   if (impl_->received.empty()) return std::nullopt;
   std::string message = std::move(impl_->received.front());
   impl_->received.pop_front();
@@ -135,7 +138,8 @@ std::optional<std::string> WsProbe::next(std::chrono::milliseconds timeout) {
 std::optional<std::string> WsProbe::nextNonSnapshot(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return std::nullopt;
     auto message = next(left);
     if (!message) return std::nullopt;
@@ -180,6 +184,8 @@ int WsProbe::closeCode() {
   return impl_->closeCode;
 }
 
-bool IsSnapshot(const std::string& message) { return message.rfind(R"({"type":"ARENA_STATE")", 0) == 0; }
+bool IsSnapshot(const std::string& message) {
+  return message.rfind(R"({"type":"ARENA_STATE")", 0) == 0;
+}
 
 }  // namespace hosttest

@@ -122,7 +122,8 @@ TEST(CairoCanvas, CirclesSharingACachedShapeLandInTheSamePlace) {
   struct sizes {
     float first, second, lineWidth;
   };
-  for (const sizes& c : {sizes{15.88f, 16.1f, 0}, sizes{16.1f, 15.88f, 0}, sizes{20.9f, 21.05f, 2}}) {
+  for (const sizes& c :
+       {sizes{15.88f, 16.1f, 0}, sizes{16.1f, 15.88f, 0}, sizes{20.9f, 21.05f, 2}}) {
     CairoCanvas reused(100, 100), fresh(100, 100);
     const auto draw = [&](CairoCanvas& canvas, float r) {
       if (c.lineWidth > 0) {
@@ -176,7 +177,7 @@ TEST(CairoCanvas, ClearAfterEveryKindOfShapeLeavesNothingBehind) {
       {"level line", [&](float o) { canvas.strokeLine(o, 64.5f, o + 30, 64.5f, 3, col); }},
       {"image", [&](float o) { canvas.drawImage({sprite, 0, 0, 2, 2}, 3.6f, 30 + o, 60, {}); }},
       {"text", [&](float o) { canvas.drawText(*face, "Wjâ¥", 25 + o, 25 + o, {}); }},
-  // clang-format on
+      // clang-format on
   };
   const auto leftovers = [&] {
     canvas.flush();
@@ -312,10 +313,10 @@ TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
     const char* text;
     bool fromFallback;
   } rows[] = {
-      {"\xE4\xB8\xAD", true},        // 中, Chinese
-      {"\xE3\x81\x82", true},        // あ, Japanese
-      {"\xF0\x9F\x8D\x95", true},    // 🍕, an emoji
-      {"\xF4\x8F\xBF\xBD", false},   // a private-use code point no font has
+      {"\xE4\xB8\xAD", true},       // 中, Chinese
+      {"\xE3\x81\x82", true},       // あ, Japanese
+      {"\xF0\x9F\x8D\x95", true},   // 🍕, an emoji
+      {"\xF4\x8F\xBF\xBD", false},  // a private-use code point no font has
   };
   for (const row& r : rows) {
     if (r.fromFallback && wineWithoutSystemFonts) continue;
@@ -327,8 +328,9 @@ TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
     EXPECT_GT(litColumns(r.text), 5) << r.text;
   }
   if (wineWithoutSystemFonts) {
-    GTEST_SKIP() << "Wine limit: the prefix's Fonts folder has no Windows fonts for Chinese, Japanese "
-                    "or emoji, so only the box for a letter no font has was checked";
+    GTEST_SKIP()
+        << "Wine limit: the prefix's Fonts folder has no Windows fonts for Chinese, Japanese "
+           "or emoji, so only the box for a letter no font has was checked";
   }
   // The carried face stays first for what it has, beside a fallback letter.
   // clang-format off

@@ -44,7 +44,8 @@ TEST(DesktopScaleTest, MonitorSizeGivesWholeQuartersAndNeverLessThanOne) {
       {1920, 50, 0},      // not believable
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(scaleFromPhysicalSize(c.pixels, c.millimetres), c.expected) << c.pixels << " " << c.millimetres;
+    EXPECT_DOUBLE_EQ(scaleFromPhysicalSize(c.pixels, c.millimetres), c.expected)
+        << c.pixels << " " << c.millimetres;
   }
 }
 

@@ -14,7 +14,8 @@
 namespace overlay {
 namespace {
 
-types::ProjectileView shotOf(std::string element, double vx = 300, double vy = 0, bool ult = false) {
+types::ProjectileView shotOf(std::string element, double vx = 300, double vy = 0,
+                             bool ult = false) {
   types::ProjectileView shot;
   shot.Element = std::move(element);
   shot.VX = vx;
@@ -112,8 +113,8 @@ TEST(Projectile, UltimateChangesOnlyFireGrassWaterDarkAndElectric) {
   struct row {
     const char* element;
     bool changes;
-  } rows[] = {{"fire", true},    {"grass", true},   {"water", true},    {"dark", true},
-              {"electric", true}, {"ice", false},   {"dragon", false},  {"psychic", false},
+  } rows[] = {{"fire", true},      {"grass", true},   {"water", true},   {"dark", true},
+              {"electric", true},  {"ice", false},    {"dragon", false}, {"psychic", false},
               {"fighting", false}, {"normal", false}, {"mystery", false}};
   for (const row& r : rows) {
     const bool same = sameOps(drawShot(shotOf(r.element, 300, 0, false), 9),
@@ -145,7 +146,8 @@ TEST(Projectile, EveryElementDrawsAFewPrimitivesAndLightningEndsAtTheShot) {
     }
   }
   // The lightning jitters with the generator, frame after frame.
-  EXPECT_FALSE(sameOps(drawShot(shotOf("electric"), 5, 500, 300, 1), drawShot(shotOf("electric"), 5, 500, 300, 2)));
+  EXPECT_FALSE(sameOps(drawShot(shotOf("electric"), 5, 500, 300, 1),
+                       drawShot(shotOf("electric"), 5, 500, 300, 2)));
 }
 
 TEST(Projectile, FireTrailAndUnknownElementsLookAsDescribed) {
@@ -189,7 +191,8 @@ TEST(House, SleepingAwakeAndShaking) {
   // Roof: 27 lines stacked into a triangle below the apex.
   const auto roof = [](const RecordingCanvas& c) {
     int lines = 0;
-    for (const auto& op : c.ops) lines += op.kind == DrawKind::strokeLine && op.col == Color{220, 38, 38, 245};
+    for (const auto& op : c.ops)
+      lines += op.kind == DrawKind::strokeLine && op.col == Color{220, 38, 38, 245};
     return lines;
   };
   EXPECT_EQ(roof(asleep), 27);

@@ -67,7 +67,8 @@ TEST(HubAddressTest, ParsesWebSocketAddresses) {
 
 // --- event intake ------------------------------------------------------------
 
-types::ArenaEvent event(int64_t id, std::string kind, std::string text, std::string element = "fire") {
+types::ArenaEvent event(int64_t id, std::string kind, std::string text,
+                        std::string element = "fire") {
   types::ArenaEvent e;
   e.ID = id, e.Kind = std::move(kind), e.Text = std::move(text), e.Element = std::move(element);
   e.X = 300, e.Y = 200;
@@ -146,7 +147,8 @@ TEST(EventIntakeTest, EffectsCarryTheEventsPlaceAndColour) {
 TEST(EventIntakeTest, EachEventOnceThoughEverySnapshotRepeatsTheLog) {
   OverlayGame game(1280, 720);
   game.ReceiveSnapshot(withEvents({event(1, "damage", "-5"), event(2, "damage", "-6")}));
-  game.ReceiveSnapshot(withEvents({event(1, "damage", "-5"), event(2, "damage", "-6"), event(3, "ko", "KO!")}));
+  game.ReceiveSnapshot(
+      withEvents({event(1, "damage", "-5"), event(2, "damage", "-6"), event(3, "ko", "KO!")}));
   game.ReceiveSnapshot(withEvents({event(2, "damage", "-6"), event(3, "ko", "KO!")}));
   auto counts = countEffects(game);
   EXPECT_EQ(counts.bursts, 3u);
@@ -230,19 +232,21 @@ TEST(HubConnectionTest, SendsTheFourRequestsAsMessages) {
   // The writer picks among ready queues at random; within one queue the
   // order holds.
   auto messages = hub.Messages();
-  auto houseMoveFirst = std::find(messages.begin(), messages.end(),
-                                  "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dx\":12.5,\"dy\":300}\n");
-  auto houseMoveSecond =
-      std::find(messages.begin(), messages.end(), "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dy\":300}\n");
+  auto houseMoveFirst =
+      std::find(messages.begin(), messages.end(),
+                "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dx\":12.5,\"dy\":300}\n");
+  auto houseMoveSecond = std::find(messages.begin(), messages.end(),
+                                   "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dy\":300}\n");
   EXPECT_LT(houseMoveFirst, houseMoveSecond);
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "{\"type\":\"BOSS_CLICK\",\"playerId\":\"\"}\n",
-                          "{\"type\":\"HOUSE_CLICK\",\"playerId\":\"\"}\n",
-                          "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dx\":12.5,\"dy\":300}\n",
-                          "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dy\":300}\n",
-                          "{\"type\":\"MOUND_MOVE\",\"playerId\":\"m2\",\"dx\":640,\"dy\":360.25}\n",
-                      }));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "{\"type\":\"BOSS_CLICK\",\"playerId\":\"\"}\n",
+                "{\"type\":\"HOUSE_CLICK\",\"playerId\":\"\"}\n",
+                "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dx\":12.5,\"dy\":300}\n",
+                "{\"type\":\"HOUSE_MOVE\",\"playerId\":\"\",\"dy\":300}\n",
+                "{\"type\":\"MOUND_MOVE\",\"playerId\":\"m2\",\"dx\":640,\"dy\":360.25}\n",
+            }));
 }
 
 TEST(HubConnectionTest, BadMessageEndsTheConnectionAndItRedials) {

@@ -22,7 +22,8 @@ std::optional<DrawOp> paperOf(const RecordingCanvas& screen) {
 
 bool drewText(const RecordingCanvas& screen, std::string_view part) {
   auto texts = screen.opsOf(DrawKind::text);
-  return std::any_of(texts.begin(), texts.end(), [&](const DrawOp& op) { return op.text.find(part) != std::string::npos; });
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const DrawOp& op) { return op.text.find(part) != std::string::npos; });
 }
 
 TEST(JoinCard, CodeOfTheAddressOrNone) {

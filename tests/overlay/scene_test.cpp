@@ -91,7 +91,8 @@ class SceneTest : public testing::Test {
 
 TEST_F(SceneTest, SpritesShrinkWhenMoreThanSixPlayersAreListed) {
   types::ArenaSnapshot scene;
-  for (int i = 0; i < 6; ++i) scene.Players.push_back(player("p" + std::to_string(i), 100 + 150 * i, 400));
+  for (int i = 0; i < 6; ++i)
+    scene.Players.push_back(player("p" + std::to_string(i), 100 + 150 * i, 400));
   show(scene);
   draw();
   auto images = canvas.opsOf(DrawKind::image);
@@ -270,7 +271,8 @@ TEST_F(SceneTest, BannerByPhase) {
       {"ended", 2, "mia", " MIA WINS! "},
       // Children's names are not all ASCII; the whole name is in capitals.
       {"ended", 2, "zo\u00eb \u0142ucja", " ZO\u00cb \u0141UCJA WINS! "},
-      {"ended", 2, "\u043c\u0438\u0448\u0430 \u03b8\u03b5\u03ac", " \u041c\u0418\u0428\u0410 \u0398\u0395\u0386 WINS! "},
+      {"ended", 2, "\u043c\u0438\u0448\u0430 \u03b8\u03b5\u03ac",
+       " \u041c\u0418\u0428\u0410 \u0398\u0395\u0386 WINS! "},
       {"ended", 2, "", "DRAW!"},
       {"", 2, "", ""},
       {"paused", 2, "", ""},
@@ -385,8 +387,11 @@ TEST_F(SceneTest, ConfettiBurstReplacesThePiecesWithSeventyInPaletteOrder) {
   GameAccess::confetti(game) = {{1, 1, 0, 0, {}}};
   GameAccess::spawnConfettiLocked(game);
   ASSERT_EQ(GameAccess::confetti(game).size(), 70u);
-  const Color palette[] = {{250, 204, 21, 255}, {239, 68, 68, 255}, {52, 152, 219, 255},
-                           {46, 204, 113, 255}, {168, 85, 247, 255}};
+  const Color palette[] = {{250, 204, 21, 255},
+                           {239, 68, 68, 255},
+                           {52, 152, 219, 255},
+                           {46, 204, 113, 255},
+                           {168, 85, 247, 255}};
   for (size_t i = 0; i < 70; ++i) {
     const confettiDot& dot = GameAccess::confetti(game)[i];
     EXPECT_EQ(dot.col, palette[i % 5]);
@@ -403,7 +408,8 @@ TEST_F(SceneTest, ConfettiBurstReplacesThePiecesWithSeventyInPaletteOrder) {
 
 TEST_F(SceneTest, EmojiBecomePicturesOrDropOutOfTheLine) {
   // A gem with its emoji-style selector: a picture, the selector vanishes.
-  game.drawCenteredText(canvas, "\xF0\x9F\x92\x8E\xEF\xB8\x8F EVOLVED!", {46, 204, 113, 255}, 300, 40);
+  game.drawCenteredText(canvas, "\xF0\x9F\x92\x8E\xEF\xB8\x8F EVOLVED!", {46, 204, 113, 255}, 300,
+                        40);
   auto text = canvas.opsOf(DrawKind::text);
   ASSERT_EQ(text.size(), 1u);
   EXPECT_EQ(text[0].text, " EVOLVED!");
@@ -539,10 +545,10 @@ TEST_F(SceneTest, PlatesStayInsideTheWindowAndBelowTheBanner) {
     double x, y;
     const char* phase;
   } rows[] = {
-      {200, 30, ""},           // at the top wall
-      {640, 60, "fighting"},   // under the banner
-      {1270, 300, ""},         // at the right wall
-      {10, 700, "fighting"},   // bottom left corner
+      {200, 30, ""},          // at the top wall
+      {640, 60, "fighting"},  // under the banner
+      {1270, 300, ""},        // at the right wall
+      {10, 700, "fighting"},  // bottom left corner
   };
   for (const row& r : rows) {
     types::ArenaSnapshot scene;

@@ -144,7 +144,7 @@ TEST(FacingRow, LargerAxisWinsAndZeroFacesRight) {
   struct row {
     double fx, fy;
     int want;
-  } rows[] = {{-1, 1, dirLeft}, {0.5, -0.9, dirUp}, {0, 0, dirRight}, {1, 1, dirRight},
+  } rows[] = {{-1, 1, dirLeft}, {0.5, -0.9, dirUp},  {0, 0, dirRight}, {1, 1, dirRight},
               {0, 1, dirDown},  {-0.1, -0.2, dirUp}, {-3, 0, dirLeft}};
   for (const row& r : rows) EXPECT_EQ(facingRow(r.fx, r.fy), r.want) << r.fx << "," << r.fy;
 }

@@ -51,13 +51,15 @@ struct TestHubServer::state {
 asio::awaitable<void> TestHubServer::state::acceptLoop() {
   for (;;) {
     error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    tcp::socket socket =
+        co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
     asio::co_spawn(io, serve(std::move(socket)), asio::detached);
   }
 }
 
-asio::awaitable<void> TestHubServer::state::keepTalking(std::shared_ptr<websocket::stream<tcp::socket>> ws) {
+asio::awaitable<void> TestHubServer::state::keepTalking(
+    std::shared_ptr<websocket::stream<tcp::socket>> ws) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
   error_code ec;
   for (;;) {
@@ -76,7 +78,8 @@ asio::awaitable<void> TestHubServer::state::serve(tcp::socket socket) {
   auto& ws = *stream;
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
-  co_await http::async_read(ws.next_layer(), buffer, request, asio::redirect_error(asio::use_awaitable, ec));
+  co_await http::async_read(ws.next_layer(), buffer, request,
+                            asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return;
   co_await ws.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return;

@@ -17,7 +17,8 @@ namespace overlay::testing {
 class TestHubServer {
  public:
   // Port 0 picks a free port.
-  explicit TestHubServer(std::vector<std::string> greeting = {}, uint16_t port = 0, bool silent = false);
+  explicit TestHubServer(std::vector<std::string> greeting = {}, uint16_t port = 0,
+                         bool silent = false);
   ~TestHubServer();
   TestHubServer(const TestHubServer&) = delete;
   TestHubServer& operator=(const TestHubServer&) = delete;

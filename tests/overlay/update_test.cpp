@@ -247,11 +247,7 @@ TEST_F(UpdateTest, BurstsConfettiAndWallFlashAge) {
 
 TEST_F(UpdateTest, BossLandingNeedsTwoTicksUpThenDown) {
   const std::vector<std::pair<std::vector<double>, size_t>> jumps = {
-      {{30, 0}, 1},
-      {{30, 3, 0}, 0},
-      {{5, 0}, 0},
-      {{30, 0.1}, 1},
-      {{0, 30, 0, 12, 0}, 2},
+      {{30, 0}, 1}, {{30, 3, 0}, 0}, {{5, 0}, 0}, {{30, 0.1}, 1}, {{0, 30, 0, 12, 0}, 2},
   };
   for (const auto& [heights, landings] : jumps) {
     SCOPED_TRACE(::testing::PrintToString(heights));

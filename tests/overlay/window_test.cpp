@@ -108,15 +108,16 @@ class virtualScreen {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    server = std::make_unique<child>(
-        std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp"},
-        std::vector<std::string>{}, &actions);
+    server = std::make_unique<child>(std::vector<std::string>{xvfb, "-displayfd", "3", "-screen",
+                                                              "0", geometry, "-nolisten", "tcp"},
+                                     std::vector<std::string>{}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number.push_back(c);
     close(fds[0]);
     if (!number.empty()) display = ":" + number;
   }
@@ -166,7 +167,8 @@ constexpr unsigned long kGreen = 0x00FF00;
 class OverlayUnderXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (findProgram("Xvfb").empty() || findProgram("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (findProgram("Xvfb").empty() || findProgram("xdotool").empty())
+      GTEST_SKIP() << "needs Xvfb and xdotool";
     useScreen("1600x900x24");
     // A private runtime directory per test, so the one-display lock of one
     // test never meets another's.
@@ -190,9 +192,10 @@ class OverlayUnderXvfbTest : public ::testing::Test {
   }
 
   std::unique_ptr<child> launchOverlay(const std::string& url) {
-    return std::make_unique<child>(std::vector<std::string>{OVERLAY_PROGRAM},
-                                   std::vector<std::string>{"DISPLAY=" + screen->display, "GLOAMFIN_HOST_WS=" + url,
-                                                            "XDG_RUNTIME_DIR=" + runtimeDir});
+    return std::make_unique<child>(
+        std::vector<std::string>{OVERLAY_PROGRAM},
+        std::vector<std::string>{"DISPLAY=" + screen->display, "GLOAMFIN_HOST_WS=" + url,
+                                 "XDG_RUNTIME_DIR=" + runtimeDir});
   }
 
   void startOverlay(const std::string& url) {
@@ -205,7 +208,8 @@ class OverlayUnderXvfbTest : public ::testing::Test {
     waitFor(5s, [&] {
       overlayWin = findByTitle(dpy, "Gloamfin Kids Arena");
       XWindowAttributes attrs{};
-      return overlayWin && XGetWindowAttributes(dpy, overlayWin, &attrs) && attrs.map_state == IsViewable;
+      return overlayWin && XGetWindowAttributes(dpy, overlayWin, &attrs) &&
+             attrs.map_state == IsViewable;
     });
     return overlayWin;
   }
@@ -228,12 +232,14 @@ class OverlayUnderXvfbTest : public ::testing::Test {
 
   // A plain window covering the screen, painted green, that wants presses.
   Window mapDesktopWindow() {
-    const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int width = DisplayWidth(dpy, DefaultScreen(dpy)),
+              height = DisplayHeight(dpy, DefaultScreen(dpy));
     XSetWindowAttributes attributes{};
     attributes.event_mask = ButtonPressMask;
     attributes.background_pixel = kGreen;
-    Window below = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, width, height, 0, CopyFromParent, InputOutput,
-                                 CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    Window below =
+        XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, width, height, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     XMapWindow(dpy, below);
     XSync(dpy, False);
     return below;
@@ -247,7 +253,8 @@ class OverlayUnderXvfbTest : public ::testing::Test {
     XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return {};
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+      for (int x = 0; x < width; ++x)
+        pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
     }
     XDestroyImage(image);
     return pixels;
@@ -296,8 +303,8 @@ void OverlayUnderXvfbTest::checkPressOnTheHouse(int width, int height) {
 
   // Polled at 60 Hz, so hold.
   std::this_thread::sleep_for(200ms);
-  ASSERT_EQ(xdotool({"mousemove", std::to_string(width / 2), std::to_string(height / 2), "mousedown", "1", "sleep",
-                     "0.1", "mouseup", "1"}),
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(width / 2), std::to_string(height / 2),
+                     "mousedown", "1", "sleep", "0.1", "mouseup", "1"}),
             0);
 
   ASSERT_TRUE(hub.WaitForMessages(1, 5s));
@@ -315,7 +322,9 @@ void OverlayUnderXvfbTest::checkPressOnTheHouse(int width, int height) {
   EXPECT_TRUE(pressedBelow);
 }
 
-TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) { checkPressOnTheHouse(1600, 900); }
+TEST_F(OverlayUnderXvfbTest, PressOnTheHouseReachesTheHostAndTheWindowBelow) {
+  checkPressOnTheHouse(1600, 900);
+}
 
 TEST_F(OverlayUnderXvfbTest, ASmallMonitorGetsAWindowOfItsSizeWithTheArenaScaledToIt) {
   useScreen("1024x576x24");
@@ -463,7 +472,8 @@ TEST_F(OverlayUnderXvfbTest, UnderACompositorTheWholeWindowShows) {
   child compositor({findProgram("xcompmgr")}, {"DISPLAY=" + screen->display});
   ASSERT_TRUE(compositor.running());
   EXPECT_TRUE(waitFor(10s, [&] {
-    return boundingRects(first) == 1 && first.x == 0 && first.y == 0 && first.width == 1600 && first.height == 900;
+    return boundingRects(first) == 1 && first.x == 0 && first.y == 0 && first.width == 1600 &&
+           first.height == 900;
   }));
 }
 
@@ -539,7 +549,8 @@ TEST_F(OverlayWindowTest, ShapeIsTheDrawnSquaresThatHoldInk) {
   auto mark = [&](int column, int row, bool ink) {
     marks[static_cast<size_t>(row) * kColumns + column] = 1;
     if (!ink) return;
-    auto* pixel = reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(row * kSide + 7) * frame.stride);
+    auto* pixel = reinterpret_cast<uint32_t*>(frame.pixels +
+                                              static_cast<size_t>(row * kSide + 7) * frame.stride);
     pixel[column * kSide + 9] = 0x40404040;
   };
   for (int row = 1; row <= 3; ++row) {
@@ -558,15 +569,25 @@ TEST_F(OverlayWindowTest, ShapeIsTheDrawnSquaresThatHoldInk) {
     std::vector<std::pair<int, int>> squares;
     for (int i = 0; i < count; ++i) {
       for (int y = rects[i].y; y < rects[i].y + rects[i].height; y += kSide) {
-        for (int x = rects[i].x; x < rects[i].x + rects[i].width; x += kSide) squares.emplace_back(x / kSide, y / kSide);
+        for (int x = rects[i].x; x < rects[i].x + rects[i].width; x += kSide)
+          squares.emplace_back(x / kSide, y / kSide);
       }
     }
     if (rects) XFree(rects);
     std::sort(squares.begin(), squares.end());
     return squares;
   };
-  EXPECT_EQ(covered(), (std::vector<std::pair<int, int>>{
-                           {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2}, {4, 3}, {10, 0}, {10, 2}}));
+  EXPECT_EQ(covered(), (std::vector<std::pair<int, int>>{{2, 1},
+                                                         {2, 2},
+                                                         {2, 3},
+                                                         {3, 1},
+                                                         {3, 2},
+                                                         {3, 3},
+                                                         {4, 1},
+                                                         {4, 2},
+                                                         {4, 3},
+                                                         {10, 0},
+                                                         {10, 2}}));
 
   // Nothing drawn: nothing of the window shows.
   std::fill(marks.begin(), marks.end(), 0);
@@ -580,8 +601,9 @@ TEST_F(OverlayWindowTest, ScaleComesFromTheDesktopsXftDpi) {
   EXPECT_DOUBLE_EQ(window->uiScale(), 1.0);  // Xvfb's own size: about 96 dpi
   window.reset();
   const std::string resources = "Xft.dpi:\t192\n";
-  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RESOURCE_MANAGER", False), XA_STRING, 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RESOURCE_MANAGER", False),
+                  XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()),
                   static_cast<int>(resources.size()));
   XSync(dpy, False);
   open();

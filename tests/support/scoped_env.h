@@ -28,7 +28,8 @@ inline void setEnv(const char* name, const std::optional<std::string>& value) {
 
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name), saved_(getEnv(name)) {
+  ScopedEnv(const char* name, const std::optional<std::string>& value)
+      : name_(name), saved_(getEnv(name)) {
     setEnv(name, value);
   }
   ~ScopedEnv() { setEnv(name_.c_str(), saved_); }

@@ -66,8 +66,8 @@ TEST(JsonReaderSnapshot, NestedKeysIgnoreCaseAndRepeatedKeysReplaceWholeValues) 
 }
 
 TEST(JsonReaderClientMessage, MatchesKeysWithoutCaseAndLastDuplicateWins) {
-  std::optional<ClientMessage> read =
-      DecodeClientMessage(R"({"TYPE":"INPUT_MOVE","PlayerID":"kid-7","dx":1,"DX":2,"dx":3,"dY":-0.25})");
+  std::optional<ClientMessage> read = DecodeClientMessage(
+      R"({"TYPE":"INPUT_MOVE","PlayerID":"kid-7","dx":1,"DX":2,"dx":3,"dY":-0.25})");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Type, "INPUT_MOVE");
   EXPECT_EQ(read->PlayerID, "kid-7");
@@ -83,7 +83,8 @@ TEST(JsonReaderClientMessage, IgnoresUnknownKeysNullAndWhatFollowsTheValue) {
   };
   const acceptedCase cases[] = {
       // Values under unknown keys are skipped whole, however they nest.
-      {R"({"extra":{"type":"X","dx":9,"list":[{"dx":8},[null,true,"s"]]},"type":"PING","more":[1,{"a":{}}]})", "PING", 0},
+      {R"({"extra":{"type":"X","dx":9,"list":[{"dx":8},[null,true,"s"]]},"type":"PING","more":[1,{"a":{}}]})",
+       "PING", 0},
       {R"({"type":null,"dx":null})", "", 0},
       {R"({"type":"PING","dx":1.5,"type":null})", "PING", 1.5},
       {R"({"type":"PING"} garbage)", "PING", 0},
@@ -109,8 +110,9 @@ TEST(JsonReaderClientMessage, IgnoresUnknownKeysNullAndWhatFollowsTheValue) {
 }
 
 TEST(JsonReaderClientMessage, DecodesEscapesAndRepairsBrokenUtf8) {
-  std::optional<ClientMessage> read =
-      DecodeClientMessage("{\"type\":\"a\\u003cb\\n\\u00e9\\ud83d\\ude00\\\"\",\"playerName\":\"x\xff" "y\"}");
+  std::optional<ClientMessage> read = DecodeClientMessage(
+      "{\"type\":\"a\\u003cb\\n\\u00e9\\ud83d\\ude00\\\"\",\"playerName\":\"x\xff"
+      "y\"}");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Type, "a<b\né😀\"");
   EXPECT_EQ(read->PlayerName, "x\uFFFDy");
@@ -131,8 +133,8 @@ TEST(JsonReaderNumbers, ShortestFormsReadBackExactly) {
 }
 
 TEST(JsonReaderNumbers, IntegersTakeOnlyWholeNumbersInRange) {
-  std::optional<ArenaSnapshot> read =
-      DecodeArenaSnapshot(R"({"timeLeftSec":-9223372036854775808,"matchNumber":9223372036854775807,"countdownSec":-0})");
+  std::optional<ArenaSnapshot> read = DecodeArenaSnapshot(
+      R"({"timeLeftSec":-9223372036854775808,"matchNumber":9223372036854775807,"countdownSec":-0})");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->TimeLeftSec, std::numeric_limits<int64_t>::min());
   EXPECT_EQ(read->MatchNumber, std::numeric_limits<int64_t>::max());
@@ -178,7 +180,8 @@ TEST(JsonReaderErrors, RefusesMalformedJsonAndValuesOfTheWrongType) {
       {R"({"type":false})", R"("type": expected a string)"},
       {R"({"type":["a"]})", R"("type": expected a string)"},
       // Nesting deeper than the parser allows, even under an unknown key.
-      {R"({"x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})", ""},
+      {R"({"x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+       ""},
   };
   for (const refusedCase& c : messageCases) expectRefused(c, false);
 
@@ -208,7 +211,8 @@ TEST(JsonReaderErrors, RefusesMalformedJsonAndValuesOfTheWrongType) {
 TEST(JsonReaderErrors, NestingIsReadToThirtyTwoLevelsTheOuterObjectIncluded) {
   const auto nested = [](int levels) {
     // The outer object is the first level; the rest are lists under an unknown key.
-    return R"({"type":"PING","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    return R"({"type":"PING","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+           "}";
   };
   EXPECT_TRUE(DecodeClientMessage(nested(32)));
   EXPECT_FALSE(DecodeClientMessage(nested(33)));
@@ -277,7 +281,8 @@ TEST(JsonReaderRequests, ReadsTheControlBodies) {
   EXPECT_FALSE(DecodeMoundMoveRequest("not json"));
 
   // The bodies written by the writer read back.
-  std::optional<MoundMoveRequest> again = DecodeMoundMoveRequest(ToJSON(MoundMoveRequest{"m3", -0.5, 1e21}));
+  std::optional<MoundMoveRequest> again =
+      DecodeMoundMoveRequest(ToJSON(MoundMoveRequest{"m3", -0.5, 1e21}));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Y, 1e21);
 }

@@ -98,13 +98,17 @@ void expectRoundTrip(double value) {
   ASSERT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(value)) << text;
   // No more digits than the shortest round-trip form needs.
   char shortest[32];
-  auto end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
-  ASSERT_EQ(significantDigits(text), significantDigits(std::string_view(shortest, end - shortest))) << text;
+  auto end =
+      std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+  ASSERT_EQ(significantDigits(text), significantDigits(std::string_view(shortest, end - shortest)))
+      << text;
   // Exponent form exactly outside [1e-6, 1e21).
   double magnitude = std::fabs(value);
   bool exponentForm = text.find('e') != std::string::npos;
   ASSERT_EQ(exponentForm, magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) << text;
-  ASSERT_EQ(text.find('.') == std::string::npos, exponentForm ? significantDigits(text).size() == 1 : value == std::trunc(value)) << text;
+  ASSERT_EQ(text.find('.') == std::string::npos,
+            exponentForm ? significantDigits(text).size() == 1 : value == std::trunc(value))
+      << text;
 }
 
 TEST(JsonWriterReal, RandomDoublesReadBackExactly) {
@@ -160,14 +164,18 @@ TEST(JsonWriterString, EscapesHtmlControlsLineSeparatorsAndRepairsUtf8) {
 // whole.
 TEST(JsonWriterString, EveryLengthAndPlaceOfAnEscapeIsWrittenWhole) {
   for (std::size_t length = 0; length <= 40; ++length) {
-    const std::string plain = std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").substr(0, length);
+    const std::string plain =
+        std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").substr(0, length);
     EXPECT_EQ(stringText(plain), "\"" + plain + "\"") << length;
     for (std::size_t place = 0; place < length; ++place) {
       for (char special : {'"', '<', '\x01', '\x80'}) {
         std::string text = plain;
         text[place] = special;
         std::string expected = "\"" + plain.substr(0, place);
-        expected += special == '"' ? "\\\"" : special == '<' ? "\\u003c" : special == '\x01' ? "\\u0001" : "\uFFFD";
+        expected += special == '"'      ? "\\\""
+                    : special == '<'    ? "\\u003c"
+                    : special == '\x01' ? "\\u0001"
+                                        : "\uFFFD";
         expected += plain.substr(place + 1) + "\"";
         ASSERT_EQ(stringText(text), expected) << length << " " << place;
       }
@@ -214,19 +222,22 @@ TEST(JsonWriterSnapshot, FreshSnapshotWritesEmptyListsAndNoOptionalKeys) {
             "\n");
 
   // With nothing at all, the always-written keys are still there.
-  EXPECT_EQ(ToJSON(ArenaSnapshot{}),
-            R"({"type":"","hostName":"","mode":"","phase":"","timeLeftSec":0,"countdownSec":0,)"
-            R"("screenShake":0,"magnetActive":false,"players":[],"projectiles":[],"pickups":[],"matchNumber":0})");
+  EXPECT_EQ(
+      ToJSON(ArenaSnapshot{}),
+      R"({"type":"","hostName":"","mode":"","phase":"","timeLeftSec":0,"countdownSec":0,)"
+      R"("screenShake":0,"magnetActive":false,"players":[],"projectiles":[],"pickups":[],"matchNumber":0})");
 }
 
 TEST(JsonWriterSnapshot, ViewsWriteKeysInRecordOrder) {
-  PlayerView player{"kid-7", "Mia", "boltail", "fire", 100.5, 200, -1, 0, 1, 0, 64, 100, 2, 3, 50,
-                    "active", false, true, false, true, false, true, 1, 36, 4, ""};
-  EXPECT_EQ(ToJSON(player),
-            R"({"id":"kid-7","name":"Mia","specie":"boltail","element":"fire","x":100.5,"y":200,)"
-            R"("vx":-1,"vy":0,"facingX":1,"facingY":0,"hp":64,"maxHp":100,"hearts":2,"maxHearts":3,)"
-            R"("rage":50,"state":"active","ultReady":false,"shielded":true,"slowed":false,"burned":true,)"
-            R"("magnetPulled":false,"hitFlash":true,"kills":1,"damageDealt":36,"colorIndex":4})");
+  PlayerView player{"kid-7", "Mia", "boltail", "fire", 100.5, 200, -1,       0,     1,
+                    0,       64,    100,       2,      3,     50,  "active", false, true,
+                    false,   true,  false,     true,   1,     36,  4,        ""};
+  EXPECT_EQ(
+      ToJSON(player),
+      R"({"id":"kid-7","name":"Mia","specie":"boltail","element":"fire","x":100.5,"y":200,)"
+      R"("vx":-1,"vy":0,"facingX":1,"facingY":0,"hp":64,"maxHp":100,"hearts":2,"maxHearts":3,)"
+      R"("rage":50,"state":"active","ultReady":false,"shielded":true,"slowed":false,"burned":true,)"
+      R"("magnetPulled":false,"hitFlash":true,"kills":1,"damageDealt":36,"colorIndex":4})");
   player.NearMoundKind = "red";
   EXPECT_NE(ToJSON(player).find(R"("colorIndex":4,"nearMoundKind":"red"})"), std::string::npos);
 
@@ -249,15 +260,18 @@ TEST(JsonWriterSnapshot, ViewsWriteKeysInRecordOrder) {
   boss.PetSpecie = "glimcub";
   boss.PetX = 600.5;
   boss.ActionText = "DIG!";
-  EXPECT_EQ(ToJSON(boss),
-            R"({"id":"boss_1","name":"GUARDIAN","specie":"illusionfox_vesper","element":"dragon",)"
-            R"("x":640,"y":300,"z":0,"facingX":0,"facingY":0,"hp":2000,"maxHp":2000,"scale":1,)"
-            R"("mushroomSec":0,"flowerSec":0,"diggingItem":"flower","petActive":true,"petSpecie":"glimcub",)"
-            R"("petX":600.5,"hitFlash":false,"actionText":"DIG!"})");
+  EXPECT_EQ(
+      ToJSON(boss),
+      R"({"id":"boss_1","name":"GUARDIAN","specie":"illusionfox_vesper","element":"dragon",)"
+      R"("x":640,"y":300,"z":0,"facingX":0,"facingY":0,"hp":2000,"maxHp":2000,"scale":1,)"
+      R"("mushroomSec":0,"flowerSec":0,"diggingItem":"flower","petActive":true,"petSpecie":"glimcub",)"
+      R"("petX":600.5,"hitFlash":false,"actionText":"DIG!"})");
 
-  EXPECT_EQ(ToJSON(ProjectileView{"u3", "kid-7", "ice", 1, 2, 3.5, -4, 22, true}),
-            R"({"id":"u3","ownerId":"kid-7","element":"ice","x":1,"y":2,"vx":3.5,"vy":-4,"radius":22,"isUltimate":true})");
-  EXPECT_EQ(ToJSON(PickupView{"pk1", "berry", 10, 20}), R"({"id":"pk1","kind":"berry","x":10,"y":20})");
+  EXPECT_EQ(
+      ToJSON(ProjectileView{"u3", "kid-7", "ice", 1, 2, 3.5, -4, 22, true}),
+      R"({"id":"u3","ownerId":"kid-7","element":"ice","x":1,"y":2,"vx":3.5,"vy":-4,"radius":22,"isUltimate":true})");
+  EXPECT_EQ(ToJSON(PickupView{"pk1", "berry", 10, 20}),
+            R"({"id":"pk1","kind":"berry","x":10,"y":20})");
 }
 
 TEST(JsonWriterSnapshot, EventsLeaveOutEmptyTextElementAndZeroValue) {
@@ -313,7 +327,8 @@ TEST(JsonWriterLowLevel, PlacesCommasBetweenMembersAndElements) {
   writer.Key("<ok>");
   writer.Bool(true);
   writer.EndObject();
-  EXPECT_EQ(writer.Release(), R"({"gameMode":"boss","list":[-7,0.5,{},[],null,{"a":1}],"\u003cok\u003e":true})");
+  EXPECT_EQ(writer.Release(),
+            R"({"gameMode":"boss","list":[-7,0.5,{},[],null,{"a":1}],"\u003cok\u003e":true})");
 }
 
 }  // namespace

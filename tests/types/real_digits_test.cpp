@@ -38,8 +38,10 @@ std::size_t referenceText(double value, char* out) {
     return size;
   }
   char sci[64];
-  const char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(sciEnd - sci)));
+  const char* sciEnd =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* e =
+      static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(sciEnd - sci)));
   int exponent = 0;
   std::from_chars(e[1] == '+' ? e + 2 : e + 1, sciEnd, exponent);
   std::size_t size = 0;
@@ -53,7 +55,9 @@ std::size_t referenceText(double value, char* out) {
     put(digitsStart, e);
     out[size++] = 'e';
     out[size++] = exponent < 0 ? '-' : '+';
-    return size + static_cast<std::size_t>(std::to_chars(out + size, out + size + 8, std::abs(exponent)).ptr - (out + size));
+    return size +
+           static_cast<std::size_t>(
+               std::to_chars(out + size, out + size + 8, std::abs(exponent)).ptr - (out + size));
   }
   char digits[24];
   int count = 0;
@@ -90,8 +94,8 @@ class comparer {
     if (++differing_ <= 10) {
       char line[200];
       std::snprintf(line, sizeof line, "  %016llx: wrote %s, expected %.*s\n",
-                    static_cast<unsigned long long>(std::bit_cast<uint64_t>(value)), written_.c_str(),
-                    static_cast<int>(size), expected);
+                    static_cast<unsigned long long>(std::bit_cast<uint64_t>(value)),
+                    written_.c_str(), static_cast<int>(size), expected);
       examples_ += line;
     }
   }
@@ -141,7 +145,8 @@ TEST(RealDigits, EdgeRealsAreWrittenAsLayingOutToCharsGives) {
   c.check(std::numeric_limits<double>::quiet_NaN());
   // Every power of two, normal and subnormal, with its neighbours: the
   // narrower rounding interval below a power of two is a case of its own.
-  for (int exponent = -1074; exponent <= 1023; ++exponent) c.checkAround(std::ldexp(1.0, exponent), 4);
+  for (int exponent = -1074; exponent <= 1023; ++exponent)
+    c.checkAround(std::ldexp(1.0, exponent), 4);
   // Every power of ten with its neighbours.
   for (int exponent = -323; exponent <= 308; ++exponent) {
     c.checkAround(fromText("1e" + std::to_string(exponent)), 64);
@@ -188,8 +193,8 @@ TEST(RealDigits, ArenaValuesAndShortDecimalsAreWrittenAsLayingOutToCharsGives) {
     const int digits = digitCount(random);
     uint64_t mantissa = random() % 100000000000000000u;
     for (int drop = 17; drop > digits; --drop) mantissa /= 10;
-    const int length = std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa),
-                                     exponents(random));
+    const int length = std::snprintf(text, sizeof text, "%llue%d",
+                                     static_cast<unsigned long long>(mantissa), exponents(random));
     double value = 0;
     std::from_chars(text, text + length, value);
     c.checkBothSigns(value);
@@ -201,9 +206,11 @@ TEST(RealDigits, ArenaValuesAndShortDecimalsAreWrittenAsLayingOutToCharsGives) {
 // Integers share the digit writer: every length, both signs, the ends of
 // the range.
 TEST(RealDigits, IntegersAreWrittenAsToCharsGives) {
-  std::vector<int64_t> values = {0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  std::vector<int64_t> values = {0, std::numeric_limits<int64_t>::min(),
+                                 std::numeric_limits<int64_t>::max()};
   for (int64_t power = 1; power <= std::numeric_limits<int64_t>::max() / 10; power *= 10) {
-    for (int64_t value : {power - 1, power, power + 1, 10 * power - 1}) values.insert(values.end(), {value, -value});
+    for (int64_t value : {power - 1, power, power + 1, 10 * power - 1})
+      values.insert(values.end(), {value, -value});
   }
   std::mt19937_64 random(17);
   for (int round = 0; round < 100000; ++round) {
@@ -214,7 +221,8 @@ TEST(RealDigits, IntegersAreWrittenAsToCharsGives) {
     writer.Integer(value);
     char expected[24];
     const char* end = std::to_chars(expected, expected + sizeof expected, value).ptr;
-    ASSERT_EQ(writer.Buffer(), std::string_view(expected, static_cast<std::size_t>(end - expected)));
+    ASSERT_EQ(writer.Buffer(),
+              std::string_view(expected, static_cast<std::size_t>(end - expected)));
   }
 }
 

@@ -24,7 +24,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes patternImage(std::size_t size, unsigned char seed) {
   Bytes image(size);
-  for (std::size_t index = 0; index < size; ++index) image[index] = static_cast<unsigned char>(index * 31 + seed);
+  for (std::size_t index = 0; index < size; ++index)
+    image[index] = static_cast<unsigned char>(index * 31 + seed);
   return image;
 }
 
@@ -35,7 +36,8 @@ Bytes readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const Bytes& content) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+      .write(reinterpret_cast<const char*>(content.data()),
+             static_cast<std::streamsize>(content.size()));
 }
 
 // The file's identity and last write: a rewrite changes at least one.
@@ -49,14 +51,15 @@ struct fileStamp {
 };
 
 std::optional<fileStamp> stampOf(const fs::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = GetFileInformationByHandle(file, &info);
   CloseHandle(file);
   if (!ok) return std::nullopt;
-  return fileStamp{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, info.ftLastWriteTime};
+  return fileStamp{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                   info.ftLastWriteTime};
 }
 
 class WindowsLauncherTest : public ::testing::Test {

@@ -21,11 +21,12 @@ void printStyles(HWND window) {
   const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
   RECT rect{};
   GetWindowRect(window, &rect);
-  std::printf("layered=%d transparent=%d topmost=%d toolwindow=%d noactivate=%d popup=%d visible=%d "
-              "rect=%ld,%ld,%ld,%ld\n",
-              (ex & WS_EX_LAYERED) != 0, (ex & WS_EX_TRANSPARENT) != 0, (ex & WS_EX_TOPMOST) != 0,
-              (ex & WS_EX_TOOLWINDOW) != 0, (ex & WS_EX_NOACTIVATE) != 0, (style & WS_POPUP) != 0,
-              IsWindowVisible(window) != 0, rect.left, rect.top, rect.right, rect.bottom);
+  std::printf(
+      "layered=%d transparent=%d topmost=%d toolwindow=%d noactivate=%d popup=%d visible=%d "
+      "rect=%ld,%ld,%ld,%ld\n",
+      (ex & WS_EX_LAYERED) != 0, (ex & WS_EX_TRANSPARENT) != 0, (ex & WS_EX_TOPMOST) != 0,
+      (ex & WS_EX_TOOLWINDOW) != 0, (ex & WS_EX_NOACTIVATE) != 0, (style & WS_POPUP) != 0,
+      IsWindowVisible(window) != 0, rect.left, rect.top, rect.right, rect.bottom);
 }
 
 }  // namespace

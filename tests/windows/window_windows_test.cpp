@@ -108,13 +108,14 @@ TEST(WindowsWindowTest, ReportsPresentTimeAt1080p) {
                 static_cast<size_t>(frame.stride));
     const auto begin = std::chrono::steady_clock::now();
     window->Present();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     total += ms;
     worst = std::max(worst, ms);
     window->Poll();
   }
-  std::printf("present 1920x1080: mean %.2f ms, worst %.2f ms over %d frames\n", total / presents, worst,
-              presents);
+  std::printf("present 1920x1080: mean %.2f ms, worst %.2f ms over %d frames\n", total / presents,
+              worst, presents);
   RecordProperty("present_mean_ms", std::to_string(total / presents));
 }
 

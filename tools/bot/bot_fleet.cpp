@@ -25,8 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* speciesKeys[] = {"sparkit", "embercub", "drizzlet", "sproutle", "fluffkit", "cindlet",
-                                       "bogfin",  "glimcub",  "eggbud",   "ashhog",   "frostchick", "shadekit"};
+constexpr const char* speciesKeys[] = {"sparkit",  "embercub", "drizzlet",   "sproutle",
+                                       "fluffkit", "cindlet",  "bogfin",     "glimcub",
+                                       "eggbud",   "ashhog",   "frostchick", "shadekit"};
 constexpr auto actionPeriod = 100ms;
 constexpr auto redialDelay = 1s;
 
@@ -47,7 +48,8 @@ double percentile(std::vector<double> values, double fraction) {
 // would only test the host's patience) and acts every 100 ms.
 class BotClient : public std::enable_shared_from_this<BotClient> {
  public:
-  BotClient(net::io_context& io, tcp::endpoint endpoint, const FleetOptions& options, int index, FleetCounters& counters)
+  BotClient(net::io_context& io, tcp::endpoint endpoint, const FleetOptions& options, int index,
+            FleetCounters& counters)
       : io_(io),
         endpoint_(endpoint),
         options_(options),
@@ -67,7 +69,8 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
     stopping_ = true;
     timer_.cancel();
     if (ws_ && open_) {
-      ws_->async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+      ws_->async_close(websocket::close_code::normal,
+                       [self = shared_from_this()](beast::error_code) {});
     } else if (ws_) {
       beast::error_code ignored;
       ws_->next_layer().close(ignored);
@@ -88,15 +91,16 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
       self->ws_->auto_fragment(false);
       self->ws_->text(true);
       std::string hostHeader = self->options_.host + ":" + std::to_string(self->options_.port);
-      self->ws_->async_handshake(hostHeader, "/ws?role=" + self->options_.role, [self](beast::error_code hec) {
-        if (hec) return self->redial();
-        self->open_ = true;
-        ++self->counters_.connects;
-        self->read();
-        if (self->options_.watch) return;
-        self->join();
-        self->scheduleAction();
-      });
+      self->ws_->async_handshake(hostHeader, "/ws?role=" + self->options_.role,
+                                 [self](beast::error_code hec) {
+                                   if (hec) return self->redial();
+                                   self->open_ = true;
+                                   ++self->counters_.connects;
+                                   self->read();
+                                   if (self->options_.watch) return;
+                                   self->join();
+                                   self->scheduleAction();
+                                 });
     });
   }
 
@@ -139,7 +143,8 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
   void noteArrival() {
     auto now = std::chrono::steady_clock::now();
     if (lastArrival_ != std::chrono::steady_clock::time_point{}) {
-      counters_.arrivalGapsMs.push_back(std::chrono::duration<double, std::milli>(now - lastArrival_).count());
+      counters_.arrivalGapsMs.push_back(
+          std::chrono::duration<double, std::milli>(now - lastArrival_).count());
     }
     lastArrival_ = now;
   }
@@ -201,11 +206,13 @@ class BotClient : public std::enable_shared_from_this<BotClient> {
     }
     writing_ = true;
     outgoing_ = std::move(text);
-    ws_->async_write(net::buffer(outgoing_), [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->writing_ = false;
-      if (ec) return;
-      if (!self->pendingJoin_.empty()) self->send(std::exchange(self->pendingJoin_, {}), true);
-    });
+    ws_->async_write(net::buffer(outgoing_),
+                     [self = shared_from_this()](beast::error_code ec, size_t) {
+                       self->writing_ = false;
+                       if (ec) return;
+                       if (!self->pendingJoin_.empty())
+                         self->send(std::exchange(self->pendingJoin_, {}), true);
+                     });
   }
 
   net::io_context& io_;
@@ -236,7 +243,8 @@ int RunFleet(const FleetOptions& options) {
   tcp::resolver resolver(io);
   auto results = resolver.resolve(tcp::v4(), options.host, std::to_string(options.port), ec);
   if (ec || results.empty()) {
-    std::fprintf(stderr, "gka-bot: cannot resolve %s: %s\n", options.host.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "gka-bot: cannot resolve %s: %s\n", options.host.c_str(),
+                 ec.message().c_str());
     return 1;
   }
   tcp::endpoint endpoint = *results.begin();
@@ -269,13 +277,16 @@ int RunFleet(const FleetOptions& options) {
     });
   }
   io.run();
-  std::fprintf(stderr, "gka-bot: %d clients, %llu connects, %llu failures, %llu messages received\n",
+  std::fprintf(stderr,
+               "gka-bot: %d clients, %llu connects, %llu failures, %llu messages received\n",
                options.clients, static_cast<unsigned long long>(counters.connects),
-               static_cast<unsigned long long>(counters.failures), static_cast<unsigned long long>(counters.snapshots));
+               static_cast<unsigned long long>(counters.failures),
+               static_cast<unsigned long long>(counters.snapshots));
   if (options.watch) {
     const auto& gaps = counters.arrivalGapsMs;
     std::fprintf(stderr, "gka-bot: arrival gaps ms n=%zu p50=%.3f p99=%.3f max=%.3f\n", gaps.size(),
-                 percentile(gaps, 0.5), percentile(gaps, 0.99), gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));
+                 percentile(gaps, 0.5), percentile(gaps, 0.99),
+                 gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));
   }
   return 0;
 }

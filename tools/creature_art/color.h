@@ -14,10 +14,13 @@ struct Rgb {
 };
 
 constexpr Rgb Mix(Rgb from, Rgb to, float amount) {
-  return {from.r + (to.r - from.r) * amount, from.g + (to.g - from.g) * amount, from.b + (to.b - from.b) * amount};
+  return {from.r + (to.r - from.r) * amount, from.g + (to.g - from.g) * amount,
+          from.b + (to.b - from.b) * amount};
 }
 
-constexpr Rgb Scale(Rgb color, float factor) { return {color.r * factor, color.g * factor, color.b * factor}; }
+constexpr Rgb Scale(Rgb color, float factor) {
+  return {color.r * factor, color.g * factor, color.b * factor};
+}
 
 constexpr std::uint8_t ToByte(float channel) {
   return static_cast<std::uint8_t>(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);

@@ -31,9 +31,11 @@ Pattern eyePattern(EyeKind kind, bool large) {
     case EyeKind::Round:
       return large ? Pattern{{".kk.", "kwkk", "kkkk", ".kk."}} : Pattern{{"wk", "kk", "kk"}};
     case EyeKind::Big:
-      return large ? Pattern{{".kkk.", "kwwkk", "kwkkk", "kkkwk", ".kkk."}} : Pattern{{"wkk", "kkk", "kkk"}};
+      return large ? Pattern{{".kkk.", "kwwkk", "kwkkk", "kkkwk", ".kkk."}}
+                   : Pattern{{"wkk", "kkk", "kkk"}};
     case EyeKind::Fierce:
-      return large ? Pattern{{"kk..", "kkkk", ".wkk", "..kk"}, true} : Pattern{{"kk.", "wkk", ".kk"}, true};
+      return large ? Pattern{{"kk..", "kkkk", ".wkk", "..kk"}, true}
+                   : Pattern{{"kk.", "wkk", ".kk"}, true};
     case EyeKind::Sleepy:
       return large ? Pattern{{".kk.", "k..k"}} : Pattern{{".k.", "k.k"}};
   }
@@ -88,10 +90,13 @@ struct HeadSpot {
   float screenX = 0;
 };
 
-HeadSpot locate(const HeadFrame& head, const FaceView& view, const SurfaceTest& seen, float yaw, float pitch) {
+HeadSpot locate(const HeadFrame& head, const FaceView& view, const SurfaceTest& seen, float yaw,
+                float pitch) {
   Vec3 direction{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
-  Vec3 point = head.center + Vec3{direction.x * head.radii.x, direction.y * head.radii.y, direction.z * head.radii.z};
-  Vec3 normal = Normalize({direction.x / head.radii.x, direction.y / head.radii.y, direction.z / head.radii.z});
+  Vec3 point = head.center + Vec3{direction.x * head.radii.x, direction.y * head.radii.y,
+                                  direction.z * head.radii.z};
+  Vec3 normal = Normalize(
+      {direction.x / head.radii.x, direction.y / head.radii.y, direction.z / head.radii.z});
   Vec3 viewPoint = Apply(view.rotation, point * view.scale);
   Vec3 viewNormal = Apply(view.rotation, normal);
   HeadSpot spot;
@@ -103,34 +108,36 @@ HeadSpot locate(const HeadFrame& head, const FaceView& view, const SurfaceTest& 
   return spot;
 }
 
-void stamp(const Pattern& pattern, bool flip, const HeadSpot& spot, const Palette& palette, const FaceView& view,
-           int headGroup, const SurfaceTest& seen, Image& sheet) {
+void stamp(const Pattern& pattern, bool flip, const HeadSpot& spot, const Palette& palette,
+           const FaceView& view, int headGroup, const SurfaceTest& seen, Image& sheet) {
   int height = static_cast<int>(pattern.rows.size());
   int width = static_cast<int>(pattern.rows.front().size());
   int left = spot.x - (width - 1) / 2;
   int top = spot.y - (height - 1) / 2;
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
-      char code =
-          pattern.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(flip ? width - 1 - column : column)];
+      char code = pattern.rows[static_cast<std::size_t>(row)]
+                              [static_cast<std::size_t>(flip ? width - 1 - column : column)];
       if (code == '.') continue;
       int x = left + column;
       int y = top + row;
       // Only onto the head itself, never past its outline.
       if (!seen(x, y, std::nullopt, headGroup)) continue;
       Rgb color = colorOf(code, palette);
-      sheet.at(view.sheetLeft + x, view.sheetTop + y) = {ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
+      sheet.at(view.sheetLeft + x, view.sheetTop + y) = {ToByte(color.r), ToByte(color.g),
+                                                         ToByte(color.b), 255};
     }
   }
 }
 
 }  // namespace
 
-void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView& view, const SurfaceTest& seen,
-               Image& sheet) {
+void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView& view,
+               const SurfaceTest& seen, Image& sheet) {
   bool large = genes.cellSize > 32;
   Palette palette{luminance(genes.mainColor) < darkHeadLuminance ? glowEye : eyeInk,
-                  Mix(Scale(genes.mainColor, 0.3f), mouthInk, 0.6f), Mix(blushPink, genes.mainColor, 0.25f), cheekRed};
+                  Mix(Scale(genes.mainColor, 0.3f), mouthInk, 0.6f),
+                  Mix(blushPink, genes.mainColor, 0.25f), cheekRed};
   float headCenterX = view.originX + Apply(view.rotation, head.center * view.scale).x;
   bool blob = genes.plan == BodyPlan::Blob;
   float eyeSpread = genes.eyes == EyeKind::Big ? 0.44f : 0.4f;
@@ -144,14 +151,17 @@ void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView&
   };
   Pattern eye = eyePattern(genes.eyes, large);
   Pattern sideEye = sideEyePattern(genes.eyes, large);
-  for (float side = -1; side <= 1; side += 2) placeFeature(side * eyeSpread, eyePitch, eye, sideEye);
+  for (float side = -1; side <= 1; side += 2)
+    placeFeature(side * eyeSpread, eyePitch, eye, sideEye);
 
   if (genes.has(Extra::Cheeks)) {
     Pattern cheek = large ? Pattern{{".cc.", "cccc", ".cc."}} : Pattern{{"cc", "cc"}};
-    for (float side = -1; side <= 1; side += 2) placeFeature(side * 0.8f, eyePitch - 0.32f, cheek, cheek);
+    for (float side = -1; side <= 1; side += 2)
+      placeFeature(side * 0.8f, eyePitch - 0.32f, cheek, cheek);
   } else if (genes.eyes != EyeKind::Fierce) {
     Pattern blush = large ? Pattern{{"ppp"}} : Pattern{{"pp"}};
-    for (float side = -1; side <= 1; side += 2) placeFeature(side * 0.76f, eyePitch - 0.3f, blush, blush);
+    for (float side = -1; side <= 1; side += 2)
+      placeFeature(side * 0.76f, eyePitch - 0.3f, blush, blush);
   }
   if (!head.hasBeak && !head.hasSnout) {
     Pattern mouth = large ? Pattern{{"m..m", ".mm."}} : Pattern{{"m.m", ".m."}};

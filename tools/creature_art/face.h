@@ -28,7 +28,7 @@ using SurfaceTest = std::function<bool(int x, int y, std::optional<float> depth,
 // Stamps eyes, mouth and cheeks from small pixel patterns onto the head.
 // Features on the far side of the head are hidden, so the back view has
 // no face and a side view shows one eye.
-void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView& view, const SurfaceTest& seen,
-               Image& sheet);
+void StampFace(const SpeciesGenes& genes, const HeadFrame& head, const FaceView& view,
+               const SurfaceTest& seen, Image& sheet);
 
 }  // namespace creature_art

@@ -14,7 +14,9 @@ constexpr Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b
 constexpr Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 constexpr Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 constexpr float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-constexpr Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+constexpr Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
 inline Vec3 Normalize(Vec3 a) {
   float length = Length(a);
@@ -29,8 +31,12 @@ struct Mat3 {
   Vec3 axisZ{0, 0, 1};
 };
 
-constexpr Vec3 Apply(const Mat3& m, Vec3 v) { return m.axisX * v.x + m.axisY * v.y + m.axisZ * v.z; }
-constexpr Vec3 ApplyInverse(const Mat3& m, Vec3 v) { return {Dot(m.axisX, v), Dot(m.axisY, v), Dot(m.axisZ, v)}; }
+constexpr Vec3 Apply(const Mat3& m, Vec3 v) {
+  return m.axisX * v.x + m.axisY * v.y + m.axisZ * v.z;
+}
+constexpr Vec3 ApplyInverse(const Mat3& m, Vec3 v) {
+  return {Dot(m.axisX, v), Dot(m.axisY, v), Dot(m.axisZ, v)};
+}
 constexpr Mat3 Compose(const Mat3& outer, const Mat3& inner) {
   return {Apply(outer, inner.axisX), Apply(outer, inner.axisY), Apply(outer, inner.axisZ)};
 }

@@ -24,13 +24,15 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 
 // The folder holds exactly the current sheets: a sheet left over from a
 // species since removed would otherwise linger in it.
-void removeStaleSheets(const std::filesystem::path& folder, const std::vector<SpeciesGenes>& species) {
+void removeStaleSheets(const std::filesystem::path& folder,
+                       const std::vector<SpeciesGenes>& species) {
   std::set<std::string> current;
   for (const SpeciesGenes& genes : species) current.insert(genes.key + ".png");
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".png" && current.count(name) == 0) std::filesystem::remove(entry.path(), ec);
+    if (entry.path().extension() == ".png" && current.count(name) == 0)
+      std::filesystem::remove(entry.path(), ec);
   }
 }
 
@@ -38,7 +40,8 @@ void removeStaleSheets(const std::filesystem::path& folder, const std::vector<Sp
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: creature_art <species.txt> <sprite folder> <contact sheet file>\n");
+    std::fprintf(stderr,
+                 "usage: creature_art <species.txt> <sprite folder> <contact sheet file>\n");
     return 2;
   }
   std::string error;
@@ -52,7 +55,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(spriteDir, ec);
   removeStaleSheets(spriteDir, *species);
   std::filesystem::path contactPath = argv[3];
-  if (contactPath.has_parent_path()) std::filesystem::create_directories(contactPath.parent_path(), ec);
+  if (contactPath.has_parent_path())
+    std::filesystem::create_directories(contactPath.parent_path(), ec);
 
   // Aliases copy their target's encoded bytes, so their files are identical.
   std::map<std::string, Image> sheets;

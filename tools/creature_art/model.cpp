@@ -103,12 +103,14 @@ class ModelBuilder {
     model_.parts.push_back({center, radii, axes, color, group});
   }
 
-  void sphere(Vec3 center, float radius, Rgb color, int group) { add(center, {radius, radius, radius}, color, group); }
+  void sphere(Vec3 center, float radius, Rgb color, int group) {
+    add(center, {radius, radius, radius}, color, group);
+  }
 
   // An ellipsoid whose long axis points along `along` and whose thinnest
   // axis is as close to `thinHint` as the long axis allows.
-  void stretched(Vec3 center, Vec3 along, float alongRadius, float wideRadius, float thinRadius, Vec3 thinHint,
-                 Rgb color, int group) {
+  void stretched(Vec3 center, Vec3 along, float alongRadius, float wideRadius, float thinRadius,
+                 Vec3 thinHint, Rgb color, int group) {
     Vec3 axisY = Normalize(along);
     Vec3 axisZ = Normalize(thinHint - axisY * Dot(thinHint, axisY));
     Vec3 axisX = Cross(axisY, axisZ);
@@ -117,17 +119,19 @@ class ModelBuilder {
 
   // Spheres along a quadratic curve from `from` to `to`, tapering from
   // one radius to the other; links past tipFrom take the tip colour.
-  void chain(Vec3 from, Vec3 control, Vec3 to, float fromRadius, float toRadius, int links, Rgb color, Rgb tipColor,
-             float tipFrom, int group) {
+  void chain(Vec3 from, Vec3 control, Vec3 to, float fromRadius, float toRadius, int links,
+             Rgb color, Rgb tipColor, float tipFrom, int group) {
     for (int link = 0; link < links; ++link) {
       float t = links == 1 ? 1.0f : static_cast<float>(link) / static_cast<float>(links - 1);
       float u = 1 - t;
       Vec3 point = from * (u * u) + control * (2 * u * t) + to * (t * t);
-      sphere(point, fromRadius + (toRadius - fromRadius) * t, t >= tipFrom ? tipColor : color, group);
+      sphere(point, fromRadius + (toRadius - fromRadius) * t, t >= tipFrom ? tipColor : color,
+             group);
     }
   }
 
-  void chain(Vec3 from, Vec3 control, Vec3 to, float fromRadius, float toRadius, int links, Rgb color, int group) {
+  void chain(Vec3 from, Vec3 control, Vec3 to, float fromRadius, float toRadius, int links,
+             Rgb color, int group) {
     chain(from, control, to, fromRadius, toRadius, links, color, color, 2.0f, group);
   }
 
@@ -139,8 +143,8 @@ class ModelBuilder {
   // into an orange body.
   Rgb beakColor() const {
     Rgb main = genes_.mainColor;
-    float distance =
-        std::abs(main.r - beakOrange.r) + std::abs(main.g - beakOrange.g) + std::abs(main.b - beakOrange.b);
+    float distance = std::abs(main.r - beakOrange.r) + std::abs(main.g - beakOrange.g) +
+                     std::abs(main.b - beakOrange.b);
     return distance < 0.45f ? beakYellow : beakOrange;
   }
 
@@ -160,7 +164,9 @@ class ModelBuilder {
     setHead(center, radii, group);
   }
 
-  void addBelly(Vec3 center, Vec3 radii, int group) { add(center, radii, genes_.bellyColor, group); }
+  void addBelly(Vec3 center, Vec3 radii, int group) {
+    add(center, radii, genes_.bellyColor, group);
+  }
 
   void addFeet(float spread, float z, Vec3 radii, Rgb color) {
     for (int side = 0; side < 2; ++side) {
@@ -178,7 +184,8 @@ class ModelBuilder {
       Vec3 root = shoulder + Vec3{side * spread, 0, 0.6f};
       Vec3 hand = root + Vec3{side * 0.9f, -2.4f, 0.8f + swing};
       int group = newGroup();
-      stretched((root + hand) * 0.5f, hand - root, 2.2f, 1.3f, 1.3f, {0, 0, 1}, genes_.mainColor, group);
+      stretched((root + hand) * 0.5f, hand - root, 2.2f, 1.3f, 1.3f, {0, 0, 1}, genes_.mainColor,
+                group);
       if (fists) sphere(hand + Vec3{0, -0.3f, 0.2f}, 2.1f, genes_.accentColor, group);
     }
   }
@@ -196,7 +203,8 @@ class ModelBuilder {
              {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.78f, bodyRadii_.z * 0.62f}, bodyGroup);
     addArms(bodyCenter_ + Vec3{0, bodyRadii_.y * 0.25f, 0}, bodyRadii_.x * 0.92f);
     Vec3 headRadii = Vec3{6.8f, 6.0f, 5.8f} * p.head;
-    addHead(bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.55f + headRadii.y * 0.72f, 0.4f}, headRadii);
+    addHead(bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.55f + headRadii.y * 0.72f, 0.4f},
+            headRadii);
     tailRoot_ = bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.3f, -bodyRadii_.z * 0.85f};
   }
 
@@ -209,8 +217,8 @@ class ModelBuilder {
       float swing = pose_.footSwing[static_cast<std::size_t>(side)];
       Vec3 foot{x, 1.4f + lift, z + swing * 0.8f};
       Vec3 hip{x * 0.9f, top, z};
-      stretched((foot + hip) * 0.5f, hip - foot, Length(hip - foot) * 0.5f + 0.4f, radius, radius, {0, 0, 1},
-                genes_.mainColor, newGroup());
+      stretched((foot + hip) * 0.5f, hip - foot, Length(hip - foot) * 0.5f + 0.4f, radius, radius,
+                {0, 0, 1}, genes_.mainColor, newGroup());
     }
   }
 
@@ -233,8 +241,8 @@ class ModelBuilder {
       int group = newGroup();
       Vec3 foot{x, footY, z};
       Vec3 hip{x, bodyCenter_.y - bodyRadii_.y * 0.3f, (front ? frontZ : backZ)};
-      stretched((foot + hip) * 0.5f, hip - foot, Length(hip - foot) * 0.5f + 0.5f, 1.6f, 1.6f, {0, 0, 1},
-                genes_.mainColor, group);
+      stretched((foot + hip) * 0.5f, hip - foot, Length(hip - foot) * 0.5f + 0.5f, 1.6f, 1.6f,
+                {0, 0, 1}, genes_.mainColor, group);
       add(foot + Vec3{0, 0, 0.4f}, {1.7f, 1.3f, 1.9f}, footColor(), group);
     }
     int bodyGroup = newGroup();
@@ -258,7 +266,8 @@ class ModelBuilder {
     addBelly(bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.38f, bodyRadii_.z * 0.35f},
              {bodyRadii_.x * 0.6f, bodyRadii_.y * 0.5f, bodyRadii_.z * 0.68f}, bodyGroup);
     setHead(bodyCenter_ + Vec3{0, bodyRadii_.y * 0.1f, 0}, bodyRadii_ * 0.98f, bodyGroup);
-    if (genes_.has(Extra::Fists)) addArms(bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.1f, 0}, bodyRadii_.x * 0.95f);
+    if (genes_.has(Extra::Fists))
+      addArms(bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.1f, 0}, bodyRadii_.x * 0.95f);
     tailRoot_ = bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.4f, -bodyRadii_.z * 0.9f};
   }
 
@@ -281,17 +290,19 @@ class ModelBuilder {
     addBelly(bodyCenter_ + Vec3{0, -0.6f, bodyRadii_.z * 0.4f},
              {bodyRadii_.x * 0.72f, bodyRadii_.y * 0.75f, bodyRadii_.z * 0.64f}, bodyGroup);
     Vec3 headRadii = Vec3{5.0f, 4.7f, 4.7f} * p.head;
-    Vec3 headCenter = bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.7f + headRadii.y * 0.7f, 0.6f};
+    Vec3 headCenter =
+        bodyCenter_ + Vec3{pose_.sway * 0.4f, bodyRadii_.y * 0.7f + headRadii.y * 0.7f, 0.6f};
     addHead(headCenter, headRadii);
-    stretched(headCenter + Vec3{0, -headRadii.y * 0.22f, headRadii.z * 0.95f}, {0, -0.3f, 1}, 1.7f, 1.4f, 0.9f,
-              {0, 1, 0}, beakColor(), newGroup());
+    stretched(headCenter + Vec3{0, -headRadii.y * 0.22f, headRadii.z * 0.95f}, {0, -0.3f, 1}, 1.7f,
+              1.4f, 0.9f, {0, 1, 0}, beakColor(), newGroup());
     model_.head.hasBeak = true;
     tailRoot_ = bodyCenter_ + Vec3{0, -bodyRadii_.y * 0.2f, -bodyRadii_.z * 0.85f};
   }
 
   Vec3 earRoot(float side) const {
     const HeadFrame& head = model_.head;
-    return head.center + Vec3{side * head.radii.x * 0.55f, head.radii.y * 0.72f, -head.radii.z * 0.1f};
+    return head.center +
+           Vec3{side * head.radii.x * 0.55f, head.radii.y * 0.72f, -head.radii.z * 0.1f};
   }
 
   void addEars() {
@@ -307,36 +318,36 @@ class ModelBuilder {
         case EarKind::None:
           break;
         case EarKind::Pointy:
-          chain(root, at(1.0f, 2.6f, 0), at(2.0f, 5.4f, -0.3f), 2.3f * size, 0.45f * size, 7, genes_.mainColor,
-                tipColor(), tipFrom(), group);
-          chain(at(0.1f, 0.5f, 1.0f), at(0.9f, 2.4f, 0.9f), at(1.6f, 4.2f, 0.5f), 1.3f * size, 0.35f * size, 5, inner,
-                group);
+          chain(root, at(1.0f, 2.6f, 0), at(2.0f, 5.4f, -0.3f), 2.3f * size, 0.45f * size, 7,
+                genes_.mainColor, tipColor(), tipFrom(), group);
+          chain(at(0.1f, 0.5f, 1.0f), at(0.9f, 2.4f, 0.9f), at(1.6f, 4.2f, 0.5f), 1.3f * size,
+                0.35f * size, 5, inner, group);
           break;
         case EarKind::Round:
           sphere(at(0.8f, 1.0f, 0), 2.5f * size, tipColor(), group);
           sphere(at(0.8f, 1.0f, 1.3f), 1.5f * size, inner, group);
           break;
         case EarKind::Long:
-          chain(root, at(0.8f, 4.2f, -0.5f), at(1.5f, 8.6f, -1.2f), 1.9f * size, 1.4f * size, 9, genes_.mainColor,
-                tipColor(), tipFrom(), group);
-          chain(at(0.1f, 1.2f, 0.9f), at(0.8f, 4.3f, 0.5f), at(1.3f, 7.4f, -0.2f), 1.0f * size, 0.8f * size, 7, inner,
-                group);
+          chain(root, at(0.8f, 4.2f, -0.5f), at(1.5f, 8.6f, -1.2f), 1.9f * size, 1.4f * size, 9,
+                genes_.mainColor, tipColor(), tipFrom(), group);
+          chain(at(0.1f, 1.2f, 0.9f), at(0.8f, 4.3f, 0.5f), at(1.3f, 7.4f, -0.2f), 1.0f * size,
+                0.8f * size, 7, inner, group);
           break;
         case EarKind::Fin:
-          stretched(at(2.4f, 0.6f, -0.4f), {side, 0.55f, -0.35f}, 3.2f * size, 2.0f * size, 0.7f * size, {0, 0, 1},
-                    genes_.accentColor, group);
+          stretched(at(2.4f, 0.6f, -0.4f), {side, 0.55f, -0.35f}, 3.2f * size, 2.0f * size,
+                    0.7f * size, {0, 0, 1}, genes_.accentColor, group);
           break;
         case EarKind::Leaf:
-          stretched(at(1.2f, 2.7f, 0), {side * 0.45f, 1, 0}, 3.4f * size, 1.7f * size, 0.6f * size, {0, 0, 1},
-                    genes_.accentColor, group);
+          stretched(at(1.2f, 2.7f, 0), {side * 0.45f, 1, 0}, 3.4f * size, 1.7f * size, 0.6f * size,
+                    {0, 0, 1}, genes_.accentColor, group);
           break;
         case EarKind::Tuft:
-          chain(root, at(0.8f, 1.8f, -0.1f), at(1.4f, 3.6f, -0.3f), 1.7f * size, 0.4f * size, 5, genes_.mainColor,
-                tipColor(), tipFrom(), group);
+          chain(root, at(0.8f, 1.8f, -0.1f), at(1.4f, 3.6f, -0.3f), 1.7f * size, 0.4f * size, 5,
+                genes_.mainColor, tipColor(), tipFrom(), group);
           break;
         case EarKind::Antenna:
-          chain(at(-0.2f, 0, 0), at(0.4f, 2.6f, 0.4f), at(1.6f, 5.0f, 0.6f), 0.55f * size, 0.45f * size, 6,
-                Scale(genes_.mainColor, 0.6f), group);
+          chain(at(-0.2f, 0, 0), at(0.4f, 2.6f, 0.4f), at(1.6f, 5.0f, 0.6f), 0.55f * size,
+                0.45f * size, 6, Scale(genes_.mainColor, 0.6f), group);
           sphere(at(1.7f, 5.2f, 0.6f), 1.3f * size, genes_.accentColor, group);
           break;
       }
@@ -355,15 +366,16 @@ class ModelBuilder {
         break;
       case HornKind::Single: {
         Vec3 root = c + Vec3{0, r.y * 0.82f, r.z * 0.35f};
-        chain(root, root + Vec3{0, 2.6f, 0.6f} * size, root + Vec3{0, 5.0f, -0.2f} * size, 1.5f * size, 0.35f * size, 7,
-              hornColor(), newGroup());
+        chain(root, root + Vec3{0, 2.6f, 0.6f} * size, root + Vec3{0, 5.0f, -0.2f} * size,
+              1.5f * size, 0.35f * size, 7, hornColor(), newGroup());
         break;
       }
       case HornKind::Pair:
         for (float side = -1; side <= 1; side += 2) {
           Vec3 root = c + Vec3{side * r.x * 0.4f, r.y * 0.8f, -r.z * 0.05f};
-          chain(root, root + Vec3{side * 1.0f, 2.8f, -0.6f} * size, root + Vec3{side * 2.6f, 4.6f, -2.0f} * size,
-                1.3f * size, 0.35f * size, 7, hornColor(), newGroup());
+          chain(root, root + Vec3{side * 1.0f, 2.8f, -0.6f} * size,
+                root + Vec3{side * 2.6f, 4.6f, -2.0f} * size, 1.3f * size, 0.35f * size, 7,
+                hornColor(), newGroup());
         }
         break;
       case HornKind::Crest: {
@@ -373,8 +385,8 @@ class ModelBuilder {
           Vec3 normal{0, std::sin(angle), std::cos(angle)};
           Vec3 root = c + Vec3{0, r.y * normal.y, r.z * normal.z} * 0.92f;
           float length = (spike == 1 ? 3.6f : 2.8f) * size;
-          chain(root, root + normal * (length * 0.5f), root + normal * length + Vec3{0, 0, -0.6f}, 1.3f * size,
-                0.3f * size, 5, genes_.accentColor, group);
+          chain(root, root + normal * (length * 0.5f), root + normal * length + Vec3{0, 0, -0.6f},
+                1.3f * size, 0.3f * size, 5, genes_.accentColor, group);
         }
         break;
       }
@@ -386,25 +398,30 @@ class ModelBuilder {
     WingKind wings = genes_.wings;
     if (wings == WingKind::None && genes_.plan == BodyPlan::Bird) wings = WingKind::Small;
     for (float side = -1; side <= 1; side += 2) {
-      Vec3 root = bodyCenter_ + Vec3{side * bodyRadii_.x * 0.55f, bodyRadii_.y * 0.35f, -bodyRadii_.z * 0.55f};
+      Vec3 root = bodyCenter_ +
+                  Vec3{side * bodyRadii_.x * 0.55f, bodyRadii_.y * 0.35f, -bodyRadii_.z * 0.55f};
       switch (wings) {
         case WingKind::None:
           break;
         case WingKind::Small: {
           Vec3 along{side, 0.8f + pose_.flap * 0.5f, -0.4f};
-          stretched(root + Normalize(along) * (2.2f * size), along, 3.0f * size, 1.9f * size, 0.6f, {0, 0, 1},
-                    genes_.plan == BodyPlan::Bird ? Scale(genes_.mainColor, 0.9f) : genes_.accentColor, newGroup());
+          stretched(
+              root + Normalize(along) * (2.2f * size), along, 3.0f * size, 1.9f * size, 0.6f,
+              {0, 0, 1},
+              genes_.plan == BodyPlan::Bird ? Scale(genes_.mainColor, 0.9f) : genes_.accentColor,
+              newGroup());
           break;
         }
         case WingKind::Big: {
           int group = newGroup();
           Vec3 tip = root + Vec3{side * 6.5f, 5.0f + pose_.flap * 1.6f, -2.4f} * size;
-          chain(root, (root + tip) * 0.5f + Vec3{0, 1.2f, 0} * size, tip, 1.0f * size, 0.6f * size, 9,
-                Scale(genes_.mainColor, 0.8f), group);
+          chain(root, (root + tip) * 0.5f + Vec3{0, 1.2f, 0} * size, tip, 1.0f * size, 0.6f * size,
+                9, Scale(genes_.mainColor, 0.8f), group);
           if (genes_.plan == BodyPlan::Bird) {
             Vec3 along = tip - root;
-            stretched((root + tip) * 0.5f + Vec3{side * 0.3f, -1.6f * size, -0.5f}, along, Length(along) * 0.55f,
-                      2.6f * size, 0.6f, {0, 0, 1}, Mix(genes_.mainColor, genes_.accentColor, 0.5f), group);
+            stretched((root + tip) * 0.5f + Vec3{side * 0.3f, -1.6f * size, -0.5f}, along,
+                      Length(along) * 0.55f, 2.6f * size, 0.6f, {0, 0, 1},
+                      Mix(genes_.mainColor, genes_.accentColor, 0.5f), group);
             break;
           }
           // A bat-like membrane: scallops hanging from the wing bone.
@@ -413,8 +430,8 @@ class ModelBuilder {
             Vec3 anchor = root + (tip - root) * t;
             float length = (3.4f - 0.6f * static_cast<float>(scallop)) * size;
             Vec3 hang{side * (0.2f + 0.25f * static_cast<float>(scallop)), -1, -0.25f};
-            stretched(anchor + Normalize(hang) * (length * 0.75f), hang, length, 1.9f * size, 0.5f, {0, 0, 1},
-                      genes_.accentColor, group);
+            stretched(anchor + Normalize(hang) * (length * 0.75f), hang, length, 1.9f * size, 0.5f,
+                      {0, 0, 1}, genes_.accentColor, group);
           }
           break;
         }
@@ -423,10 +440,10 @@ class ModelBuilder {
           int group = newGroup();
           Vec3 upper{side, 1.1f + pose_.flap * 0.6f, -0.6f};
           Vec3 lower{side, 0.1f - pose_.flap * 0.3f, -0.7f};
-          stretched(root + Normalize(upper) * (3.2f * size), upper, 3.8f * size, 2.1f * size, 0.5f, {0, 0, 1}, pane,
-                    group);
-          stretched(root + Normalize(lower) * (2.4f * size), lower, 2.8f * size, 1.6f * size, 0.5f, {0, 0, 1},
-                    Mix(pane, genes_.accentColor, 0.3f), group);
+          stretched(root + Normalize(upper) * (3.2f * size), upper, 3.8f * size, 2.1f * size, 0.5f,
+                    {0, 0, 1}, pane, group);
+          stretched(root + Normalize(lower) * (2.4f * size), lower, 2.8f * size, 1.6f * size, 0.5f,
+                    {0, 0, 1}, Mix(pane, genes_.accentColor, 0.3f), group);
           break;
         }
       }
@@ -446,15 +463,18 @@ class ModelBuilder {
   void addTail(float spread) {
     float size = partScale();
     Mat3 turn = YawRotation(pose_.tailYaw + spread);
-    auto at = [&](float x, float y, float z) { return tailRoot_ + Apply(turn, Vec3{x, y, z} * size); };
+    auto at = [&](float x, float y, float z) {
+      return tailRoot_ + Apply(turn, Vec3{x, y, z} * size);
+    };
     int group = newGroup();
     switch (genes_.tail) {
       case TailKind::None:
         break;
       case TailKind::Thin:
-        chain(tailRoot_, at(0, 2.5f, -3.5f), at(0, 6.5f, -4.2f), 1.0f * size, 0.9f * size, 9, genes_.mainColor,
-              tipColor(), tipFrom(), group);
-        if (genes_.has(Extra::Tips)) sphere(at(0, 6.8f, -4.2f), 1.5f * size, genes_.accentColor, group);
+        chain(tailRoot_, at(0, 2.5f, -3.5f), at(0, 6.5f, -4.2f), 1.0f * size, 0.9f * size, 9,
+              genes_.mainColor, tipColor(), tipFrom(), group);
+        if (genes_.has(Extra::Tips))
+          sphere(at(0, 6.8f, -4.2f), 1.5f * size, genes_.accentColor, group);
         break;
       case TailKind::Bolt: {
         constexpr std::array<Vec3, 5> zigzag{
@@ -470,7 +490,8 @@ class ModelBuilder {
         break;
       }
       case TailKind::Flame: {
-        chain(tailRoot_, at(0, 1.6f, -2.4f), at(0, 3.6f, -3.4f), 1.0f * size, 1.2f * size, 6, genes_.mainColor, group);
+        chain(tailRoot_, at(0, 1.6f, -2.4f), at(0, 3.6f, -3.4f), 1.0f * size, 1.2f * size, 6,
+              genes_.mainColor, group);
         Vec3 base = at(0, 4.2f, -3.6f);
         int flame = newGroup();
         sphere(base, 2.3f * size, flameOrange, flame);
@@ -481,21 +502,23 @@ class ModelBuilder {
       case TailKind::Fluffy: {
         Vec3 along = Apply(turn, Vec3{0, 1, -0.8f});
         Vec3 center = at(0, 3.0f, -2.8f);
-        stretched(center, along, 4.0f * size, 2.7f * size, 2.5f * size, {1, 0, 0}, genes_.mainColor, group);
+        stretched(center, along, 4.0f * size, 2.7f * size, 2.5f * size, {1, 0, 0}, genes_.mainColor,
+                  group);
         sphere(center + Normalize(along) * (3.0f * size), 1.8f * size,
                genes_.has(Extra::Tips) ? genes_.accentColor : genes_.bellyColor, group);
         break;
       }
       case TailKind::Fin:
-        chain(tailRoot_, at(0, 0.8f, -2.4f), at(0, 1.4f, -4.0f), 1.5f * size, 1.0f * size, 5, genes_.mainColor, group);
-        stretched(at(0, 2.6f, -4.6f), Apply(turn, Vec3{0, 1, -0.8f}), 3.0f * size, 2.2f * size, 0.6f, {1, 0, 0},
-                  genes_.accentColor, group);
+        chain(tailRoot_, at(0, 0.8f, -2.4f), at(0, 1.4f, -4.0f), 1.5f * size, 1.0f * size, 5,
+              genes_.mainColor, group);
+        stretched(at(0, 2.6f, -4.6f), Apply(turn, Vec3{0, 1, -0.8f}), 3.0f * size, 2.2f * size,
+                  0.6f, {1, 0, 0}, genes_.accentColor, group);
         break;
       case TailKind::Leaf:
         chain(tailRoot_, at(0, 1.5f, -2.0f), at(0, 2.5f, -3.4f), 0.7f * size, 0.6f * size, 5,
               Scale(genes_.accentColor, 0.8f), group);
-        stretched(at(0, 4.4f, -4.6f), Apply(turn, Vec3{0, 1, -0.6f}), 3.4f * size, 1.9f * size, 0.6f, {1, 0, 0},
-                  genes_.accentColor, group);
+        stretched(at(0, 4.4f, -4.6f), Apply(turn, Vec3{0, 1, -0.6f}), 3.4f * size, 1.9f * size,
+                  0.6f, {1, 0, 0}, genes_.accentColor, group);
         break;
     }
   }
@@ -554,11 +577,12 @@ class ModelBuilder {
     int group = newGroup();
     Rgb leaf =
         genes_.element == types::element::grass ? genes_.accentColor : Rgb{0.36f, 0.78f, 0.35f};
-    chain(root, root + Vec3{0, 1.5f, 0} * size, top, 0.55f * size, 0.5f * size, 5, Scale(leaf, 0.75f), group);
+    chain(root, root + Vec3{0, 1.5f, 0} * size, top, 0.55f * size, 0.5f * size, 5,
+          Scale(leaf, 0.75f), group);
     for (float side = -1; side <= 1; side += 2) {
       Vec3 along{side, 0.55f, 0};
-      stretched(top + Normalize(along) * (1.8f * size), along, 2.1f * size, 1.2f * size, 0.5f, {0, 1, 0.3f}, leaf,
-                group);
+      stretched(top + Normalize(along) * (1.8f * size), along, 2.1f * size, 1.2f * size, 0.5f,
+                {0, 1, 0.3f}, leaf, group);
     }
   }
 
@@ -576,14 +600,16 @@ class ModelBuilder {
     add(center, radii, genes_.accentColor, group);
     // A rim in the belly colour where the shell meets the body.
     float rimY = genes_.plan == BodyPlan::Quadruped ? center.y - radii.y * 0.45f : center.y;
-    Vec3 rimRadii = genes_.plan == BodyPlan::Quadruped ? Vec3{radii.x * 0.92f, 0.8f, radii.z * 0.92f}
-                                                       : Vec3{radii.x * 1.02f, radii.y * 0.98f, 0.9f};
-    Vec3 rimCenter = genes_.plan == BodyPlan::Quadruped ? Vec3{center.x, rimY, center.z}
-                                                        : Vec3{center.x, center.y, center.z + radii.z * 0.2f};
+    Vec3 rimRadii = genes_.plan == BodyPlan::Quadruped
+                        ? Vec3{radii.x * 0.92f, 0.8f, radii.z * 0.92f}
+                        : Vec3{radii.x * 1.02f, radii.y * 0.98f, 0.9f};
+    Vec3 rimCenter = genes_.plan == BodyPlan::Quadruped
+                         ? Vec3{center.x, rimY, center.z}
+                         : Vec3{center.x, center.y, center.z + radii.z * 0.2f};
     add(rimCenter, rimRadii, Mix(genes_.bellyColor, genes_.accentColor, 0.3f), group);
     // A paler plate on top of the dome.
-    add(center + Vec3{0, radii.y * 0.35f, genes_.plan == BodyPlan::Quadruped ? 0 : -radii.z * 0.2f}, radii * 0.7f,
-        Mix(genes_.accentColor, ivory, 0.25f), group);
+    add(center + Vec3{0, radii.y * 0.35f, genes_.plan == BodyPlan::Quadruped ? 0 : -radii.z * 0.2f},
+        radii * 0.7f, Mix(genes_.accentColor, ivory, 0.25f), group);
   }
 
   void addSpikes() {
@@ -591,12 +617,14 @@ class ModelBuilder {
     int group = newGroup();
     bool alongTop = genes_.plan == BodyPlan::Quadruped;
     for (int spike = 0; spike < 3; ++spike) {
-      float angle = alongTop ? 0.35f - 0.6f * static_cast<float>(spike) : 0.9f - 0.55f * static_cast<float>(spike);
-      Vec3 normal = alongTop ? Vec3{0, std::cos(angle), std::sin(angle)} : Vec3{0, std::sin(angle), -std::cos(angle)};
+      float angle = alongTop ? 0.35f - 0.6f * static_cast<float>(spike)
+                             : 0.9f - 0.55f * static_cast<float>(spike);
+      Vec3 normal = alongTop ? Vec3{0, std::cos(angle), std::sin(angle)}
+                             : Vec3{0, std::sin(angle), -std::cos(angle)};
       Vec3 root = bodyCenter_ + Vec3{0, bodyRadii_.y * normal.y, bodyRadii_.z * normal.z} * 0.9f;
       float length = 3.0f * size;
-      chain(root, root + normal * (length * 0.5f), root + normal * length + Vec3{0, 0.3f, -0.5f}, 1.4f * size,
-            0.3f * size, 5, genes_.accentColor, group);
+      chain(root, root + normal * (length * 0.5f), root + normal * length + Vec3{0, 0.3f, -0.5f},
+            1.4f * size, 0.3f * size, 5, genes_.accentColor, group);
     }
   }
 
@@ -606,8 +634,8 @@ class ModelBuilder {
     constexpr int puffs = 11;
     for (int puff = 0; puff < puffs; ++puff) {
       float angle = 2 * pi * static_cast<float>(puff) / puffs;
-      Vec3 offset{std::cos(angle) * head.radii.x * 0.95f, std::sin(angle) * head.radii.y * 0.9f - 0.5f,
-                  -head.radii.z * 0.4f};
+      Vec3 offset{std::cos(angle) * head.radii.x * 0.95f,
+                  std::sin(angle) * head.radii.y * 0.9f - 0.5f, -head.radii.z * 0.4f};
       sphere(head.center + offset, 2.5f * proportions_.head, genes_.accentColor, group);
     }
   }
@@ -616,7 +644,8 @@ class ModelBuilder {
     HeadFrame& head = model_.head;
     Vec3 c = head.center;
     Vec3 r = head.radii;
-    add(c + Vec3{0, -r.y * 0.32f, r.z * 0.72f}, {r.x * 0.42f, r.y * 0.32f, r.z * 0.42f}, genes_.bellyColor, head.group);
+    add(c + Vec3{0, -r.y * 0.32f, r.z * 0.72f}, {r.x * 0.42f, r.y * 0.32f, r.z * 0.42f},
+        genes_.bellyColor, head.group);
     sphere(c + Vec3{0, -r.y * 0.16f, r.z * 1.1f}, 0.9f, noseColor, head.group);
     head.hasSnout = true;
   }
@@ -625,9 +654,10 @@ class ModelBuilder {
     const HeadFrame& head = model_.head;
     int group = newGroup();
     for (float side = -1; side <= 1; side += 2) {
-      Vec3 root = head.center + Vec3{side * head.radii.x * 0.32f, -head.radii.y * 0.48f, head.radii.z * 0.95f};
-      chain(root, root + Vec3{side * 0.4f, -0.6f, 0.9f}, root + Vec3{side * 0.7f, 1.6f, 1.3f}, 0.8f, 0.35f, 5, ivory,
-            group);
+      Vec3 root = head.center +
+                  Vec3{side * head.radii.x * 0.32f, -head.radii.y * 0.48f, head.radii.z * 0.95f};
+      chain(root, root + Vec3{side * 0.4f, -0.6f, 0.9f}, root + Vec3{side * 0.7f, 1.6f, 1.3f}, 0.8f,
+            0.35f, 5, ivory, group);
     }
   }
 
@@ -650,7 +680,8 @@ class ModelBuilder {
     constexpr int petals = 5;
     for (int petal = 0; petal < petals; ++petal) {
       float angle = 2 * pi * static_cast<float>(petal) / petals + 0.3f;
-      sphere(center + Vec3{std::cos(angle) * 2.3f, 0.6f, std::sin(angle) * 2.3f} * size, 1.8f * size, petalPink, group);
+      sphere(center + Vec3{std::cos(angle) * 2.3f, 0.6f, std::sin(angle) * 2.3f} * size,
+             1.8f * size, petalPink, group);
     }
     sphere(center + Vec3{0, 1.3f, 0} * size, 1.4f * size, flameYellow, group);
   }
@@ -670,10 +701,11 @@ class ModelBuilder {
     const HeadFrame& head = model_.head;
     int group = newGroup();
     Vec3 band = head.center + Vec3{0, head.radii.y * 0.42f, 0};
-    add(band, {head.radii.x * 1.03f, head.radii.y * 0.17f, head.radii.z * 1.03f}, genes_.accentColor, group);
+    add(band, {head.radii.x * 1.03f, head.radii.y * 0.17f, head.radii.z * 1.03f},
+        genes_.accentColor, group);
     Vec3 knot = head.center + Vec3{0, head.radii.y * 0.42f, -head.radii.z * 1.0f};
-    chain(knot, knot + Vec3{1.0f, -0.8f, -1.0f}, knot + Vec3{2.0f + pose_.flicker, -2.4f, -1.6f}, 0.8f, 0.6f, 5,
-          genes_.accentColor, group);
+    chain(knot, knot + Vec3{1.0f, -0.8f, -1.0f}, knot + Vec3{2.0f + pose_.flicker, -2.4f, -1.6f},
+          0.8f, 0.6f, 5, genes_.accentColor, group);
   }
 
   void addEggshell() {
@@ -685,7 +717,8 @@ class ModelBuilder {
     constexpr int points = 8;
     for (int point = 0; point < points; ++point) {
       float angle = 2 * pi * static_cast<float>(point) / points + 0.2f;
-      Vec3 rim = center + Vec3{std::cos(angle) * radii.x * 0.93f, radii.y * 0.45f, std::sin(angle) * radii.z * 0.93f};
+      Vec3 rim = center + Vec3{std::cos(angle) * radii.x * 0.93f, radii.y * 0.45f,
+                               std::sin(angle) * radii.z * 0.93f};
       sphere(rim, 1.2f, eggCream, group);
     }
   }
@@ -712,6 +745,8 @@ class ModelBuilder {
 
 }  // namespace
 
-PosedModel BuildPosedModel(const SpeciesGenes& genes, int frame) { return ModelBuilder(genes, frame).Build(); }
+PosedModel BuildPosedModel(const SpeciesGenes& genes, int frame) {
+  return ModelBuilder(genes, frame).Build();
+}
 
 }  // namespace creature_art

@@ -50,9 +50,11 @@ struct ViewPart {
 
 Vec3 halfExtentOf(const Mat3& axes, Vec3 radii) {
   auto extent = [&](float ax, float ay, float az) {
-    return std::sqrt(ax * ax * radii.x * radii.x + ay * ay * radii.y * radii.y + az * az * radii.z * radii.z);
+    return std::sqrt(ax * ax * radii.x * radii.x + ay * ay * radii.y * radii.y +
+                     az * az * radii.z * radii.z);
   };
-  return {extent(axes.axisX.x, axes.axisY.x, axes.axisZ.x), extent(axes.axisX.y, axes.axisY.y, axes.axisZ.y),
+  return {extent(axes.axisX.x, axes.axisY.x, axes.axisZ.x),
+          extent(axes.axisX.y, axes.axisY.y, axes.axisZ.y),
           extent(axes.axisX.z, axes.axisY.z, axes.axisZ.z)};
 }
 
@@ -62,7 +64,8 @@ std::vector<ViewPart> toView(const PosedModel& model, const Mat3& view, float sc
   for (const Ellipsoid& part : model.parts) {
     Mat3 axes = Compose(view, part.axes);
     Vec3 radii = part.radii * scale;
-    parts.push_back({Apply(view, part.center * scale), radii, axes, part.color, part.group, halfExtentOf(axes, radii)});
+    parts.push_back({Apply(view, part.center * scale), radii, axes, part.color, part.group,
+                     halfExtentOf(axes, radii)});
   }
   return parts;
 }
@@ -95,7 +98,8 @@ struct Placement {
   float originY = 0;
 };
 
-Placement placeInCell(const SpeciesGenes& genes, const std::array<PosedModel, walkFrameCount>& frames) {
+Placement placeInCell(const SpeciesGenes& genes,
+                      const std::array<PosedModel, walkFrameCount>& frames) {
   float cell = static_cast<float>(genes.cellSize);
   float unit = cell / 32.0f;
   float minY = std::numeric_limits<float>::max();
@@ -206,7 +210,8 @@ bool bordersNearerPart(const CellCanvas& canvas, int x, int y) {
   for (auto [dx, dy] : neighbours) {
     if (!canvas.inside(x + dx, y + dy)) continue;
     const Sample& other = canvas.at(x + dx, y + dy);
-    if (other.filled && other.group != here.group && other.depth > here.depth + innerLineDepth) return true;
+    if (other.filled && other.group != here.group && other.depth > here.depth + innerLineDepth)
+      return true;
   }
   return false;
 }
@@ -241,8 +246,8 @@ void paintCell(const CellCanvas& canvas, Image& sheet, int left, int top) {
   }
 }
 
-void renderCell(const SpeciesGenes& genes, const PosedModel& model, const Placement& placement, Facing facing,
-                Image& sheet, int left, int top) {
+void renderCell(const SpeciesGenes& genes, const PosedModel& model, const Placement& placement,
+                Facing facing, Image& sheet, int left, int top) {
   Mat3 view = viewRotation(facing);
   CellCanvas canvas(genes.cellSize);
   rasterize(toView(model, view, placement.scale), placement, canvas);
@@ -280,7 +285,8 @@ Image RenderSheet(const SpeciesGenes& genes) {
   for (Facing facing : {Facing::Down, Facing::Left, Facing::Up}) {
     int row = static_cast<int>(facing);
     for (int frame = 0; frame < walkFrameCount; ++frame) {
-      renderCell(genes, frames[static_cast<std::size_t>(frame)], placement, facing, sheet, frame * cell, row * cell);
+      renderCell(genes, frames[static_cast<std::size_t>(frame)], placement, facing, sheet,
+                 frame * cell, row * cell);
     }
   }
   // Facing right is facing left seen in a mirror, pixel for pixel.

@@ -13,20 +13,30 @@ namespace {
 template <typename Enum>
 using NameTable = std::initializer_list<std::pair<std::string_view, Enum>>;
 
-const NameTable<BodyPlan> planNames = {
-    {"biped", BodyPlan::Biped}, {"quadruped", BodyPlan::Quadruped}, {"blob", BodyPlan::Blob}, {"bird", BodyPlan::Bird}};
-const NameTable<EarKind> earNames = {{"none", EarKind::None}, {"pointy", EarKind::Pointy},  {"round", EarKind::Round},
-                                     {"long", EarKind::Long}, {"fin", EarKind::Fin},        {"leaf", EarKind::Leaf},
-                                     {"tuft", EarKind::Tuft}, {"antenna", EarKind::Antenna}};
-const NameTable<TailKind> tailNames = {
-    {"none", TailKind::None},     {"thin", TailKind::Thin}, {"bolt", TailKind::Bolt}, {"flame", TailKind::Flame},
-    {"fluffy", TailKind::Fluffy}, {"fin", TailKind::Fin},   {"leaf", TailKind::Leaf}};
-const NameTable<HornKind> hornNames = {
-    {"none", HornKind::None}, {"single", HornKind::Single}, {"pair", HornKind::Pair}, {"crest", HornKind::Crest}};
-const NameTable<WingKind> wingNames = {
-    {"none", WingKind::None}, {"small", WingKind::Small}, {"big", WingKind::Big}, {"bug", WingKind::Bug}};
-const NameTable<EyeKind> eyeNames = {
-    {"round", EyeKind::Round}, {"big", EyeKind::Big}, {"fierce", EyeKind::Fierce}, {"sleepy", EyeKind::Sleepy}};
+const NameTable<BodyPlan> planNames = {{"biped", BodyPlan::Biped},
+                                       {"quadruped", BodyPlan::Quadruped},
+                                       {"blob", BodyPlan::Blob},
+                                       {"bird", BodyPlan::Bird}};
+const NameTable<EarKind> earNames = {{"none", EarKind::None},   {"pointy", EarKind::Pointy},
+                                     {"round", EarKind::Round}, {"long", EarKind::Long},
+                                     {"fin", EarKind::Fin},     {"leaf", EarKind::Leaf},
+                                     {"tuft", EarKind::Tuft},   {"antenna", EarKind::Antenna}};
+const NameTable<TailKind> tailNames = {{"none", TailKind::None},     {"thin", TailKind::Thin},
+                                       {"bolt", TailKind::Bolt},     {"flame", TailKind::Flame},
+                                       {"fluffy", TailKind::Fluffy}, {"fin", TailKind::Fin},
+                                       {"leaf", TailKind::Leaf}};
+const NameTable<HornKind> hornNames = {{"none", HornKind::None},
+                                       {"single", HornKind::Single},
+                                       {"pair", HornKind::Pair},
+                                       {"crest", HornKind::Crest}};
+const NameTable<WingKind> wingNames = {{"none", WingKind::None},
+                                       {"small", WingKind::Small},
+                                       {"big", WingKind::Big},
+                                       {"bug", WingKind::Bug}};
+const NameTable<EyeKind> eyeNames = {{"round", EyeKind::Round},
+                                     {"big", EyeKind::Big},
+                                     {"fierce", EyeKind::Fierce},
+                                     {"sleepy", EyeKind::Sleepy}};
 const NameTable<Extra> extraNames = {
     {"sprout", Extra::Sprout},     {"shell", Extra::Shell},   {"spikes", Extra::Spikes},
     {"mane", Extra::Mane},         {"snout", Extra::Snout},   {"tusks", Extra::Tusks},
@@ -121,8 +131,9 @@ bool applyGene(std::string_view name, std::string_view value, SpeciesGenes& gene
 
 // The genes a line starts from: its parent's, one stage further on, or the
 // element's plain defaults. Element and parent are read before the rest.
-bool startingGenes(const std::map<std::string, std::string>& fields, const std::map<std::string, SpeciesGenes>& known,
-                   SpeciesGenes& genes, std::string& error) {
+bool startingGenes(const std::map<std::string, std::string>& fields,
+                   const std::map<std::string, SpeciesGenes>& known, SpeciesGenes& genes,
+                   std::string& error) {
   if (auto parent = fields.find("parent"); parent != fields.end()) {
     auto found = known.find(parent->second);
     if (found == known.end()) {
@@ -150,7 +161,8 @@ bool startingGenes(const std::map<std::string, std::string>& fields, const std::
   return true;
 }
 
-std::optional<SpeciesGenes> parseLine(const std::string& line, const std::map<std::string, SpeciesGenes>& known,
+std::optional<SpeciesGenes> parseLine(const std::string& line,
+                                      const std::map<std::string, SpeciesGenes>& known,
                                       std::string& error) {
   std::istringstream words(line);
   std::string key;
@@ -192,7 +204,9 @@ std::optional<SpeciesGenes> parseLine(const std::string& line, const std::map<st
 
 }  // namespace
 
-bool SpeciesGenes::has(Extra extra) const { return std::find(extras.begin(), extras.end(), extra) != extras.end(); }
+bool SpeciesGenes::has(Extra extra) const {
+  return std::find(extras.begin(), extras.end(), extra) != extras.end();
+}
 
 std::optional<std::vector<SpeciesGenes>> LoadSpecies(const std::string& path, std::string& error) {
   std::ifstream file(path);
