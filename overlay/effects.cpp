@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "overlay/canvas.h"
 #include "types/game_words.h"
@@ -367,28 +368,17 @@ void drawDirtMound(Canvas& screen, float cx, float cy, std::string_view kind, bo
 }
 
 bool textIconFor(char32_t codePoint, TextIcon& icon) {
-  switch (codePoint) {
-    case U'\U0001F451':
-      icon = TextIcon::crown;
-      return true;
-    case U'\U0001F3C6':
-      icon = TextIcon::trophy;
-      return true;
-    case U'\U0001F43E':
-      icon = TextIcon::paw;
-      return true;
-    case U'\U0001F48E':
-      icon = TextIcon::gem;
-      return true;
-    case U'\U0001F48A':
-      icon = TextIcon::pill;
-      return true;
-    case U'\u26A1':
-      icon = TextIcon::bolt;
-      return true;
-    default:
-      return false;
+  static constexpr std::pair<char32_t, TextIcon> icons[] = {
+      {U'\U0001F451', TextIcon::crown}, {U'\U0001F3C6', TextIcon::trophy},
+      {U'\U0001F43E', TextIcon::paw},   {U'\U0001F48E', TextIcon::gem},
+      {U'\U0001F48A', TextIcon::pill},  {U'\u26A1', TextIcon::bolt},
+  };
+  for (const auto& [point, drawn] : icons) {
+    if (point != codePoint) continue;
+    icon = drawn;
+    return true;
   }
+  return false;
 }
 
 namespace {
