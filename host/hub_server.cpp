@@ -31,11 +31,6 @@ WsFrame encodeFrame(const types::ArenaSnapshot& snap) {
   return MakeTextFrame(types::ToMessage(snap));
 }
 
-// For every connection at once: the sockets refer to one copy of its bytes.
-WsFrame encodeSharedFrame(const types::ArenaSnapshot& snap) {
-  return MakeSharedTextFrame(types::ToMessage(snap));
-}
-
 const WsFrame& pongFrame() {
   static const WsFrame frame = [] {
     types::JsonWriter writer;
@@ -104,17 +99,18 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
   }
   if (displays.empty() && controllers.empty()) return;
   // One encoding and one frame, shared by every connection; each connection
-  // only sends those bytes. A frame for the display alone is simply copied
-  // into its socket.
-  WsFrame frame =
-      displays.size() + controllers.size() > 1 ? encodeSharedFrame(snap) : encodeFrame(snap);
+  // only sends those bytes.
+  WsFrame frame = encodeFrame(snap);
   // The display shows every tick, so it gets the frame right here: a send
   // that never blocks, ahead of all controllers and independent of the
   // hand-out thread and the network threads.
   for (const auto& display : displays) display->send(frame, Delivery::newestOnly);
   if (controllers.empty()) return;
+  // Off the tick: the controllers' sockets refer to one paged copy of the
+  // frame instead of each copying it.
   auto handOut = [controllers = std::move(controllers), frame = std::move(frame)] {
-    for (const auto& client : controllers) client->send(frame, Delivery::newestOnly);
+    const WsFrame shared = controllers.size() > 1 ? WithPages(*frame) : frame;
+    for (const auto& client : controllers) client->send(shared, Delivery::newestOnly);
   };
   if (fanOutRunner) {
     fanOutRunner(std::move(handOut));

@@ -40,10 +40,10 @@ std::string textFrameBytes(std::string_view payload) {
 
 WsFrame MakeTextFrame(std::string_view payload) { return RawFrame(textFrameBytes(payload)); }
 
-WsFrame MakeSharedTextFrame(std::string_view payload) {
-  FrameBytes frame{textFrameBytes(payload), nullptr};
-  if (frame.bytes.size() >= minPagedFrameBytes) frame.pages = FramePages::Make(frame.bytes);
-  return std::make_shared<const FrameBytes>(std::move(frame));
+WsFrame WithPages(const FrameBytes& frame) {
+  FrameBytes paged{frame.bytes, nullptr};
+  if (paged.bytes.size() >= minPagedFrameBytes) paged.pages = FramePages::Make(paged.bytes);
+  return std::make_shared<const FrameBytes>(std::move(paged));
 }
 
 WsFrame RawFrame(std::string bytes) {

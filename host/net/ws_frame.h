@@ -25,9 +25,9 @@ using WsFrame = std::shared_ptr<const FrameBytes>;
 // One final, unmasked text frame carrying `payload` (RFC 6455 section 5.2).
 WsFrame MakeTextFrame(std::string_view payload);
 
-// The same, for a frame sent to many connections: large enough, its bytes
+// The same bytes for a frame sent to many connections: large enough, they
 // also go into pages of their own.
-WsFrame MakeSharedTextFrame(std::string_view payload);
+WsFrame WithPages(const FrameBytes& frame);
 
 // Bytes that are already a frame (or a part of the stream), as they are.
 WsFrame RawFrame(std::string bytes);
