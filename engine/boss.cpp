@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
 #include "engine/timers.h"
 #include "types/game_words.h"
@@ -421,29 +422,32 @@ void engineState::shotWakeUpLocked() {
   emit(types::eventKind::ultimate, b.actionText, types::element::dragon, house.x, house.y - 50, 0);
 }
 
-bool engineState::TriggerBossClick() {
-  std::lock_guard lock(mu);
-  if (mode != types::mode::boss) return false;
-  return bossTakesClickLocked();
+bool ArenaEngine::TriggerBossClick() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  if (s.mode != types::mode::boss) return false;
+  return s.bossTakesClickLocked();
 }
 
-bool engineState::TriggerHouseClick() {
-  std::lock_guard lock(mu);
-  if (house.sleeping) {
-    clickWakeUpLocked();
+bool ArenaEngine::TriggerHouseClick() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  if (s.house.sleeping) {
+    s.clickWakeUpLocked();
     return true;
   }
-  return bossTakesClickLocked();
+  return s.bossTakesClickLocked();
 }
 
-void engineState::MoveHouse(double x, double y) {
-  std::lock_guard lock(mu);
+void ArenaEngine::MoveHouse(double x, double y) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;
   // The mounds, the boss's home and its dig point are all relative to the
   // house, so they follow; an awake boss stays where it is.
-  house.x = std::clamp(x, houseMinX, houseMaxX);
-  house.y = std::clamp(y, houseMinY, houseMaxY);
+  s.house.x = std::clamp(x, houseMinX, houseMaxX);
+  s.house.y = std::clamp(y, houseMinY, houseMaxY);
 }
 
 }  // namespace engine

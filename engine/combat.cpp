@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
 #include "types/game_words.h"
 
@@ -79,42 +80,44 @@ attackProfile attackProfileFor(std::string_view element) {
   return {520, 14, 14, 160};
 }
 
-bool engineState::TriggerAttack(std::string_view id) {
-  std::lock_guard lock(mu);
-  fighter* f = findPlayerLocked(id);
+bool ArenaEngine::TriggerAttack(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  fighter* f = s.findPlayerLocked(id);
   if (f == nullptr || !inPlay(*f) || f->stunTimer > 0 || f->attackCD > 0) return false;
-  if (attacksBlockedByPhase(phase)) return false;
+  if (attacksBlockedByPhase(s.phase)) return false;
   if (f->state == types::fighterState::idle) f->state = types::fighterState::active;
   f->attackCD = attackCooldown;
   f->idleCombatSec = 0;
 
   // Next to a full mound the button digs instead of shooting.
-  if (dirtMound* m = diggableMoundLocked(*f)) {
-    digMoundLocked(*f, *m);
+  if (dirtMound* m = s.diggableMoundLocked(*f)) {
+    s.digMoundLocked(*f, *m);
     return true;
   }
 
-  const vec2 dir = aimAssistLocked(*f, attackAimDistance, attackAimConeDeg);
-  fireShotLocked(*f, "p", dir, attackMuzzle, attackProfileFor(f->element), attackLife, false);
+  const vec2 dir = s.aimAssistLocked(*f, attackAimDistance, attackAimConeDeg);
+  s.fireShotLocked(*f, "p", dir, attackMuzzle, attackProfileFor(f->element), attackLife, false);
   return true;
 }
 
-bool engineState::TriggerUltimate(std::string_view id) {
-  std::lock_guard lock(mu);
-  fighter* f = findPlayerLocked(id);
+bool ArenaEngine::TriggerUltimate(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  fighter* f = s.findPlayerLocked(id);
   // Neither stun nor the attack cooldown holds back a full fury bar.
   if (f == nullptr || !inPlay(*f) || f->rage < rageForUltimate) return false;
-  if (attacksBlockedByPhase(phase)) return false;
+  if (attacksBlockedByPhase(s.phase)) return false;
   f->rage = 0;
   f->idleCombatSec = 0;
-  screenShake = ultimateShake;
+  s.screenShake = ultimateShake;
 
-  const vec2 dir = aimAssistLocked(*f, ultimateAimDistance, ultimateAimConeDeg);
-  fireShotLocked(*f, "u", dir, ultimateMuzzle, ultimateProfile, ultimateLife, true);
+  const vec2 dir = s.aimAssistLocked(*f, ultimateAimDistance, ultimateAimConeDeg);
+  s.fireShotLocked(*f, "u", dir, ultimateMuzzle, ultimateProfile, ultimateLife, true);
 
   std::string text = f->name;
   text += " ULTRA!";
-  emit(types::eventKind::ultimate, text, f->element, f->x, f->y - 30, ultimateProfile.damage);
+  s.emit(types::eventKind::ultimate, text, f->element, f->x, f->y - 30, ultimateProfile.damage);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
 #include "types/game_words.h"
 
@@ -138,16 +139,17 @@ void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, do
        brownMoundFury);
 }
 
-void engineState::MoveMound(std::string_view id, double x, double y) {
-  std::lock_guard lock(mu);
+void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;
   x = std::clamp(x, wallLeft, wallRight);
   y = std::clamp(y, wallTop, wallBottom);
-  for (dirtMound& m : mounds) {
+  for (dirtMound& m : s.mounds) {
     if (m.id != id) continue;
-    m.offsetX = x - house.x;
-    m.offsetY = y - house.y;
+    m.offsetX = x - s.house.x;
+    m.offsetY = y - s.house.y;
     return;
   }
 }
