@@ -4,7 +4,6 @@
 #include "engine/timers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "engine/text_util.h"
@@ -296,11 +295,9 @@ void engineState::emit(std::string_view kind, std::string_view text, std::string
 }
 
 projectile& engineState::addProjectileLocked(std::string_view idPrefix) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, ++nextProjID);
   projectile& p = projectiles.emplace_back();
   p.id.assign(idPrefix);
-  p.id.append(digits, written.ptr);
+  appendNumber(p.id, ++nextProjID);
   return p;
 }
 

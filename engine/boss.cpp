@@ -44,9 +44,9 @@ constexpr double fightMinY = 70, fightMaxY = 650;
 constexpr double moveIntervalSeconds = 2.4;
 
 constexpr double fireballMuzzle = 38;
-constexpr double fireballSpeed = 440;
+constexpr attackProfile fireballShot{440, 14, 12, 150};
 constexpr double novaMuzzle = 60;
-constexpr double novaSpeed = 380;
+constexpr attackProfile novaShot{380, 16, 25, 220};
 constexpr double meteorReach = 280;
 constexpr double meteorPush = 320;
 constexpr int64_t meteorDamage = 28;
@@ -301,13 +301,7 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
     projectile& p = addProjectileLocked("bp");
     p.ownerID = b.id;
     p.element = b.element;
-    p.x = b.x + fireballMuzzle * dir.x;
-    p.y = b.y + fireballMuzzle * dir.y;
-    p.vx = fireballSpeed * dir.x;
-    p.vy = fireballSpeed * dir.y;
-    p.radius = 14;
-    p.damage = 12;
-    p.knockback = 150;
+    launchShot(p, b.x, b.y, dir, fireballMuzzle, fireballShot);
     p.life = attackLife;
     p.isUltimate = false;
     if (!prefix.empty()) shout(b, prefix, "HOP!", 1.2);
@@ -319,18 +313,10 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
       shout(b, prefix, "NOVA BLAST!", 1.8);
       for (int ray = 0; ray < 8; ++ray) {
         const double angle = ray * std::numbers::pi / 4;
-        const double cx = std::cos(angle);
-        const double cy = std::sin(angle);
         projectile& p = addProjectileLocked("bp");
         p.ownerID = b.id;
         p.element = types::element::fire;
-        p.x = b.x + novaMuzzle * cx;
-        p.y = b.y + novaMuzzle * cy;
-        p.vx = novaSpeed * cx;
-        p.vy = novaSpeed * cy;
-        p.radius = 16;
-        p.damage = 25;
-        p.knockback = 220;
+        launchShot(p, b.x, b.y, {std::cos(angle), std::sin(angle)}, novaMuzzle, novaShot);
         p.life = ultimateLife;
         p.isUltimate = false;
       }

@@ -1,12 +1,13 @@
 // Pickups lying in the arena and the dirt mounds beside the house.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
 #include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/keep_in_place.h"
+#include "engine/text_util.h"
 #include "types/game_words.h"
 
 namespace engine {
@@ -23,7 +24,6 @@ constexpr double pickupReach = 52;
 constexpr int64_t berryHeal = 30;
 constexpr int64_t rageOrbFury = 45;
 constexpr double shieldStarSeconds = 3.5;
-constexpr int64_t maxRage = 100;
 
 constexpr double playerDigCooldown = 10;
 constexpr double playerDigShowSeconds = 0.5;
@@ -49,11 +49,9 @@ void engineState::spawnPickupLocked() {
   const double x = pickupAreaLeft + pickupAreaWidth * rng.uniformReal();
   const double y = pickupAreaTop + pickupAreaHeight * rng.uniformReal();
 
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, ++nextPickupID);
   pickup& p = pickups.emplace_back();
   p.id.assign("pk");
-  p.id.append(digits, written.ptr);
+  appendNumber(p.id, ++nextPickupID);
   p.kind.assign(pickupKinds[static_cast<std::size_t>(kindIndex)]);
   p.x = x;
   p.y = y;
@@ -61,13 +59,9 @@ void engineState::spawnPickupLocked() {
 }
 
 void engineState::stepPickupsLocked(double dt) {
-  // Survivors are moved down in place: the list keeps its order and the
-  // tick does not allocate.
-  std::size_t kept = 0;
-  for (std::size_t index = 0; index < pickups.size(); ++index) {
-    pickup& p = pickups[index];
+  stepAndKeep(pickups, [&](pickup& p) {
     p.life -= dt;
-    if (p.life <= 0) continue;
+    if (p.life <= 0) return false;
     fighter* collector = nullptr;
     for (auto& [id, f] : players) {
       if (inPlay(f) && distance(f.x, f.y, p.x, p.y) <= pickupReach) {
@@ -75,14 +69,10 @@ void engineState::stepPickupsLocked(double dt) {
         break;
       }
     }
-    if (collector != nullptr) {
-      collectPickupLocked(*collector, p);
-      continue;
-    }
-    if (kept != index) pickups[kept] = std::move(p);
-    ++kept;
-  }
-  pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(kept), pickups.end());
+    if (collector == nullptr) return true;
+    collectPickupLocked(*collector, p);
+    return false;
+  });
 }
 
 void engineState::collectPickupLocked(fighter& f, const pickup& p) {

@@ -84,7 +84,7 @@ types::PlayerView engineState::playerViewLocked(const fighter& f) {
   view.MaxHearts = f.maxHearts;
   view.Rage = f.rage;
   view.State = f.state;
-  view.UltReady = f.rage >= 100;
+  view.UltReady = ultimateReady(f);
   view.Shielded = f.shieldTimer > 0;
   view.Slowed = f.slowTimer > 0;
   view.Burned = f.burnTimer > 0;
