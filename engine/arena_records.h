@@ -59,7 +59,7 @@ struct fighter {
   double inputX = 0, inputY = 0;    // length at most 1
   int64_t hp = 100, maxHP = 100;
   int64_t hearts = 3, maxHearts = 3;
-  int64_t rage = 0;                              // 0..100
+  int64_t rage = 0;                              // 0..maxRage
   std::string state{types::fighterState::idle};  // "idle", "active", "respawning" or "ko"
   double shieldTimer = 0;
   double slowTimer = 0;
@@ -168,6 +168,8 @@ struct attackProfile {
 };
 attackProfile attackProfileFor(std::string_view element);
 inline constexpr attackProfile ultimateProfile{620, 34, 38, 340};
+inline constexpr double attackLife = 1.3;
+inline constexpr double ultimateLife = 1.6;
 
 // Starts a shot `muzzle` ahead of (x, y) along the unit vector dir, flying
 // along dir with the profile's speed, radius, damage and knockback.
@@ -181,8 +183,6 @@ inline void launchShot(projectile& p, double x, double y, vec2 dir, double muzzl
   p.damage = profile.damage;
   p.knockback = profile.knockback;
 }
-inline constexpr double attackLife = 1.3;
-inline constexpr double ultimateLife = 1.6;
 
 // The ten elements a creature can have.
 using types::elementNames;
