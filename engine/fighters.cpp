@@ -5,6 +5,7 @@
 
 #include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/evolutions.h"
 #include "engine/timers.h"
 #include "engine/text_util.h"
 #include "types/game_words.h"
@@ -53,21 +54,11 @@ bool bounceOffWalls(double& pos, double& vel, double low, double high) {
 
 }  // namespace
 
-const std::unordered_map<std::string_view, std::string_view> evolveMap = {
-    {"sparkit", "boltail"},       {"boltail", "thundermaw"},
-    {"embercub", "blazewyrm"},    {"scorchling", "blazewyrm"},
-    {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
-    {"sproutle", "bloomback"},    {"leafhorn", "bloomback"},
-    {"fluffkit", "ribbonfae"},    {"cindlet", "pyrotalon"},
-    {"flarekick", "pyrotalon"},   {"bogfin", "quagmaul"},
-    {"silthop", "quagmaul"},      {"greenskink", "thornking"},
-    {"bladeskink", "thornking"},  {"glimcub", "arclion"},
-    {"pulselynx", "arclion"},     {"eggbud", "wingbud"},
-    {"fernslip", "vineglide"},    {"ashhog", "cinderboar"},
-    {"shellotter", "tidewarden"}, {"sapshell", "forestcrag"},
-    {"mosshull", "forestcrag"},   {"frostchick", "glacierlord"},
-    {"shadekit", "illusionfox"},  {"shadekit_vesper", "illusionfox_vesper"},
-};
+const std::unordered_map<std::string_view, std::string_view> evolveMap = [] {
+  std::unordered_map<std::string_view, std::string_view> map;
+  for (const auto& [from, into] : evolutions) map.emplace(from, into);
+  return map;
+}();
 
 std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoints) {
   std::size_t at = 0;
