@@ -212,6 +212,14 @@ bool drawable(const DrawCall& call) {
   return false;
 }
 
+// What a text call is painted from: one run of glyphs in one face, laid out
+// when the call was made, the glyphs kept in the canvas's store.
+struct glyphRun {
+  cairo_font_face_t* face = nullptr;
+  float fontSize = 0;
+  size_t first = 0, count = 0;
+};
+
 // One drawing call, checked and laid out, kept until the frame is drawn in
 // bands: the call as made, with what laying it out adds.
 struct paintCall {
@@ -219,10 +227,7 @@ struct paintCall {
   // Window rows the call may change, from its top to its bottom (inclusive),
   // what the clear bookkeeping counts as drawn.
   double top = 0, bottom = 0;
-  // Text: one run of glyphs in one face, laid out when the call was made.
-  cairo_font_face_t* cairoFace = nullptr;
-  float fontSize = 0;
-  size_t firstGlyph = 0, glyphCount = 0;
+  glyphRun glyphs;
 };
 
 // The drawing of calls into the buffer, all of it or one band of rows,
@@ -588,9 +593,9 @@ struct painter {
     cairo_show_glyphs(cr, first, static_cast<int>(count));
   }
 
-  // Paints one call; `glyphStore` holds the glyphs of text calls.
-  void paint(const paintCall& kept, const std::vector<cairo_glyph_t>& glyphStore) {
-    const DrawCall& call = kept.call;
+  // Paints one call; `glyphStore` holds the glyphs of text runs.
+  void paint(const DrawCall& call, const glyphRun& run,
+             const std::vector<cairo_glyph_t>& glyphStore) {
     switch (call.kind) {
       case DrawKind::clear:
         break;  // the canvas wipes, it knows what was drawn
@@ -617,7 +622,7 @@ struct painter {
         image(call.frame, call.scale, call.x, call.y, call.tint);
         break;
       case DrawKind::text:
-        glyphs(kept.cairoFace, kept.fontSize, glyphStore.data() + kept.firstGlyph, kept.glyphCount,
+        glyphs(run.face, run.fontSize, glyphStore.data() + run.first, run.count,
                tintedWhite(call.tint));
         break;
     }
@@ -727,20 +732,13 @@ struct CairoCanvas::state {
   }
 
   // Paints the call now, or keeps it for the bands.
-  void submit(paintCall&& kept) {
-    kept.top = callTop, kept.bottom = callBottom;
+  void submit(DrawCall&& call, const glyphRun& glyphs = {}) {
     if (!banded()) {
-      painters.front()->paint(kept, glyphStore);
+      painters.front()->paint(call, glyphs, glyphStore);
       glyphStore.clear();
     } else {
-      calls.push_back(std::move(kept));
+      calls.push_back({std::move(call), callTop, callBottom, glyphs});
     }
-  }
-
-  void submit(DrawCall&& call) {
-    paintCall kept;
-    kept.call = std::move(call);
-    submit(std::move(kept));
   }
 
   // Draws the kept calls, each band on its own thread.
@@ -757,7 +755,7 @@ struct CairoCanvas::state {
         if (call.call.kind == DrawKind::clear) {
           wipe(band);
         } else {
-          band.paint(call, glyphStore);
+          band.paint(call.call, call.glyphs, glyphStore);
         }
       }
       cairo_surface_flush(band.surface);
@@ -1017,21 +1015,20 @@ void CairoCanvas::layOutText(DrawCall&& call) {
   // One run per face: the carried face and whichever fallbacks the text needs.
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
-    paintCall run;
-    run.call = call;
+    glyphRun run;
     impl->begin();
     impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
                       2 * room);
-    run.firstGlyph = impl->glyphStore.size();
+    run.first = impl->glyphStore.size();
     size_t end = start;
     for (; end < placed.size() && placed[end].face == number; ++end) {
       impl->glyphStore.push_back(
           cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
     }
-    run.glyphCount = end - start;
-    run.cairoFace = cairoFaceFor(face, number);
+    run.count = end - start;
+    run.face = cairoFaceFor(face, number);
     run.fontSize = face.pixelSize();
-    if (run.cairoFace) impl->submit(std::move(run));
+    if (run.face) impl->submit(DrawCall(call), run);
     start = end;
   }
 }
