@@ -737,7 +737,7 @@ struct CairoCanvas::state {
       painters.front()->paint(call, glyphs, glyphStore);
       glyphStore.clear();
     } else {
-      calls.push_back({std::move(call), callTop, callBottom, glyphs});
+      calls.emplace_back(std::move(call), callTop, callBottom, glyphs);
     }
   }
 
