@@ -176,31 +176,58 @@ pixelBox lineBox(float x0, float y0, float x1, float y1, float lineWidth) {
   return box;
 }
 
-// One drawing call, checked and laid out, kept until the frame is drawn in
-// bands. The fields a kind does not use stay as they are.
-enum class paintKind : uint8_t {
-  clear,
-  circle,
-  rect,
-  rectOutline,
-  line,
-  squareLine,
-  image,
-  glyphs
+// A square-ended level or upright segment, which is painted as a rectangle.
+bool isSquareLine(const DrawCall& call) {
+  return call.lineWidth <= kWidestSquareEndedLine && (call.y == call.y1 || call.x == call.x1);
+}
+
+bool visible(Color col) { return premultiplied(col).a != 0; }
+
+// Whether a call has what painting it needs and may change a pixel.
+bool drawable(const DrawCall& call) {
+  const float x = call.x, y = call.y, x1 = call.x1, y1 = call.y1, lineWidth = call.lineWidth;
+  switch (call.kind) {
+    case DrawKind::clear:
+      return true;
+    case DrawKind::fillCircle:
+      return call.radius > 0 && finite(x, y) && visible(call.col);
+    case DrawKind::strokeCircle:
+      return call.radius > 0 && lineWidth > 0 && finite(x, y) && visible(call.col);
+    case DrawKind::fillRect:
+      return x1 > 0 && y1 > 0 && finite(x, y, x1, y1) && visible(call.col);
+    case DrawKind::strokeRect:
+    case DrawKind::strokeLine:
+      return lineWidth > 0 && finite(x, y, x1, y1) && visible(call.col);
+    case DrawKind::image: {
+      const SpriteFrame& frame = call.frame;
+      const Image* image = frame.image.get();
+      return image && call.scale > 0 && finite(x, y, call.scale) && frame.w > 0 && frame.h > 0 &&
+             frame.x >= 0 && frame.y >= 0 && frame.x + frame.w <= image->width &&
+             frame.y + frame.h <= image->height &&
+             image->pixels.size() >= static_cast<size_t>(image->width) * image->height;
+    }
+    case DrawKind::text:
+      return !call.utf8.empty() && call.face && finite(x, y);
+  }
+  return false;
+}
+
+// What a text call is painted from: one run of glyphs in one face, laid out
+// when the call was made, the glyphs kept in the canvas's store.
+struct glyphRun {
+  cairo_font_face_t* face = nullptr;
+  float fontSize = 0;
+  size_t first = 0, count = 0;
 };
 
+// One drawing call, checked and laid out, kept until the frame is drawn in
+// bands: the call as made, with what laying it out adds.
 struct paintCall {
-  paintKind kind = paintKind::clear;
+  DrawCall call;
   // Window rows the call may change, from its top to its bottom (inclusive),
   // what the clear bookkeeping counts as drawn.
   double top = 0, bottom = 0;
-  float x = 0, y = 0, x1 = 0, y1 = 0, radius = 0, lineWidth = 0, scale = 0;
-  Color col;
-  ColorScale tint;
-  SpriteFrame frame;
-  cairo_font_face_t* face = nullptr;
-  float fontSize = 0;
-  size_t firstGlyph = 0, glyphCount = 0;
+  glyphRun glyphs;
 };
 
 // The drawing of calls into the buffer, all of it or one band of rows,
@@ -566,32 +593,37 @@ struct painter {
     cairo_show_glyphs(cr, first, static_cast<int>(count));
   }
 
-  // Paints one call; `glyphStore` holds the glyphs of text calls.
-  void paint(const paintCall& call, const std::vector<cairo_glyph_t>& glyphStore) {
+  // Paints one call; `glyphStore` holds the glyphs of text runs.
+  void paint(const DrawCall& call, const glyphRun& run,
+             const std::vector<cairo_glyph_t>& glyphStore) {
     switch (call.kind) {
-      case paintKind::clear:
+      case DrawKind::clear:
         break;  // the canvas wipes, it knows what was drawn
-      case paintKind::circle:
+      case DrawKind::fillCircle:
+        circle(call.x, call.y, call.radius, 0, call.col);
+        break;
+      case DrawKind::strokeCircle:
         circle(call.x, call.y, call.radius, call.lineWidth, call.col);
         break;
-      case paintKind::rect:
+      case DrawKind::fillRect:
         rect(call.x, call.y, call.x1, call.y1, call.col);
         break;
-      case paintKind::rectOutline:
+      case DrawKind::strokeRect:
         rectOutline(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
         break;
-      case paintKind::line:
-        line(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
+      case DrawKind::strokeLine:
+        if (isSquareLine(call)) {
+          squareLine(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
+        } else {
+          line(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
+        }
         break;
-      case paintKind::squareLine:
-        squareLine(call.x, call.y, call.x1, call.y1, call.lineWidth, call.col);
-        break;
-      case paintKind::image:
+      case DrawKind::image:
         image(call.frame, call.scale, call.x, call.y, call.tint);
         break;
-      case paintKind::glyphs:
-        glyphs(call.face, call.fontSize, glyphStore.data() + call.firstGlyph, call.glyphCount,
-               call.col);
+      case DrawKind::text:
+        glyphs(run.face, run.fontSize, glyphStore.data() + run.first, run.count,
+               tintedWhite(call.tint));
         break;
     }
   }
@@ -693,23 +725,19 @@ struct CairoCanvas::state {
           std::max(y0, y1) + grow);
   }
 
-  // A call of `kind`, before its rows are touched.
-  paintCall begin(paintKind kind) {
+  // Starts a call, before its rows are touched.
+  void begin() {
     callTop = std::numeric_limits<double>::infinity();
     callBottom = -std::numeric_limits<double>::infinity();
-    paintCall call;
-    call.kind = kind;
-    return call;
   }
 
   // Paints the call now, or keeps it for the bands.
-  void submit(paintCall& call) {
-    call.top = callTop, call.bottom = callBottom;
+  void submit(DrawCall&& call, const glyphRun& glyphs = {}) {
     if (!banded()) {
-      painters.front()->paint(call, glyphStore);
+      painters.front()->paint(call, glyphs, glyphStore);
       glyphStore.clear();
     } else {
-      calls.push_back(std::move(call));
+      calls.emplace_back(std::move(call), callTop, callBottom, glyphs);
     }
   }
 
@@ -724,10 +752,10 @@ struct CairoCanvas::state {
       for (const paintCall& call : calls) {
         if (!band.reaches(call)) continue;
         band.clipToBand(!band.holds(call));
-        if (call.kind == paintKind::clear) {
+        if (call.call.kind == DrawKind::clear) {
           wipe(band);
         } else {
-          band.paint(call, glyphStore);
+          band.paint(call.call, call.glyphs, glyphStore);
         }
       }
       cairo_surface_flush(band.surface);
@@ -784,17 +812,49 @@ struct CairoCanvas::state {
     }
   }
 
+  // Records the rows and squares a checked call may change.
+  void touchCall(const DrawCall& call) {
+    const float x = call.x, y = call.y, x1 = call.x1, y1 = call.y1, lineWidth = call.lineWidth;
+    switch (call.kind) {
+      case DrawKind::fillCircle:
+      case DrawKind::strokeCircle:
+        return touchCircle(x, y, call.radius, call.kind == DrawKind::fillCircle ? 0 : lineWidth);
+      case DrawKind::fillRect:
+        return touchAround(x, y, x + x1, y + y1, 0);
+      case DrawKind::strokeRect: {
+        // Only the four edges: the wall flash outlines the whole window.
+        const double half = lineWidth / 2.0;
+        touchAround(x, y, x + x1, y, half);
+        touchAround(x, y + y1, x + x1, y + y1, half);
+        touchAround(x, y, x, y + y1, half);
+        return touchAround(x + x1, y, x + x1, y + y1, half);
+      }
+      case DrawKind::strokeLine: {
+        touchAround(x, y, x1, y1, lineWidth / 2.0);
+        const pixelBox box = lineBox(x, y, x1, y1, lineWidth);
+        if (!isSquareLine(call) && box.w <= kLineScratch && box.h <= kLineScratch) {
+          touch(box.left, box.top, box.left + box.w, box.top + box.h);
+        }
+        return;
+      }
+      case DrawKind::image:
+        return touchAround(std::round(x), std::round(y),
+                           std::round(x) + call.frame.w * double(call.scale),
+                           std::round(y) + call.frame.h * double(call.scale), 0);
+      case DrawKind::clear:
+      case DrawKind::text:
+        return;  // laid out by the canvas itself
+    }
+  }
+
   // A circle, filled when lineWidth is 0.
-  void circle(float cx, float cy, float radius, float lineWidth, Color col) {
-    paintCall call = begin(paintKind::circle);
+  void touchCircle(float cx, float cy, float radius, float lineWidth) {
     if (radius + lineWidth / 2 <= kLargestCachedCircle) {
       const circlePlacement at = placeCircle(cx, cy, radius, lineWidth);
       touch(at.left, at.top, at.left + at.side, at.top + at.side);
     } else {
       touchAround(cx, cy, cx, cy, radius + lineWidth / 2);
     }
-    call.x = cx, call.y = cy, call.radius = radius, call.lineWidth = lineWidth, call.col = col;
-    submit(call);
   }
 
   bool usable() const {
@@ -903,18 +963,28 @@ int CairoCanvas::drawnSquareColumns() const { return impl->tilesX; }
 int CairoCanvas::drawnSquareRows() const { return impl->tilesY; }
 int CairoCanvas::drawnSquareSide() { return kTile; }
 
-void CairoCanvas::clear() {
+void CairoCanvas::draw(DrawCall&& call) {
+  state& s = *impl;
+  if (call.kind == DrawKind::clear) return wipe();
+  if (!s.usable() || !drawable(call)) return;
+  if (call.kind == DrawKind::text) return layOutText(std::move(call));
+  s.begin();
+  s.touchCall(call);
+  s.submit(std::move(call));
+}
+
+void CairoCanvas::wipe() {
   state& s = *impl;
   // What was drawn before goes first: the clear wipes by what it drew.
   s.paintKept();
   for (auto& band : s.painters) band->recoverContext();
   if (!s.usable()) return;
-  paintCall call = s.begin(paintKind::clear);
+  s.begin();
   if (s.banded()) {
     s.clearEverything = s.allDrawn;
     s.tilesToClear = s.drawnTiles;
     s.callTop = 0, s.callBottom = s.height;
-    s.submit(call);
+    s.submit(DrawCall{});
   } else if (!s.allDrawn) {
     s.painters.front()->clearTiles(s.drawnTiles, s.tilesX, s.tilesY);
   } else {
@@ -924,86 +994,19 @@ void CairoCanvas::clear() {
   std::fill(s.drawnTiles.begin(), s.drawnTiles.end(), 0);
 }
 
-void CairoCanvas::fillCircle(float cx, float cy, float radius, Color col) {
-  if (!impl->usable() || !(radius > 0) || !finite(cx, cy) || premultiplied(col).a == 0) return;
-  impl->circle(cx, cy, radius, 0, col);
-}
-
-void CairoCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
-  if (!impl->usable() || !(radius > 0) || !(lineWidth > 0) || !finite(cx, cy) ||
-      premultiplied(col).a == 0) {
-    return;
-  }
-  impl->circle(cx, cy, radius, lineWidth, col);
-}
-
-void CairoCanvas::fillRect(float x, float y, float w, float h, Color col) {
-  if (!impl->usable() || !(w > 0) || !(h > 0) || !finite(x, y, w, h) || premultiplied(col).a == 0) {
-    return;
-  }
-  paintCall call = impl->begin(paintKind::rect);
-  impl->touchAround(x, y, x + w, y + h, 0);
-  call.x = x, call.y = y, call.x1 = w, call.y1 = h, call.col = col;
-  impl->submit(call);
-}
-
-void CairoCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !finite(x, y, w, h) || premultiplied(col).a == 0)
-    return;
-  paintCall call = impl->begin(paintKind::rectOutline);
-  // Only the four edges: the wall flash outlines the whole window.
-  const double half = lineWidth / 2.0;
-  impl->touchAround(x, y, x + w, y, half);
-  impl->touchAround(x, y + h, x + w, y + h, half);
-  impl->touchAround(x, y, x, y + h, half);
-  impl->touchAround(x + w, y, x + w, y + h, half);
-  call.x = x, call.y = y, call.x1 = w, call.y1 = h, call.lineWidth = lineWidth, call.col = col;
-  impl->submit(call);
-}
-
-void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
-  if (!impl->usable() || !(lineWidth > 0) || !finite(x0, y0, x1, y1) || premultiplied(col).a == 0) {
-    return;
-  }
-  const bool roundEnds = lineWidth > kWidestSquareEndedLine;
-  const bool square = !roundEnds && (y0 == y1 || x0 == x1);
-  paintCall call = impl->begin(square ? paintKind::squareLine : paintKind::line);
-  impl->touchAround(x0, y0, x1, y1, lineWidth / 2.0);
-  const pixelBox box = lineBox(x0, y0, x1, y1, lineWidth);
-  if (!square && box.w <= kLineScratch && box.h <= kLineScratch) {
-    impl->touch(box.left, box.top, box.left + box.w, box.top + box.h);
-  }
-  call.x = x0, call.y = y0, call.x1 = x1, call.y1 = y1, call.lineWidth = lineWidth, call.col = col;
-  impl->submit(call);
-}
-
-void CairoCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
-                            ColorScale tint) {
-  const Image* image = frame.image.get();
-  if (!impl->usable() || !image || !(scale > 0) || !finite(tx, ty, scale) || frame.w <= 0 ||
-      frame.h <= 0 || frame.x < 0 || frame.y < 0 || frame.x + frame.w > image->width ||
-      frame.y + frame.h > image->height ||
-      image->pixels.size() < static_cast<size_t>(image->width) * image->height) {
-    return;
-  }
-  paintCall call = impl->begin(paintKind::image);
-  impl->touchAround(std::round(tx), std::round(ty), std::round(tx) + frame.w * double(scale),
-                    std::round(ty) + frame.h * double(scale), 0);
-  call.frame = frame, call.scale = scale, call.x = tx, call.y = ty, call.tint = tint;
-  impl->submit(call);
-}
-
 float CairoCanvas::measureText(const FontFace& face, std::string_view utf8) {
   return face.advance(utf8);
 }
 
-void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
-                           ColorScale tint) {
-  if (!impl->usable() || utf8.empty() || !finite(x, top)) return;
+void CairoCanvas::layOutText(DrawCall&& call) {
+  const float x = call.x, top = call.y;
+  const FontFace& face = *call.face;
   // Laid out here, on the caller's thread: the face is not safe to share.
-  const std::vector<PlacedGlyph> placed = face.layout(utf8);
-  const Color col = tintedWhite(tint);
-  if (placed.empty() || premultiplied(col).a == 0) return;
+  const std::vector<PlacedGlyph> placed = face.layout(call.utf8);
+  // The call's text and face do not outlive it; the glyphs stand for them.
+  call.utf8 = {};
+  call.face = nullptr;
+  if (placed.empty() || !visible(tintedWhite(call.tint))) return;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
   // Glyph ink may reach past the advances and the line box; a size of room
@@ -1012,20 +1015,20 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
   // One run per face: the carried face and whichever fallbacks the text needs.
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
-    paintCall call = impl->begin(paintKind::glyphs);
+    glyphRun run;
+    impl->begin();
     impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
                       2 * room);
-    call.firstGlyph = impl->glyphStore.size();
+    run.first = impl->glyphStore.size();
     size_t end = start;
     for (; end < placed.size() && placed[end].face == number; ++end) {
       impl->glyphStore.push_back(
           cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
     }
-    call.glyphCount = end - start;
-    call.face = cairoFaceFor(face, number);
-    call.fontSize = face.pixelSize();
-    call.col = col;
-    if (call.face) impl->submit(call);
+    run.count = end - start;
+    run.face = cairoFaceFor(face, number);
+    run.fontSize = face.pixelSize();
+    if (run.face) impl->submit(DrawCall(call), run);
     start = end;
   }
 }

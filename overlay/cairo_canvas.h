@@ -63,22 +63,18 @@ class CairoCanvas final : public Canvas {
 
   int width() const override;
   int height() const override;
-  void clear() override;
-  void fillCircle(float cx, float cy, float radius, Color col) override;
-  void strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) override;
-  void fillRect(float x, float y, float w, float h, Color col) override;
-  void strokeRect(float x, float y, float w, float h, float lineWidth, Color col) override;
-  void strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) override;
-  void drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
-                 ColorScale tint) override;
   float measureText(const FontFace& face, std::string_view utf8) override;
-  void drawText(const FontFace& face, std::string_view utf8, float x, float top,
-                ColorScale tint) override;
+
+ protected:
+  void draw(DrawCall&& call) override;
 
  private:
   CairoCanvas(int width, int height, BandPool* bands);
   CairoCanvas(uint8_t* pixels, int width, int height, int stride, BandPool* bands);
   static int bandsFor(const BandPool* pool);
+  void wipe();
+  // A checked text call: its glyphs laid out, one call per face they use.
+  void layOutText(DrawCall&& call);
 
   struct state;
   std::unique_ptr<state> impl;

@@ -2,38 +2,26 @@
 
 namespace overlay {
 
-void ScaledCanvas::fillCircle(float cx, float cy, float radius, Color col) {
-  to.fillCircle(mapX(cx), mapY(cy), radius * k, col);
-}
-
-void ScaledCanvas::strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) {
-  to.strokeCircle(mapX(cx), mapY(cy), radius * k, lineWidth * k, col);
-}
-
-void ScaledCanvas::fillRect(float x, float y, float w, float h, Color col) {
-  to.fillRect(mapX(x), mapY(y), w * k, h * k, col);
-}
-
-void ScaledCanvas::strokeRect(float x, float y, float w, float h, float lineWidth, Color col) {
-  to.strokeRect(mapX(x), mapY(y), w * k, h * k, lineWidth * k, col);
-}
-
-void ScaledCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) {
-  to.strokeLine(mapX(x0), mapY(y0), mapX(x1), mapY(y1), lineWidth * k, col);
-}
-
-void ScaledCanvas::drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
-                             ColorScale tint) {
-  to.drawImage(frame, scale * k, mapX(tx), mapY(ty), tint);
-}
-
 float ScaledCanvas::measureText(const FontFace& face, std::string_view utf8) {
   return to.measureText(face, utf8) / k;
 }
 
-void ScaledCanvas::drawText(const FontFace& face, std::string_view utf8, float x, float top,
-                            ColorScale tint) {
-  to.drawText(face, utf8, mapX(x), mapY(top), tint);
+void ScaledCanvas::draw(DrawCall&& call) {
+  if (call.kind != DrawKind::clear) {
+    call.x = mapX(call.x);
+    call.y = mapY(call.y);
+    if (call.kind == DrawKind::strokeLine) {
+      call.x1 = mapX(call.x1);
+      call.y1 = mapY(call.y1);
+    } else {
+      call.x1 *= k;  // a rectangle's size
+      call.y1 *= k;
+    }
+    call.radius *= k;
+    call.lineWidth *= k;
+    call.scale *= k;
+  }
+  drawOn(to, std::move(call));
 }
 
 }  // namespace overlay

@@ -21,17 +21,10 @@ class ScaledCanvas final : public Canvas {
 
   int width() const override { return to.width(); }
   int height() const override { return to.height(); }
-  void clear() override { to.clear(); }
-  void fillCircle(float cx, float cy, float radius, Color col) override;
-  void strokeCircle(float cx, float cy, float radius, float lineWidth, Color col) override;
-  void fillRect(float x, float y, float w, float h, Color col) override;
-  void strokeRect(float x, float y, float w, float h, float lineWidth, Color col) override;
-  void strokeLine(float x0, float y0, float x1, float y1, float lineWidth, Color col) override;
-  void drawImage(const SpriteFrame& frame, float scale, float tx, float ty,
-                 ColorScale tint) override;
   float measureText(const FontFace& face, std::string_view utf8) override;
-  void drawText(const FontFace& face, std::string_view utf8, float x, float top,
-                ColorScale tint) override;
+
+ protected:
+  void draw(DrawCall&& call) override;
 
  private:
   float mapX(float x) const { return k == 1 ? x : ax + (x - ax) * k; }
