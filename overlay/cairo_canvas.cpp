@@ -7,12 +7,16 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -94,6 +98,10 @@ const cairo_user_data_key_t kFreeTypeFaceKey{};
 
 void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
 
+bool cairoFaceMade(const FontFace& font, uint32_t number) {
+  return number < font.backendFaces.size() && font.backendFaces[number];
+}
+
 // cairo's wrapper of face `number` of the font (0: the carried bytes; n: a
 // fallback file), made once and kept in the font's slots.
 cairo_font_face_t* cairoFaceFor(const FontFace& font, uint32_t number) {
@@ -157,6 +165,11 @@ circlePlacement placeCircle(float cx, float cy, float radius, float lineWidth) {
 
 // Side of the coverage scratch that stroked lines are drawn into.
 constexpr int kLineScratch = 256;
+// Room for the kept calls of a first frame; it grows when a frame has more.
+constexpr size_t kFirstKeptCalls = 1024;
+constexpr size_t kFirstKeptGlyphs = 4096;
+// How often a band that ran out of calls looks for more before sleeping.
+constexpr int kLooksBeforeSleeping = 2000;
 // How much a frame's band times move the rows' costs: enough to follow the
 // scene, little enough not to swing on one slow frame.
 constexpr double kCostWeight = 0.25;
@@ -610,6 +623,17 @@ struct CairoCanvas::state {
   // the glyphs of their text.
   std::vector<paintCall> calls;
   std::vector<cairo_glyph_t> glyphStore;
+  // The bands paint the calls as they are kept: `painting` while a batch
+  // runs, `keptCount` calls ready, `recorded` once no more will come.
+  // Bands that ran out of calls sleep on `moreCalls`, counted in `sleepers`.
+  bool painting = false;
+  bool canDraw = false;
+  std::atomic<size_t> keptCount{0};
+  std::atomic<bool> recorded{false};
+  std::atomic<int> sleepers{0};
+  std::mutex streamMu;
+  std::condition_variable moreCalls;
+  const std::function<void(int)> paintBand = [this](int task) { paintOwnBand(task); };
   // Squares drawn on since the last clear. The buffer's first contents are
   // unknown (a window's buffer may hold anything), so the first clear wipes
   // everything; after that only this canvas writes to the buffer.
@@ -631,6 +655,7 @@ struct CairoCanvas::state {
   std::vector<size_t> bandOrder;
 
   ~state() {
+    paintKept();
     painters.clear();
     if (surface) cairo_surface_destroy(surface);
   }
@@ -646,6 +671,10 @@ struct CairoCanvas::state {
     tilesY = (height + kTile - 1) / kTile;
     drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     bands = std::clamp(bands, 1, std::max(tilesY, 1));
+    if (bands > 1) {
+      calls.reserve(kFirstKeptCalls);
+      glyphStore.reserve(kFirstKeptGlyphs);
+    }
     rowCost.assign(static_cast<size_t>(tilesY), 1.0);
     bandOrder.resize(static_cast<size_t>(bands));
     for (int i = 0; i < bands; ++i) bandOrder[static_cast<size_t>(i)] = static_cast<size_t>(i);
@@ -702,26 +731,81 @@ struct CairoCanvas::state {
     return call;
   }
 
-  // Paints the call now, or keeps it for the bands.
+  // Paints the call now, or hands it to the bands.
   void submit(paintCall& call) {
     call.top = callTop, call.bottom = callBottom;
     if (!banded()) {
       painters.front()->paint(call, glyphStore);
       glyphStore.clear();
-    } else {
-      calls.push_back(std::move(call));
+      return;
+    }
+    // The bands read the kept calls while more are added, so the store may
+    // not move: when it is full, the bands finish what they have first.
+    if (calls.size() == calls.capacity()) {
+      paintKept();
+      calls.reserve(std::max<size_t>(2 * calls.capacity(), kFirstKeptCalls));
+    }
+    calls.push_back(std::move(call));
+    publish();
+  }
+
+  // Makes room for `count` more glyphs of text calls, as submit does for
+  // the calls.
+  void reserveGlyphs(size_t count) {
+    if (!banded() || glyphStore.size() + count <= glyphStore.capacity()) return;
+    paintKept();
+    glyphStore.reserve(std::max(2 * glyphStore.capacity(), glyphStore.size() + count));
+  }
+
+  // Lets the bands see the calls kept so far; the first call of a batch
+  // sets them going, so they paint while the caller lays out the rest.
+  void publish() {
+    keptCount.store(calls.size());
+    if (!painting) {
+      painting = true;
+      recorded.store(false);
+      canDraw = usableBands();
+      bandTime.assign(painters.size(), 0);
+      pool->start(static_cast<int>(painters.size()), paintBand);
+    } else if (sleepers.load() > 0) {
+      std::lock_guard lock(streamMu);
+      moreCalls.notify_all();
     }
   }
 
-  // Draws the kept calls, each band on its own thread.
-  void paintKept() {
-    if (calls.empty()) return;
-    bandTime.assign(painters.size(), 0);
-    pool->run(static_cast<int>(painters.size()), [this](int task) {
+  // Waits until more than `seen` calls are kept or none will be; returns
+  // how many are kept.
+  size_t awaitCalls(size_t seen) {
+    // Calls usually follow one another within microseconds: look again a
+    // while before sleeping, which would cost the caller a wake-up.
+    for (int look = 0; look < kLooksBeforeSleeping; ++look) {
+      const size_t kept = keptCount.load();
+      if (kept > seen || recorded.load()) return kept;
+      std::this_thread::yield();
+    }
+    std::unique_lock lock(streamMu);
+    sleepers.fetch_add(1);
+    moreCalls.wait(lock, [&] { return keptCount.load() > seen || recorded.load(); });
+    sleepers.fetch_sub(1);
+    return keptCount.load();
+  }
+
+  // One band's part of a batch: every kept call that reaches its rows, in
+  // order, as they come.
+  void paintOwnBand(int task) {
+    const size_t index = bandOrder[static_cast<size_t>(task)];
+    painter& band = *painters[index];
+    double busy = 0;
+    for (size_t next = 0;;) {
+      size_t kept = keptCount.load();
+      if (next == kept) {
+        if (recorded.load() && next == keptCount.load()) break;
+        kept = awaitCalls(next);
+        continue;
+      }
       const auto start = std::chrono::steady_clock::now();
-      const size_t index = bandOrder[static_cast<size_t>(task)];
-      painter& band = *painters[index];
-      for (const paintCall& call : calls) {
+      for (; next < kept; ++next) {
+        const paintCall& call = calls[next];
         if (!band.reaches(call)) continue;
         band.clipToBand(!band.holds(call));
         if (call.kind == paintKind::clear) {
@@ -730,10 +814,22 @@ struct CairoCanvas::state {
           band.paint(call, glyphStore);
         }
       }
-      cairo_surface_flush(band.surface);
-      bandTime[index] =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    });
+      busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    cairo_surface_flush(band.surface);
+    bandTime[index] = busy;
+  }
+
+  // Waits until the bands have painted every kept call.
+  void paintKept() {
+    if (!painting) return;
+    {
+      std::lock_guard lock(streamMu);
+      recorded.store(true);
+    }
+    moreCalls.notify_all();
+    pool->finish();
+    painting = false;
     calls.clear();
     glyphStore.clear();
     rebalance();
@@ -797,7 +893,11 @@ struct CairoCanvas::state {
     submit(call);
   }
 
-  bool usable() const {
+  // While the bands paint, their contexts are theirs: what they were at
+  // the start of the batch stands for them.
+  bool usable() const { return painting ? canDraw : usableBands(); }
+
+  bool usableBands() const {
     if (painters.empty()) return false;
     for (const auto& band : painters) {
       if (!band->usable()) return false;
@@ -1009,9 +1109,13 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
   // Glyph ink may reach past the advances and the line box; a size of room
   // on every side covers it.
   const double room = face.pixelSize();
+  impl->reserveGlyphs(placed.size());
   // One run per face: the carried face and whichever fallbacks the text needs.
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
+    // A face is opened while no band paints: FreeType's library, which
+    // cairo renders glyphs with, may not open faces while it does.
+    if (!cairoFaceMade(face, number)) impl->paintKept();
     paintCall call = impl->begin(paintKind::glyphs);
     impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
                       2 * room);
