@@ -30,7 +30,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // Circles reaching further than this are drawn directly: rare, and their
 // masks would be large.
 constexpr float kLargestCachedCircle = 160;
-constexpr size_t kMostCircleMasks = 1024;
+// Coverage bytes the circle masks may hold before they are all dropped.
+constexpr size_t kMostCircleMaskBytes = 16 << 20;
 constexpr float kWidestSquareEndedLine = 3;
 // Side of the squares the canvas remembers as drawn on, so that a clear only
 // wipes those instead of the whole buffer (8 MB at 1920 by 1080).
@@ -59,6 +60,54 @@ struct circleMask {
   cairo_surface_t* surface = nullptr;  // owns the coverage bytes
   pixman_image_t* pixels = nullptr;
   int side = 0;
+};
+
+// The circle masks of a canvas, shared by its bands: a circle near a band's
+// edge is drawn by two bands, and a mask made by one serves them all.
+struct circleMaskCache {
+  std::mutex mu;  // guards masks and bytes; the masks are never written after
+  std::unordered_map<uint64_t, circleMask> masks;
+  size_t bytes = 0;
+
+  circleMaskCache() = default;
+  circleMaskCache(const circleMaskCache&) = delete;
+  circleMaskCache& operator=(const circleMaskCache&) = delete;
+  ~circleMaskCache() { drop(); }
+
+  static void release(const circleMask& mask) {
+    pixman_image_unref(mask.pixels);
+    cairo_surface_destroy(mask.surface);
+  }
+
+  pixman_image_t* find(uint64_t key) {
+    std::lock_guard lock(mu);
+    const auto found = masks.find(key);
+    return found == masks.end() ? nullptr : found->second.pixels;
+  }
+
+  // Keeps `made` unless another band kept one for the key meanwhile; the
+  // mask to draw with.
+  pixman_image_t* keep(uint64_t key, const circleMask& made) {
+    std::lock_guard lock(mu);
+    const auto [at, added] = masks.emplace(key, made);
+    if (added) {
+      bytes += static_cast<size_t>(made.side) * made.side;
+    } else {
+      release(made);
+    }
+    return at->second.pixels;
+  }
+
+  // Only while no band draws: a band may be compositing any mask.
+  void trim() {
+    if (bytes > kMostCircleMaskBytes) drop();
+  }
+
+  void drop() {
+    for (auto& entry : masks) release(entry.second);
+    masks.clear();
+    bytes = 0;
+  }
 };
 
 // A premultiplied pixel made fit for straight-alpha storage: over an opaque
@@ -230,7 +279,7 @@ struct painter {
   bool clipped = false;  // whether cr is clipped to the band
   std::vector<uint32_t> tintScratch;
   // Coverage masks of circles, by shape and quarter-pixel placement.
-  std::unordered_map<uint64_t, circleMask> circleMasks;
+  circleMaskCache* circleMasks = nullptr;
   // A coverage scratch for stroked lines, drawn by cairo and composited by
   // pixman like the circles.
   cairo_surface_t* lineMask = nullptr;
@@ -242,7 +291,6 @@ struct painter {
   painter& operator=(const painter&) = delete;
 
   ~painter() {
-    dropCircleMasks();
     if (linePixels) pixman_image_unref(linePixels);
     if (linePainter) cairo_destroy(linePainter);
     if (lineMask) cairo_surface_destroy(lineMask);
@@ -313,14 +361,6 @@ struct painter {
   // Whether all the rows the call may change lie in this band.
   bool holds(const paintCall& call) const {
     return !banded || (call.top >= bandTop && call.bottom < bandBottom);
-  }
-
-  void dropCircleMasks() {
-    for (auto& entry : circleMasks) {
-      pixman_image_unref(entry.second.pixels);
-      cairo_surface_destroy(entry.second.surface);
-    }
-    circleMasks.clear();
   }
 
   // Makes `col` the source; false when drawing it would change nothing.
@@ -394,9 +434,9 @@ struct painter {
   // stroking a circle is cairo's slowest common shape, and the display
   // draws the same few sizes every frame.
   void circleFromMask(const circlePlacement& at, Color col) {
-    auto found = circleMasks.find(at.key);
-    if (found == circleMasks.end()) {
-      if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
+    if (banded && (at.top >= bandBottom || at.top + at.side <= bandTop)) return;
+    pixman_image_t* found = circleMasks->find(at.key);
+    if (!found) {
       cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, at.side, at.side);
       cairo_t* p = cairo_create(mask);
       cairo_arc(p, at.margin + at.qx / 4.0, at.margin + at.qy / 4.0, at.qr / 4.0, 0, kTwoPi);
@@ -413,9 +453,13 @@ struct painter {
           pixman_image_create_bits(PIXMAN_a8, at.side, at.side,
                                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
                                    cairo_image_surface_get_stride(mask));
-      found = circleMasks.emplace(at.key, circleMask{mask, pixels, at.side}).first;
+      // pixman sets an image up on its first composite: done here, before
+      // other bands can see the mask, they only ever read it.
+      compositeSolid(pixels, at.left, at.top, at.side, at.side, col);
+      circleMasks->keep(at.key, circleMask{mask, pixels, at.side});
+      return;
     }
-    compositeSolid(found->second.pixels, at.left, at.top, at.side, at.side, col);
+    compositeSolid(found, at.left, at.top, at.side, at.side, col);
   }
 
   void circle(float cx, float cy, float radius, float lineWidth, Color col) {
@@ -618,6 +662,7 @@ struct CairoCanvas::state {
   cairo_surface_t* surface = nullptr;
   // One painter for the whole buffer, or one per band.
   std::vector<std::unique_ptr<painter>> painters;
+  circleMaskCache circleMasks;
   BandPool* pool = nullptr;
   // With bands: the calls of the frame so far, drawn at the next flush, and
   // the glyphs of their text.
@@ -680,6 +725,7 @@ struct CairoCanvas::state {
     for (int i = 0; i < bands; ++i) bandOrder[static_cast<size_t>(i)] = static_cast<size_t>(i);
     for (int i = 0; i < bands; ++i) {
       auto band = std::make_unique<painter>();
+      band->circleMasks = &circleMasks;
       cairo_surface_t* view = nullptr;
       if (bands == 1) {
         view = cairo_surface_reference(surface);
@@ -1007,6 +1053,7 @@ void CairoCanvas::clear() {
   state& s = *impl;
   // What was drawn before goes first: the clear wipes by what it drew.
   s.paintKept();
+  s.circleMasks.trim();
   for (auto& band : s.painters) band->recoverContext();
   if (!s.usable()) return;
   paintCall call = s.begin(paintKind::clear);
