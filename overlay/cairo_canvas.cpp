@@ -38,6 +38,8 @@ constexpr float kWidestSquareEndedLine = 3;
 constexpr int kTile = 16;
 // What anti-aliasing may add around a shape's exact outline.
 constexpr float kEdgeSpill = 2;
+// From a square's centre to its corners.
+constexpr double kHalfTileDiagonal = kTile * 0.7071067811865476;
 
 // Coordinates that cairo can take; anything else is skipped so one bad value
 // cannot put the drawing context into an error state.
@@ -146,6 +148,18 @@ FT_Library rendererLibrary() {
 const cairo_user_data_key_t kFreeTypeFaceKey{};
 
 void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+// Sets up a context to draw text in the face at `size` pixels, as the
+// display draws all its text.
+void useFont(cairo_t* cr, cairo_font_face_t* face, float size) {
+  cairo_set_font_size(cr, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_set_font_face(cr, face);
+}
 
 bool cairoFaceMade(const FontFace& font, uint32_t number) {
   return number < font.backendFaces.size() && font.backendFaces[number];
@@ -613,13 +627,7 @@ struct painter {
   void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count,
               Color col) {
     if (!setSource(col)) return;
-    cairo_set_font_size(cr, size);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_set_font_face(cr, face);
+    useFont(cr, face, size);
     cairo_show_glyphs(cr, first, static_cast<int>(count));
   }
 
@@ -699,8 +707,15 @@ struct CairoCanvas::state {
   // left to start last.
   std::vector<size_t> bandOrder;
 
+  // A context on the caller's thread that measures the ink of text runs,
+  // set up as the painters' are, so it finds the glyphs they draw.
+  cairo_surface_t* measureSurface = nullptr;
+  cairo_t* measurer = nullptr;
+
   ~state() {
     paintKept();
+    if (measurer) cairo_destroy(measurer);
+    if (measureSurface) cairo_surface_destroy(measureSurface);
     painters.clear();
     if (surface) cairo_surface_destroy(surface);
   }
@@ -749,6 +764,14 @@ struct CairoCanvas::state {
 
   // Records that pixels in [x0, x1) x [y0, y1) may change.
   void touch(double x0, double y0, double x1, double y1) {
+    touchWhere(x0, y0, x1, y1, [](double, double) { return true; });
+  }
+
+  // As touch, for the squares of the box whose centre `near` accepts: a
+  // slanted line or a ring leaves much of its box untouched, and every
+  // square counted drawn is wiped by the next clear.
+  template <class nearTest>
+  void touchWhere(double x0, double y0, double x1, double y1, const nearTest& near) {
     callTop = std::min(callTop, y0);
     callBottom = std::max(callBottom, y1);
     if (allDrawn) return;
@@ -757,8 +780,47 @@ struct CairoCanvas::state {
     const int right = std::min(tilesX - 1, static_cast<int>(std::min(x1, double(width)) / kTile));
     const int bottom = std::min(tilesY - 1, static_cast<int>(std::min(y1, double(height)) / kTile));
     for (int ty = top; ty <= bottom; ++ty) {
-      for (int tx = left; tx <= right; ++tx) drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+      for (int tx = left; tx <= right; ++tx) {
+        if (near((tx + 0.5) * kTile, (ty + 0.5) * kTile)) {
+          drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+        }
+      }
     }
+  }
+
+  // The rows and squares a text run's ink may reach; false if it has no
+  // ink. Only the glyphs' own boxes count: text is drawn every frame, and
+  // a box of room around it would be wiped every frame too.
+  bool touchGlyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* glyphs, size_t count) {
+    if (!measurer) {
+      measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      measurer = cairo_create(measureSurface);
+    }
+    useFont(measurer, face, size);
+    cairo_text_extents_t ink{};
+    cairo_glyph_extents(measurer, glyphs, static_cast<int>(count), &ink);
+    if (cairo_status(measurer) != CAIRO_STATUS_SUCCESS) return false;
+    if (!(ink.width > 0) || !(ink.height > 0)) return false;
+    // Relative to the first glyph's origin; cairo also puts each glyph on
+    // a whole pixel, half a pixel at most from where it is asked.
+    const double left = glyphs[0].x + ink.x_bearing, top = glyphs[0].y + ink.y_bearing;
+    touchAround(left, top, left + ink.width, top + ink.height, 1);
+    return true;
+  }
+
+  // A segment's squares: those within `reach` of it, edge spill included.
+  void touchSegment(double x0, double y0, double x1, double y1, double reach) {
+    const double grow = reach + kEdgeSpill;
+    const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+    const double within = grow + kHalfTileDiagonal;
+    touchWhere(std::min(x0, x1) - grow, std::min(y0, y1) - grow, std::max(x0, x1) + grow,
+               std::max(y0, y1) + grow, [&](double x, double y) {
+                 const double along =
+                     length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0)
+                                 : 0.0;
+                 const double ex = x - (x0 + along * dx), ey = y - (y0 + along * dy);
+                 return ex * ex + ey * ey <= within * within;
+               });
   }
 
   // A shape's box, widened by what its edges may spill.
@@ -931,7 +993,14 @@ struct CairoCanvas::state {
     paintCall call = begin(paintKind::circle);
     if (radius + lineWidth / 2 <= kLargestCachedCircle) {
       const circlePlacement at = placeCircle(cx, cy, radius, lineWidth);
-      touch(at.left, at.top, at.left + at.side, at.top + at.side);
+      // The mask's shape is the circle's to a quarter pixel; a ring leaves
+      // the squares well inside it alone.
+      const double outer = radius + lineWidth / 2 + kEdgeSpill + 0.5 + kHalfTileDiagonal;
+      const double inner = radius - lineWidth / 2 - kEdgeSpill - 0.5 - kHalfTileDiagonal;
+      touchWhere(at.left, at.top, at.left + at.side, at.top + at.side, [&](double x, double y) {
+        const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        return d2 <= outer * outer && (lineWidth == 0 || inner <= 0 || d2 >= inner * inner);
+      });
     } else {
       touchAround(cx, cy, cx, cy, radius + lineWidth / 2);
     }
@@ -1115,11 +1184,7 @@ void CairoCanvas::strokeLine(float x0, float y0, float x1, float y1, float lineW
   const bool roundEnds = lineWidth > kWidestSquareEndedLine;
   const bool square = !roundEnds && (y0 == y1 || x0 == x1);
   paintCall call = impl->begin(square ? paintKind::squareLine : paintKind::line);
-  impl->touchAround(x0, y0, x1, y1, lineWidth / 2.0);
-  const pixelBox box = lineBox(x0, y0, x1, y1, lineWidth);
-  if (!square && box.w <= kLineScratch && box.h <= kLineScratch) {
-    impl->touch(box.left, box.top, box.left + box.w, box.top + box.h);
-  }
+  impl->touchSegment(x0, y0, x1, y1, lineWidth / 2.0);
   call.x = x0, call.y = y0, call.x1 = x1, call.y1 = y1, call.lineWidth = lineWidth, call.col = col;
   impl->submit(call);
 }
@@ -1153,9 +1218,6 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
   if (placed.empty() || premultiplied(col).a == 0) return;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
-  // Glyph ink may reach past the advances and the line box; a size of room
-  // on every side covers it.
-  const double room = face.pixelSize();
   impl->reserveGlyphs(placed.size());
   // One run per face: the carried face and whichever fallbacks the text needs.
   for (size_t start = 0; start < placed.size();) {
@@ -1164,8 +1226,6 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
     // cairo renders glyphs with, may not open faces while it does.
     if (!cairoFaceMade(face, number)) impl->paintKept();
     paintCall call = impl->begin(paintKind::glyphs);
-    impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
-                      2 * room);
     call.firstGlyph = impl->glyphStore.size();
     size_t end = start;
     for (; end < placed.size() && placed[end].face == number; ++end) {
@@ -1176,7 +1236,13 @@ void CairoCanvas::drawText(const FontFace& face, std::string_view utf8, float x,
     call.face = cairoFaceFor(face, number);
     call.fontSize = face.pixelSize();
     call.col = col;
-    if (call.face) impl->submit(call);
+    if (call.face &&
+        impl->touchGlyphs(call.face, call.fontSize, impl->glyphStore.data() + call.firstGlyph,
+                          call.glyphCount)) {
+      impl->submit(call);
+    } else {
+      impl->glyphStore.resize(call.firstGlyph);
+    }
     start = end;
   }
 }
