@@ -4,7 +4,6 @@
 #include "engine/timers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "engine/text_util.h"
@@ -38,28 +37,8 @@ bool leadsOnTime(const fighter& a, const fighter& b) {
 
 }  // namespace
 
-// ArenaEngine only holds the state; each operation is the state's own.
 ArenaEngine::ArenaEngine(std::string_view name) : state(std::make_unique<engineState>(name)) {}
 ArenaEngine::~ArenaEngine() = default;
-
-std::string ArenaEngine::SetMode(std::string_view mode) { return state->SetMode(mode); }
-std::string ArenaEngine::GetMode() { return state->GetMode(); }
-void ArenaEngine::Step(double dt) { state->Step(dt); }
-void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
-                             std::string_view element) {
-  state->JoinPlayer(id, name, specie, element);
-}
-void ArenaEngine::LeavePlayer(std::string_view id) { state->LeavePlayer(id); }
-void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
-  state->SetMoveInput(id, dx, dy);
-}
-bool ArenaEngine::TriggerAttack(std::string_view id) { return state->TriggerAttack(id); }
-bool ArenaEngine::TriggerUltimate(std::string_view id) { return state->TriggerUltimate(id); }
-void ArenaEngine::MoveMound(std::string_view id, double x, double y) { state->MoveMound(id, x, y); }
-void ArenaEngine::MoveHouse(double x, double y) { state->MoveHouse(x, y); }
-bool ArenaEngine::TriggerHouseClick() { return state->TriggerHouseClick(); }
-bool ArenaEngine::TriggerBossClick() { return state->TriggerBossClick(); }
-types::ArenaSnapshot ArenaEngine::Snapshot() { return state->Snapshot(); }
 
 engineState::engineState(std::string_view name)
     : hostName(trimWhiteSpace(name).empty() ? std::string(defaultHostName) : std::string(name)) {
@@ -75,49 +54,52 @@ engineState::engineState(std::string_view name)
   pickups.reserve(pickupsReserved);
 }
 
-std::string engineState::SetMode(std::string_view requested) {
-  std::lock_guard lock(mu);
+std::string ArenaEngine::SetMode(std::string_view requested) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   const bool bossAsked = lowerCase(trimWhiteSpace(requested)) == types::mode::boss;
-  mode = bossAsked ? types::mode::boss : types::mode::pvp;
-  projectiles.clear();
-  pickups.clear();
-  if (mode == types::mode::boss) {
-    house.sleeping = false;
-    spawnBossLocked();
+  s.mode = bossAsked ? types::mode::boss : types::mode::pvp;
+  s.projectiles.clear();
+  s.pickups.clear();
+  if (s.mode == types::mode::boss) {
+    s.house.sleeping = false;
+    s.spawnBossLocked();
   } else {
-    house.sleeping = true;
-    boss.reset();
+    s.house.sleeping = true;
+    s.boss.reset();
   }
-  if (players.size() >= startMinimumLocked()) {
-    startCountdownLocked();
+  if (s.players.size() >= s.startMinimumLocked()) {
+    s.startCountdownLocked();
   } else {
-    phase = types::phase::warmUp;
+    s.phase = types::phase::warmUp;
   }
-  return mode;
+  return s.mode;
 }
 
-std::string engineState::GetMode() {
-  std::lock_guard lock(mu);
-  return mode;
+std::string ArenaEngine::GetMode() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  return s.mode;
 }
 
-void engineState::Step(double dt) {
+void ArenaEngine::Step(double dt) {
   // Written as "not above 0" so that NaN is refused along with 0 and
   // negative steps; +inf is cut to the cap below.
   if (!(dt > 0)) return;
   if (dt > maxStepSeconds) dt = maxStepSeconds;
-  std::lock_guard lock(mu);
-  stepSharedTimersLocked(dt);
-  if (!stepPhaseLocked(dt)) return;
-  stepFightersLocked(dt);
-  if (mode == types::mode::boss) stepBossLocked(dt);
-  stepProjectilesLocked(dt);
-  stepPickupsLocked(dt);
-  if (phase != types::phase::fighting) return;
-  checkMatchEndLocked();
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  s.stepSharedTimersLocked(dt);
+  if (!s.stepPhaseLocked(dt)) return;
+  s.stepFightersLocked(dt);
+  if (s.mode == types::mode::boss) s.stepBossLocked(dt);
+  s.stepProjectilesLocked(dt);
+  s.stepPickupsLocked(dt);
+  if (s.phase != types::phase::fighting) return;
+  s.checkMatchEndLocked();
   // Nobody is pulled outside a fight, so the end screen shows no ring.
-  if (phase == types::phase::ended) {
-    for (auto& [id, f] : players) f.magnetPulled = false;
+  if (s.phase == types::phase::ended) {
+    for (auto& [id, f] : s.players) f.magnetPulled = false;
   }
 }
 
@@ -313,11 +295,9 @@ void engineState::emit(std::string_view kind, std::string_view text, std::string
 }
 
 projectile& engineState::addProjectileLocked(std::string_view idPrefix) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, ++nextProjID);
   projectile& p = projectiles.emplace_back();
   p.id.assign(idPrefix);
-  p.id.append(digits, written.ptr);
+  appendNumber(p.id, ++nextProjID);
   return p;
 }
 

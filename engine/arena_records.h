@@ -59,7 +59,7 @@ struct fighter {
   double inputX = 0, inputY = 0;    // length at most 1
   int64_t hp = 100, maxHP = 100;
   int64_t hearts = 3, maxHearts = 3;
-  int64_t rage = 0;                              // 0..100
+  int64_t rage = 0;                              // 0..maxRage
   std::string state{types::fighterState::idle};  // "idle", "active", "respawning" or "ko"
   double shieldTimer = 0;
   double slowTimer = 0;
@@ -78,6 +78,12 @@ struct fighter {
   std::string lastHitBy;
   int64_t colorIndex = 0;  // 0..7, also the respawn slot
 };
+
+// The fury bar fills up to maxRage; a bar at rageForUltimate fires the
+// ultimate.
+inline constexpr int64_t maxRage = 100;
+inline constexpr int64_t rageForUltimate = 100;
+inline bool ultimateReady(const fighter& f) { return f.rage >= rageForUltimate; }
 
 // A fighter that is "ko" or "respawning" cannot act, be aimed at or be hit.
 inline bool inPlay(const fighter& f) {
@@ -152,7 +158,8 @@ struct bossFighter {
   double actionTimer = 0;
 };
 
-// Shot parameters of a normal attack, by the shooter's element.
+// Shot parameters: a normal attack's by the shooter's element, the
+// ultimate's, and the boss's own shots.
 struct attackProfile {
   double speed = 0;
   double radius = 0;
@@ -163,6 +170,19 @@ attackProfile attackProfileFor(std::string_view element);
 inline constexpr attackProfile ultimateProfile{620, 34, 38, 340};
 inline constexpr double attackLife = 1.3;
 inline constexpr double ultimateLife = 1.6;
+
+// Starts a shot `muzzle` ahead of (x, y) along the unit vector dir, flying
+// along dir with the profile's speed, radius, damage and knockback.
+inline void launchShot(projectile& p, double x, double y, vec2 dir, double muzzle,
+                       const attackProfile& profile) {
+  p.x = x + muzzle * dir.x;
+  p.y = y + muzzle * dir.y;
+  p.vx = profile.speed * dir.x;
+  p.vy = profile.speed * dir.y;
+  p.radius = profile.radius;
+  p.damage = profile.damage;
+  p.knockback = profile.knockback;
+}
 
 // The ten elements a creature can have.
 using types::elementNames;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
 #include "engine/timers.h"
 #include "types/game_words.h"
@@ -43,9 +44,9 @@ constexpr double fightMinY = 70, fightMaxY = 650;
 constexpr double moveIntervalSeconds = 2.4;
 
 constexpr double fireballMuzzle = 38;
-constexpr double fireballSpeed = 440;
+constexpr attackProfile fireballShot{440, 14, 12, 150};
 constexpr double novaMuzzle = 60;
-constexpr double novaSpeed = 380;
+constexpr attackProfile novaShot{380, 16, 25, 220};
 constexpr double meteorReach = 280;
 constexpr double meteorPush = 320;
 constexpr int64_t meteorDamage = 28;
@@ -300,13 +301,7 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
     projectile& p = addProjectileLocked("bp");
     p.ownerID = b.id;
     p.element = b.element;
-    p.x = b.x + fireballMuzzle * dir.x;
-    p.y = b.y + fireballMuzzle * dir.y;
-    p.vx = fireballSpeed * dir.x;
-    p.vy = fireballSpeed * dir.y;
-    p.radius = 14;
-    p.damage = 12;
-    p.knockback = 150;
+    launchShot(p, b.x, b.y, dir, fireballMuzzle, fireballShot);
     p.life = attackLife;
     p.isUltimate = false;
     if (!prefix.empty()) shout(b, prefix, "HOP!", 1.2);
@@ -318,18 +313,10 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
       shout(b, prefix, "NOVA BLAST!", 1.8);
       for (int ray = 0; ray < 8; ++ray) {
         const double angle = ray * std::numbers::pi / 4;
-        const double cx = std::cos(angle);
-        const double cy = std::sin(angle);
         projectile& p = addProjectileLocked("bp");
         p.ownerID = b.id;
         p.element = types::element::fire;
-        p.x = b.x + novaMuzzle * cx;
-        p.y = b.y + novaMuzzle * cy;
-        p.vx = novaSpeed * cx;
-        p.vy = novaSpeed * cy;
-        p.radius = 16;
-        p.damage = 25;
-        p.knockback = 220;
+        launchShot(p, b.x, b.y, {std::cos(angle), std::sin(angle)}, novaMuzzle, novaShot);
         p.life = ultimateLife;
         p.isUltimate = false;
       }
@@ -421,29 +408,32 @@ void engineState::shotWakeUpLocked() {
   emit(types::eventKind::ultimate, b.actionText, types::element::dragon, house.x, house.y - 50, 0);
 }
 
-bool engineState::TriggerBossClick() {
-  std::lock_guard lock(mu);
-  if (mode != types::mode::boss) return false;
-  return bossTakesClickLocked();
+bool ArenaEngine::TriggerBossClick() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  if (s.mode != types::mode::boss) return false;
+  return s.bossTakesClickLocked();
 }
 
-bool engineState::TriggerHouseClick() {
-  std::lock_guard lock(mu);
-  if (house.sleeping) {
-    clickWakeUpLocked();
+bool ArenaEngine::TriggerHouseClick() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  if (s.house.sleeping) {
+    s.clickWakeUpLocked();
     return true;
   }
-  return bossTakesClickLocked();
+  return s.bossTakesClickLocked();
 }
 
-void engineState::MoveHouse(double x, double y) {
-  std::lock_guard lock(mu);
+void ArenaEngine::MoveHouse(double x, double y) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;
   // The mounds, the boss's home and its dig point are all relative to the
   // house, so they follow; an awake boss stays where it is.
-  house.x = std::clamp(x, houseMinX, houseMaxX);
-  house.y = std::clamp(y, houseMinY, houseMaxY);
+  s.house.x = std::clamp(x, houseMinX, houseMaxX);
+  s.house.y = std::clamp(y, houseMinY, houseMaxY);
 }
 
 }  // namespace engine

@@ -5,7 +5,10 @@
 #include <numbers>
 #include <string>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/keep_in_place.h"
+#include "engine/text_util.h"
 #include "types/game_words.h"
 
 namespace engine {
@@ -20,8 +23,6 @@ constexpr double ultimateMuzzle = 44;
 constexpr double ultimateAimDistance = 650;
 constexpr double ultimateAimConeDeg = 50;
 constexpr double ultimateShake = 0.35;
-constexpr int64_t rageForUltimate = 100;
-constexpr int64_t maxRage = 100;
 constexpr int64_t rageForLandedShot = 24;
 constexpr int64_t rageForTakenHit = 8;
 constexpr int64_t grassHeal = 4;
@@ -79,42 +80,44 @@ attackProfile attackProfileFor(std::string_view element) {
   return {520, 14, 14, 160};
 }
 
-bool engineState::TriggerAttack(std::string_view id) {
-  std::lock_guard lock(mu);
-  fighter* f = findPlayerLocked(id);
+bool ArenaEngine::TriggerAttack(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  fighter* f = s.findPlayerLocked(id);
   if (f == nullptr || !inPlay(*f) || f->stunTimer > 0 || f->attackCD > 0) return false;
-  if (attacksBlockedByPhase(phase)) return false;
+  if (attacksBlockedByPhase(s.phase)) return false;
   if (f->state == types::fighterState::idle) f->state = types::fighterState::active;
   f->attackCD = attackCooldown;
   f->idleCombatSec = 0;
 
   // Next to a full mound the button digs instead of shooting.
-  if (dirtMound* m = diggableMoundLocked(*f)) {
-    digMoundLocked(*f, *m);
+  if (dirtMound* m = s.diggableMoundLocked(*f)) {
+    s.digMoundLocked(*f, *m);
     return true;
   }
 
-  const vec2 dir = aimAssistLocked(*f, attackAimDistance, attackAimConeDeg);
-  fireShotLocked(*f, "p", dir, attackMuzzle, attackProfileFor(f->element), attackLife, false);
+  const vec2 dir = s.aimAssistLocked(*f, attackAimDistance, attackAimConeDeg);
+  s.fireShotLocked(*f, "p", dir, attackMuzzle, attackProfileFor(f->element), attackLife, false);
   return true;
 }
 
-bool engineState::TriggerUltimate(std::string_view id) {
-  std::lock_guard lock(mu);
-  fighter* f = findPlayerLocked(id);
+bool ArenaEngine::TriggerUltimate(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  fighter* f = s.findPlayerLocked(id);
   // Neither stun nor the attack cooldown holds back a full fury bar.
-  if (f == nullptr || !inPlay(*f) || f->rage < rageForUltimate) return false;
-  if (attacksBlockedByPhase(phase)) return false;
+  if (f == nullptr || !inPlay(*f) || !ultimateReady(*f)) return false;
+  if (attacksBlockedByPhase(s.phase)) return false;
   f->rage = 0;
   f->idleCombatSec = 0;
-  screenShake = ultimateShake;
+  s.screenShake = ultimateShake;
 
-  const vec2 dir = aimAssistLocked(*f, ultimateAimDistance, ultimateAimConeDeg);
-  fireShotLocked(*f, "u", dir, ultimateMuzzle, ultimateProfile, ultimateLife, true);
+  const vec2 dir = s.aimAssistLocked(*f, ultimateAimDistance, ultimateAimConeDeg);
+  s.fireShotLocked(*f, "u", dir, ultimateMuzzle, ultimateProfile, ultimateLife, true);
 
   std::string text = f->name;
   text += " ULTRA!";
-  emit(types::eventKind::ultimate, text, f->element, f->x, f->y - 30, ultimateProfile.damage);
+  s.emit(types::eventKind::ultimate, text, f->element, f->x, f->y - 30, ultimateProfile.damage);
   return true;
 }
 
@@ -124,13 +127,7 @@ void engineState::fireShotLocked(const fighter& f, std::string_view idPrefix, ve
   projectile& p = addProjectileLocked(idPrefix);
   p.ownerID = f.id;
   p.element = f.element;
-  p.x = f.x + muzzle * dir.x;
-  p.y = f.y + muzzle * dir.y;
-  p.vx = profile.speed * dir.x;
-  p.vy = profile.speed * dir.y;
-  p.radius = profile.radius;
-  p.damage = profile.damage;
-  p.knockback = profile.knockback;
+  launchShot(p, f.x, f.y, dir, muzzle, profile);
   p.life = life;
   p.isUltimate = isUltimate;
 }
@@ -165,22 +162,16 @@ vec2 engineState::aimAssistLocked(const fighter& f, double maxDist, double maxAn
 }
 
 void engineState::stepProjectilesLocked(double dt) {
-  // Survivors are moved down in place so the list keeps its order and the
-  // tick does not allocate. Nothing below adds projectiles.
-  std::size_t kept = 0;
-  for (std::size_t index = 0; index < projectiles.size(); ++index) {
-    projectile& p = projectiles[index];
+  // Nothing below adds projectiles.
+  stepAndKeep(projectiles, [&](projectile& p) {
     p.x += p.vx * dt;
     p.y += p.vy * dt;
     p.life -= dt;
-    if (p.life <= 0 || p.x < 0 || p.x > arenaWidth || p.y < 0 || p.y > arenaHeight) continue;
+    if (p.life <= 0 || p.x < 0 || p.x > arenaWidth || p.y < 0 || p.y > arenaHeight) return false;
     const bool hit = resolveProjectileHitLocked(p);
     // Ultimates pierce: they are never used up by a hit.
-    if (hit && !p.isUltimate) continue;
-    if (kept != index) projectiles[kept] = std::move(p);
-    ++kept;
-  }
-  projectiles.erase(projectiles.begin() + static_cast<std::ptrdiff_t>(kept), projectiles.end());
+    return !hit || p.isUltimate;
+  });
 }
 
 bool engineState::resolveProjectileHitLocked(projectile& p) {
@@ -291,8 +282,7 @@ void engineState::applyDamageLocked(fighter& target, std::string_view attackerID
     target.respawnTimer = respawnSeconds;
     std::string text = target.name;
     text += " \u2665";
-    char digits[24];
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, target.hearts).ptr);
+    appendNumber(text, target.hearts);
     emit(types::eventKind::ko, text, element, target.x, target.y, target.hearts);
     return;
   }

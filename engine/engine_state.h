@@ -1,11 +1,11 @@
 // The engine's inside: every field of the game and the helpers that change
 // them, behind the one lock. Private to the engine: only engine sources and
-// the test access header include it; ArenaEngine holds one and forwards its
-// operations to it.
+// the test access header include it. ArenaEngine holds one, and each of its
+// operations works on it through a reference (`engineState& s = *state`).
 //
-// Threading contract: every UpperCamelCase operation takes `mu` for its
-// whole run and never calls another one. Helpers whose names end in Locked
-// (and emit, spawnBossLocked) expect `mu` held.
+// Threading contract: each ArenaEngine operation takes `mu` for its whole
+// run and never calls another one. Helpers whose names end in Locked (and
+// emit, spawnBossLocked) expect `mu` held.
 #pragma once
 
 #include <cstddef>
@@ -36,22 +36,6 @@ struct engineState {
   explicit engineState(std::string_view hostName);
   engineState(const engineState&) = delete;
   engineState& operator=(const engineState&) = delete;
-
-  // ---- the operations of ArenaEngine (see engine/arena_engine.h) ----
-  std::string SetMode(std::string_view mode);
-  std::string GetMode();
-  void Step(double dt);
-  void JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
-                  std::string_view element);
-  void LeavePlayer(std::string_view id);
-  void SetMoveInput(std::string_view id, double dx, double dy);
-  bool TriggerAttack(std::string_view id);
-  bool TriggerUltimate(std::string_view id);
-  void MoveMound(std::string_view id, double x, double y);
-  void MoveHouse(double x, double y);
-  bool TriggerHouseClick();
-  bool TriggerBossClick();
-  types::ArenaSnapshot Snapshot();
 
   using playerMap = std::unordered_map<std::string, fighter, stringKeyHash, std::equal_to<>>;
 

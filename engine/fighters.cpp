@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/evolutions.h"
 #include "engine/timers.h"
 #include "engine/text_util.h"
 #include "types/game_words.h"
@@ -52,21 +54,11 @@ bool bounceOffWalls(double& pos, double& vel, double low, double high) {
 
 }  // namespace
 
-const std::unordered_map<std::string_view, std::string_view> evolveMap = {
-    {"sparkit", "boltail"},       {"boltail", "thundermaw"},
-    {"embercub", "blazewyrm"},    {"scorchling", "blazewyrm"},
-    {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
-    {"sproutle", "bloomback"},    {"leafhorn", "bloomback"},
-    {"fluffkit", "ribbonfae"},    {"cindlet", "pyrotalon"},
-    {"flarekick", "pyrotalon"},   {"bogfin", "quagmaul"},
-    {"silthop", "quagmaul"},      {"greenskink", "thornking"},
-    {"bladeskink", "thornking"},  {"glimcub", "arclion"},
-    {"pulselynx", "arclion"},     {"eggbud", "wingbud"},
-    {"fernslip", "vineglide"},    {"ashhog", "cinderboar"},
-    {"shellotter", "tidewarden"}, {"sapshell", "forestcrag"},
-    {"mosshull", "forestcrag"},   {"frostchick", "glacierlord"},
-    {"shadekit", "illusionfox"},  {"shadekit_vesper", "illusionfox_vesper"},
-};
+const std::unordered_map<std::string_view, std::string_view> evolveMap = [] {
+  std::unordered_map<std::string_view, std::string_view> map;
+  for (const auto& [from, into] : evolutions) map.emplace(from, into);
+  return map;
+}();
 
 std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoints) {
   std::size_t at = 0;
@@ -90,9 +82,10 @@ vec2 spawnPosition(int64_t idx, int64_t total) {
   return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
 }
 
-void engineState::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                              std::string_view element) {
-  std::lock_guard lock(mu);
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return;
   if (trimWhiteSpace(specie).size() > maxKeyBytes) return;
   const std::string elementName = normalizeElement(element);
@@ -101,20 +94,20 @@ void engineState::JoinPlayer(std::string_view id, std::string_view name, std::st
   const std::string specieKey =
       trimWhiteSpace(specie).empty() ? "boltail" : lowerCase(trimWhiteSpace(specie));
 
-  if (fighter* known = findPlayerLocked(id)) {
+  if (fighter* known = s.findPlayerLocked(id)) {
     known->name.assign(displayName);
     known->specie = specieKey;
     known->element = elementName;
-    if (known->state == types::fighterState::ko && phase == types::phase::warmUp) {
+    if (known->state == types::fighterState::ko && s.phase == types::phase::warmUp) {
       known->state = types::fighterState::idle;
       known->hp = known->maxHP;
       known->hearts = known->maxHearts;
     }
     return;
   }
-  if (players.size() >= maxPlayers) return;
+  if (s.players.size() >= maxPlayers) return;
 
-  const auto index = static_cast<int64_t>(playerOrder.size());
+  const auto index = static_cast<int64_t>(s.playerOrder.size());
   const vec2 at = spawnPosition(index, index + 1);
   fighter joined;
   joined.id.assign(id);
@@ -123,49 +116,51 @@ void engineState::JoinPlayer(std::string_view id, std::string_view name, std::st
   joined.element = elementName;
   joined.x = at.x;
   joined.y = at.y;
-  if (phase == types::phase::fighting) {
+  if (s.phase == types::phase::fighting) {
     joined.state = types::fighterState::active;
     joined.shieldTimer = joinFightShieldSeconds;
   }
   joined.colorIndex = index % 8;
-  players.emplace(joined.id, joined);
-  playerOrder.emplace_back(id);
-  joinOrderScratch.reserve(playerOrder.size());
+  s.players.emplace(joined.id, joined);
+  s.playerOrder.emplace_back(id);
+  s.joinOrderScratch.reserve(s.playerOrder.size());
 
   std::string text(displayName);
   text += " joined!";
-  emit(types::eventKind::spawn, text, elementName, at.x, at.y, 0);
+  s.emit(types::eventKind::spawn, text, elementName, at.x, at.y, 0);
 
-  if (mode == types::mode::boss && !boss) spawnBossLocked();
-  if (phase == types::phase::warmUp && players.size() >= startMinimumLocked()) {
-    startCountdownLocked();
+  if (s.mode == types::mode::boss && !s.boss) s.spawnBossLocked();
+  if (s.phase == types::phase::warmUp && s.players.size() >= s.startMinimumLocked()) {
+    s.startCountdownLocked();
   }
 }
 
-void engineState::LeavePlayer(std::string_view id) {
-  std::lock_guard lock(mu);
-  auto found = players.find(id);
-  if (found == players.end()) return;
-  players.erase(found);
-  std::erase(playerOrder, id);
+void ArenaEngine::LeavePlayer(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  auto found = s.players.find(id);
+  if (found == s.players.end()) return;
+  s.players.erase(found);
+  std::erase(s.playerOrder, id);
 
-  if (players.empty()) {
-    phase = types::phase::warmUp;
-    phaseTimer = 0;
-    switchToPvpLocked();
+  if (s.players.empty()) {
+    s.phase = types::phase::warmUp;
+    s.phaseTimer = 0;
+    s.switchToPvpLocked();
     return;
   }
-  const std::size_t stayMinimum = mode == types::mode::boss ? 1 : 2;
-  if (players.size() < stayMinimum &&
-      (phase == types::phase::countdown || phase == types::phase::fighting)) {
-    phase = types::phase::warmUp;
-    phaseTimer = 0;
+  const std::size_t stayMinimum = s.mode == types::mode::boss ? 1 : 2;
+  if (s.players.size() < stayMinimum &&
+      (s.phase == types::phase::countdown || s.phase == types::phase::fighting)) {
+    s.phase = types::phase::warmUp;
+    s.phaseTimer = 0;
   }
 }
 
-void engineState::SetMoveInput(std::string_view id, double dx, double dy) {
-  std::lock_guard lock(mu);
-  fighter* f = findPlayerLocked(id);
+void ArenaEngine::SetMoveInput(std::string_view id, double dx, double dy) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  fighter* f = s.findPlayerLocked(id);
   if (f == nullptr) return;
   if (!std::isfinite(dx)) dx = 0;
   if (!std::isfinite(dy)) dy = 0;

@@ -1,11 +1,13 @@
 // Pickups lying in the arena and the dirt mounds beside the house.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/keep_in_place.h"
+#include "engine/text_util.h"
 #include "types/game_words.h"
 
 namespace engine {
@@ -22,7 +24,6 @@ constexpr double pickupReach = 52;
 constexpr int64_t berryHeal = 30;
 constexpr int64_t rageOrbFury = 45;
 constexpr double shieldStarSeconds = 3.5;
-constexpr int64_t maxRage = 100;
 
 constexpr double playerDigCooldown = 10;
 constexpr double playerDigShowSeconds = 0.5;
@@ -48,11 +49,9 @@ void engineState::spawnPickupLocked() {
   const double x = pickupAreaLeft + pickupAreaWidth * rng.uniformReal();
   const double y = pickupAreaTop + pickupAreaHeight * rng.uniformReal();
 
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, ++nextPickupID);
   pickup& p = pickups.emplace_back();
   p.id.assign("pk");
-  p.id.append(digits, written.ptr);
+  appendNumber(p.id, ++nextPickupID);
   p.kind.assign(pickupKinds[static_cast<std::size_t>(kindIndex)]);
   p.x = x;
   p.y = y;
@@ -60,13 +59,9 @@ void engineState::spawnPickupLocked() {
 }
 
 void engineState::stepPickupsLocked(double dt) {
-  // Survivors are moved down in place: the list keeps its order and the
-  // tick does not allocate.
-  std::size_t kept = 0;
-  for (std::size_t index = 0; index < pickups.size(); ++index) {
-    pickup& p = pickups[index];
+  stepAndKeep(pickups, [&](pickup& p) {
     p.life -= dt;
-    if (p.life <= 0) continue;
+    if (p.life <= 0) return false;
     fighter* collector = nullptr;
     for (auto& [id, f] : players) {
       if (inPlay(f) && distance(f.x, f.y, p.x, p.y) <= pickupReach) {
@@ -74,14 +69,10 @@ void engineState::stepPickupsLocked(double dt) {
         break;
       }
     }
-    if (collector != nullptr) {
-      collectPickupLocked(*collector, p);
-      continue;
-    }
-    if (kept != index) pickups[kept] = std::move(p);
-    ++kept;
-  }
-  pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(kept), pickups.end());
+    if (collector == nullptr) return true;
+    collectPickupLocked(*collector, p);
+    return false;
+  });
 }
 
 void engineState::collectPickupLocked(fighter& f, const pickup& p) {
@@ -138,16 +129,17 @@ void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, do
        brownMoundFury);
 }
 
-void engineState::MoveMound(std::string_view id, double x, double y) {
-  std::lock_guard lock(mu);
+void ArenaEngine::MoveMound(std::string_view id, double x, double y) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   // NaN has no place to go; infinities are clamped to the edge below.
   if (std::isnan(x) || std::isnan(y)) return;
   x = std::clamp(x, wallLeft, wallRight);
   y = std::clamp(y, wallTop, wallBottom);
-  for (dirtMound& m : mounds) {
+  for (dirtMound& m : s.mounds) {
     if (m.id != id) continue;
-    m.offsetX = x - house.x;
-    m.offsetY = y - house.y;
+    m.offsetX = x - s.house.x;
+    m.offsetY = y - s.house.y;
     return;
   }
 }

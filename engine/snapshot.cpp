@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/arena_engine.h"
 #include "engine/engine_state.h"
 #include "types/game_words.h"
 
@@ -16,51 +17,52 @@ int64_t wholeSecondsLeft(double seconds) {
 
 }  // namespace
 
-types::ArenaSnapshot engineState::Snapshot() {
-  std::lock_guard lock(mu);
+types::ArenaSnapshot ArenaEngine::Snapshot() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
   types::ArenaSnapshot snap;
   snap.Type = types::hostMsg::arenaState;
-  snap.HostName = hostName;
-  snap.Mode = mode;
-  snap.Phase = phase;
-  if (phase == types::phase::fighting) snap.TimeLeftSec = wholeSecondsLeft(phaseTimer);
-  if (phase == types::phase::countdown) snap.CountdownSec = wholeSecondsLeft(phaseTimer);
-  snap.WinnerID = winnerID;
-  snap.WinnerName = winnerName;
-  snap.WinnerSpecie = winnerSpecie;
-  snap.ScreenShake = screenShake;
+  snap.HostName = s.hostName;
+  snap.Mode = s.mode;
+  snap.Phase = s.phase;
+  if (s.phase == types::phase::fighting) snap.TimeLeftSec = wholeSecondsLeft(s.phaseTimer);
+  if (s.phase == types::phase::countdown) snap.CountdownSec = wholeSecondsLeft(s.phaseTimer);
+  snap.WinnerID = s.winnerID;
+  snap.WinnerName = s.winnerName;
+  snap.WinnerSpecie = s.winnerSpecie;
+  snap.ScreenShake = s.screenShake;
 
-  snap.Players.reserve(playerOrder.size());
-  for (const std::string& id : playerOrder) {
-    const fighter* f = findPlayerLocked(id);
+  snap.Players.reserve(s.playerOrder.size());
+  for (const std::string& id : s.playerOrder) {
+    const fighter* f = s.findPlayerLocked(id);
     if (f == nullptr) continue;
-    snap.Players.push_back(playerViewLocked(*f));
+    snap.Players.push_back(s.playerViewLocked(*f));
     if (f->magnetPulled) snap.MagnetActive = true;
   }
 
-  snap.House = types::HouseView{house.x, house.y, house.sleeping, house.shakeTimer > 0};
-  snap.Mounds.reserve(mounds.size());
-  for (const dirtMound& m : mounds) {
-    const vec2 at = moundPositionLocked(m);
+  snap.House = types::HouseView{s.house.x, s.house.y, s.house.sleeping, s.house.shakeTimer > 0};
+  snap.Mounds.reserve(s.mounds.size());
+  for (const dirtMound& m : s.mounds) {
+    const vec2 at = s.moundPositionLocked(m);
     snap.Mounds.push_back(
         types::MoundView{m.id, at.x, at.y, m.kind, m.respawnTimer > 0, m.diggingTimer > 0});
   }
-  if (mode == types::mode::boss && boss) snap.Boss = bossViewLocked();
+  if (s.mode == types::mode::boss && s.boss) snap.Boss = s.bossViewLocked();
 
-  snap.Projectiles.reserve(projectiles.size());
-  for (const projectile& p : projectiles) {
+  snap.Projectiles.reserve(s.projectiles.size());
+  for (const projectile& p : s.projectiles) {
     snap.Projectiles.push_back(types::ProjectileView{p.id, p.ownerID, p.element, p.x, p.y, p.vx,
                                                      p.vy, p.radius, p.isUltimate});
   }
-  snap.Pickups.reserve(pickups.size());
-  for (const pickup& p : pickups) {
+  snap.Pickups.reserve(s.pickups.size());
+  for (const pickup& p : s.pickups) {
     snap.Pickups.push_back(types::PickupView{p.id, p.kind, p.x, p.y});
   }
-  snap.RecentEvents.reserve(events.size());
-  for (std::size_t index = 0; index < events.size(); ++index) {
-    snap.RecentEvents.push_back(events[index]);
+  snap.RecentEvents.reserve(s.events.size());
+  for (std::size_t index = 0; index < s.events.size(); ++index) {
+    snap.RecentEvents.push_back(s.events[index]);
   }
-  snap.MatchNumber = matchNumber;
+  snap.MatchNumber = s.matchNumber;
   return snap;
 }
 
@@ -82,7 +84,7 @@ types::PlayerView engineState::playerViewLocked(const fighter& f) {
   view.MaxHearts = f.maxHearts;
   view.Rage = f.rage;
   view.State = f.state;
-  view.UltReady = f.rage >= 100;
+  view.UltReady = ultimateReady(f);
   view.Shielded = f.shieldTimer > 0;
   view.Slowed = f.slowTimer > 0;
   view.Burned = f.burnTimer > 0;

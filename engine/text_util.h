@@ -1,6 +1,9 @@
-// Small text normalisations for the names that enter the engine.
+// Small text helpers: normalising the names that enter the engine, and
+// writing numbers into ids and event texts.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,13 @@ inline std::string lowerCase(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lowered;
+}
+
+// Appends the number in decimal, with no temporary string: ids such as
+// "p12" and event texts are built on every tick.
+inline void appendNumber(std::string& text, int64_t number) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
 }  // namespace engine

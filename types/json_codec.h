@@ -62,6 +62,8 @@ class JsonWriter {
 
  private:
   void beforeValue();
+  void open(char bracket);
+  void close(char bracket);
   std::string out_;
   // One entry per open container: true until its first element is written.
   std::string firstInContainer_;

@@ -515,27 +515,21 @@ void JsonWriter::beforeValue() {
   }
 }
 
-void JsonWriter::BeginObject() {
+void JsonWriter::open(char bracket) {
   beforeValue();
-  out_.push_back('{');
+  out_.push_back(bracket);
   firstInContainer_.push_back(1);
 }
 
-void JsonWriter::EndObject() {
-  out_.push_back('}');
+void JsonWriter::close(char bracket) {
+  out_.push_back(bracket);
   if (!firstInContainer_.empty()) firstInContainer_.pop_back();
 }
 
-void JsonWriter::BeginArray() {
-  beforeValue();
-  out_.push_back('[');
-  firstInContainer_.push_back(1);
-}
-
-void JsonWriter::EndArray() {
-  out_.push_back(']');
-  if (!firstInContainer_.empty()) firstInContainer_.pop_back();
-}
+void JsonWriter::BeginObject() { open('{'); }
+void JsonWriter::EndObject() { close('}'); }
+void JsonWriter::BeginArray() { open('['); }
+void JsonWriter::EndArray() { close(']'); }
 
 void JsonWriter::Key(std::string_view name) {
   beforeValue();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/evolutions.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,65 +32,14 @@ constexpr int rowUp = 3;
 
 // Every species key that the evolution table names, as a stage or as what
 // a stage becomes: the game can hand any of these to the display.
-const std::set<std::string> evolutionKeys = {"sparkit",
-                                             "boltail",
-                                             "thundermaw",
-                                             "embercub",
-                                             "blazewyrm",
-                                             "scorchling",
-                                             "drizzlet",
-                                             "torrentshell",
-                                             "tidetusk",
-                                             "sproutle",
-                                             "bloomback",
-                                             "leafhorn",
-                                             "fluffkit",
-                                             "ribbonfae",
-                                             "cindlet",
-                                             "pyrotalon",
-                                             "flarekick",
-                                             "bogfin",
-                                             "quagmaul",
-                                             "silthop",
-                                             "greenskink",
-                                             "thornking",
-                                             "bladeskink",
-                                             "glimcub",
-                                             "arclion",
-                                             "pulselynx",
-                                             "eggbud",
-                                             "wingbud",
-                                             "fernslip",
-                                             "vineglide",
-                                             "ashhog",
-                                             "cinderboar",
-                                             "shellotter",
-                                             "tidewarden",
-                                             "sapshell",
-                                             "forestcrag",
-                                             "mosshull",
-                                             "frostchick",
-                                             "glacierlord",
-                                             "shadekit",
-                                             "illusionfox",
-                                             "shadekit_vesper",
-                                             "illusionfox_vesper"};
-
-// The evolution table: an evolved form must look plainly bigger.
-const std::vector<std::pair<std::string, std::string>> evolutions = {
-    {"sparkit", "boltail"},       {"boltail", "thundermaw"},
-    {"embercub", "blazewyrm"},    {"scorchling", "blazewyrm"},
-    {"drizzlet", "torrentshell"}, {"tidetusk", "torrentshell"},
-    {"sproutle", "bloomback"},    {"leafhorn", "bloomback"},
-    {"fluffkit", "ribbonfae"},    {"cindlet", "pyrotalon"},
-    {"flarekick", "pyrotalon"},   {"bogfin", "quagmaul"},
-    {"silthop", "quagmaul"},      {"greenskink", "thornking"},
-    {"bladeskink", "thornking"},  {"glimcub", "arclion"},
-    {"pulselynx", "arclion"},     {"eggbud", "wingbud"},
-    {"fernslip", "vineglide"},    {"ashhog", "cinderboar"},
-    {"shellotter", "tidewarden"}, {"sapshell", "forestcrag"},
-    {"mosshull", "forestcrag"},   {"frostchick", "glacierlord"},
-    {"shadekit", "illusionfox"},  {"shadekit_vesper", "illusionfox_vesper"}};
+std::set<std::string> evolutionKeys() {
+  std::set<std::string> keys;
+  for (const auto& [from, into] : engine::evolutions) {
+    keys.emplace(from);
+    keys.emplace(into);
+  }
+  return keys;
+}
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -208,7 +159,7 @@ std::map<std::string, Sheet>* SpriteSheets::sheets_ = nullptr;
 
 TEST_F(SpriteSheets, SeventyFiveSheetsCoverEveryEvolutionKey) {
   EXPECT_EQ(files_->size(), 75u);
-  for (const std::string& key : evolutionKeys) EXPECT_EQ(files_->count(key), 1u) << key;
+  for (const std::string& key : evolutionKeys()) EXPECT_EQ(files_->count(key), 1u) << key;
   for (const auto& [key, bytes] : *files_) {
     EXPECT_EQ(key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos)
         << key;
@@ -290,7 +241,9 @@ TEST_F(SpriteSheets, RowsShowFourDirectionsThatWalk) {
 }
 
 TEST_F(SpriteSheets, EvolvedFormsLookBiggerThanWhatTheyEvolveFrom) {
-  for (const auto& [first, evolved] : evolutions) {
+  // An evolved form must look plainly bigger.
+  for (const auto& [from, into] : engine::evolutions) {
+    const std::string first(from), evolved(into);
     ASSERT_TRUE(sheets_->count(first) == 1 && sheets_->count(evolved) == 1)
         << first << " -> " << evolved;
     // Frames are drawn at the same scale whatever the cell size, so the
