@@ -48,11 +48,12 @@ void BandPool::drain(std::unique_lock<std::mutex>& lock) {
 }
 
 void BandPool::run(int count, const std::function<void(int)>& task) {
+  start(count, task);
+  finish();
+}
+
+void BandPool::start(int count, const std::function<void(int)>& task) {
   if (count <= 0) return;
-  if (workers.empty() || count == 1) {
-    for (int i = 0; i < count; ++i) task(i);
-    return;
-  }
   {
     std::lock_guard lock(mu);
     current = &task;
@@ -60,8 +61,12 @@ void BandPool::run(int count, const std::function<void(int)>& task) {
     nextTask = 0;
     unfinished = count;
   }
-  wake.notify_all();
+  if (!workers.empty()) wake.notify_all();
+}
+
+void BandPool::finish() {
   std::unique_lock lock(mu);
+  if (!current) return;
   drain(lock);
   finished.wait(lock, [this] { return unfinished == 0; });
   current = nullptr;

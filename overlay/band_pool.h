@@ -25,6 +25,12 @@ class BandPool {
   // Runs task(0) .. task(count - 1), each once, on the workers and the
   // caller; returns when all have finished. One caller at a time.
   void run(int count, const std::function<void(int)>& task);
+  // As run, in two halves: start hands the tasks to the workers and returns
+  // at once, so the caller can go on preparing what the tasks wait for;
+  // finish runs the tasks no worker has taken yet and returns when all have
+  // finished. The task must outlive the batch; one batch at a time.
+  void start(int count, const std::function<void(int)>& task);
+  void finish();
 
   // The threads a frame is drawn with: the CPUs this process may run on,
   // at most four (more bands cost more than they save), at least one.

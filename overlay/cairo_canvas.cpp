@@ -7,12 +7,16 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -26,13 +30,16 @@ constexpr double kTwoPi = 6.283185307179586;
 // Circles reaching further than this are drawn directly: rare, and their
 // masks would be large.
 constexpr float kLargestCachedCircle = 160;
-constexpr size_t kMostCircleMasks = 1024;
+// Coverage bytes the circle masks may hold before they are all dropped.
+constexpr size_t kMostCircleMaskBytes = 16 << 20;
 constexpr float kWidestSquareEndedLine = 3;
 // Side of the squares the canvas remembers as drawn on, so that a clear only
 // wipes those instead of the whole buffer (8 MB at 1920 by 1080).
 constexpr int kTile = 16;
 // What anti-aliasing may add around a shape's exact outline.
 constexpr float kEdgeSpill = 2;
+// From a square's centre to its corners.
+constexpr double kHalfTileDiagonal = kTile * 0.7071067811865476;
 
 // Coordinates that cairo can take; anything else is skipped so one bad value
 // cannot put the drawing context into an error state.
@@ -55,6 +62,54 @@ struct circleMask {
   cairo_surface_t* surface = nullptr;  // owns the coverage bytes
   pixman_image_t* pixels = nullptr;
   int side = 0;
+};
+
+// The circle masks of a canvas, shared by its bands: a circle near a band's
+// edge is drawn by two bands, and a mask made by one serves them all.
+struct circleMaskCache {
+  std::mutex mu;  // guards masks and bytes; the masks are never written after
+  std::unordered_map<uint64_t, circleMask> masks;
+  size_t bytes = 0;
+
+  circleMaskCache() = default;
+  circleMaskCache(const circleMaskCache&) = delete;
+  circleMaskCache& operator=(const circleMaskCache&) = delete;
+  ~circleMaskCache() { drop(); }
+
+  static void release(const circleMask& mask) {
+    pixman_image_unref(mask.pixels);
+    cairo_surface_destroy(mask.surface);
+  }
+
+  pixman_image_t* find(uint64_t key) {
+    std::lock_guard lock(mu);
+    const auto found = masks.find(key);
+    return found == masks.end() ? nullptr : found->second.pixels;
+  }
+
+  // Keeps `made` unless another band kept one for the key meanwhile; the
+  // mask to draw with.
+  pixman_image_t* keep(uint64_t key, const circleMask& made) {
+    std::lock_guard lock(mu);
+    const auto [at, added] = masks.emplace(key, made);
+    if (added) {
+      bytes += static_cast<size_t>(made.side) * made.side;
+    } else {
+      release(made);
+    }
+    return at->second.pixels;
+  }
+
+  // Only while no band draws: a band may be compositing any mask.
+  void trim() {
+    if (bytes > kMostCircleMaskBytes) drop();
+  }
+
+  void drop() {
+    for (auto& entry : masks) release(entry.second);
+    masks.clear();
+    bytes = 0;
+  }
 };
 
 // A premultiplied pixel made fit for straight-alpha storage: over an opaque
@@ -93,6 +148,22 @@ FT_Library rendererLibrary() {
 const cairo_user_data_key_t kFreeTypeFaceKey{};
 
 void destroyFreeTypeFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+// Sets up a context to draw text in the face at `size` pixels, as the
+// display draws all its text.
+void useFont(cairo_t* cr, cairo_font_face_t* face, float size) {
+  cairo_set_font_size(cr, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_set_font_face(cr, face);
+}
+
+bool cairoFaceMade(const FontFace& font, uint32_t number) {
+  return number < font.backendFaces.size() && font.backendFaces[number];
+}
 
 // cairo's wrapper of face `number` of the font (0: the carried bytes; n: a
 // fallback file), made once and kept in the font's slots.
@@ -157,6 +228,11 @@ circlePlacement placeCircle(float cx, float cy, float radius, float lineWidth) {
 
 // Side of the coverage scratch that stroked lines are drawn into.
 constexpr int kLineScratch = 256;
+// Room for the kept calls of a first frame; it grows when a frame has more.
+constexpr size_t kFirstKeptCalls = 1024;
+constexpr size_t kFirstKeptGlyphs = 4096;
+// How often a band that ran out of calls looks for more before sleeping.
+constexpr int kLooksBeforeSleeping = 2000;
 // How much a frame's band times move the rows' costs: enough to follow the
 // scene, little enough not to swing on one slow frame.
 constexpr double kCostWeight = 0.25;
@@ -244,7 +320,7 @@ struct painter {
   bool clipped = false;  // whether cr is clipped to the band
   std::vector<uint32_t> tintScratch;
   // Coverage masks of circles, by shape and quarter-pixel placement.
-  std::unordered_map<uint64_t, circleMask> circleMasks;
+  circleMaskCache* circleMasks = nullptr;
   // A coverage scratch for stroked lines, drawn by cairo and composited by
   // pixman like the circles.
   cairo_surface_t* lineMask = nullptr;
@@ -256,7 +332,6 @@ struct painter {
   painter& operator=(const painter&) = delete;
 
   ~painter() {
-    dropCircleMasks();
     if (linePixels) pixman_image_unref(linePixels);
     if (linePainter) cairo_destroy(linePainter);
     if (lineMask) cairo_surface_destroy(lineMask);
@@ -327,14 +402,6 @@ struct painter {
   // Whether all the rows the call may change lie in this band.
   bool holds(const paintCall& call) const {
     return !banded || (call.top >= bandTop && call.bottom < bandBottom);
-  }
-
-  void dropCircleMasks() {
-    for (auto& entry : circleMasks) {
-      pixman_image_unref(entry.second.pixels);
-      cairo_surface_destroy(entry.second.surface);
-    }
-    circleMasks.clear();
   }
 
   // Makes `col` the source; false when drawing it would change nothing.
@@ -408,9 +475,9 @@ struct painter {
   // stroking a circle is cairo's slowest common shape, and the display
   // draws the same few sizes every frame.
   void circleFromMask(const circlePlacement& at, Color col) {
-    auto found = circleMasks.find(at.key);
-    if (found == circleMasks.end()) {
-      if (circleMasks.size() >= kMostCircleMasks) dropCircleMasks();
+    if (banded && (at.top >= bandBottom || at.top + at.side <= bandTop)) return;
+    pixman_image_t* found = circleMasks->find(at.key);
+    if (!found) {
       cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, at.side, at.side);
       cairo_t* p = cairo_create(mask);
       cairo_arc(p, at.margin + at.qx / 4.0, at.margin + at.qy / 4.0, at.qr / 4.0, 0, kTwoPi);
@@ -427,9 +494,13 @@ struct painter {
           pixman_image_create_bits(PIXMAN_a8, at.side, at.side,
                                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
                                    cairo_image_surface_get_stride(mask));
-      found = circleMasks.emplace(at.key, circleMask{mask, pixels, at.side}).first;
+      // pixman sets an image up on its first composite: done here, before
+      // other bands can see the mask, they only ever read it.
+      compositeSolid(pixels, at.left, at.top, at.side, at.side, col);
+      circleMasks->keep(at.key, circleMask{mask, pixels, at.side});
+      return;
     }
-    compositeSolid(found->second.pixels, at.left, at.top, at.side, at.side, col);
+    compositeSolid(found, at.left, at.top, at.side, at.side, col);
   }
 
   void circle(float cx, float cy, float radius, float lineWidth, Color col) {
@@ -583,13 +654,7 @@ struct painter {
   void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count,
               Color col) {
     if (!setSource(col)) return;
-    cairo_set_font_size(cr, size);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_set_font_face(cr, face);
+    useFont(cr, face, size);
     cairo_show_glyphs(cr, first, static_cast<int>(count));
   }
 
@@ -637,11 +702,23 @@ struct CairoCanvas::state {
   cairo_surface_t* surface = nullptr;
   // One painter for the whole buffer, or one per band.
   std::vector<std::unique_ptr<painter>> painters;
+  circleMaskCache circleMasks;
   BandPool* pool = nullptr;
   // With bands: the calls of the frame so far, drawn at the next flush, and
   // the glyphs of their text.
   std::vector<paintCall> calls;
   std::vector<cairo_glyph_t> glyphStore;
+  // The bands paint the calls as they are kept: `painting` while a batch
+  // runs, `keptCount` calls ready, `recorded` once no more will come.
+  // Bands that ran out of calls sleep on `moreCalls`, counted in `sleepers`.
+  bool painting = false;
+  bool canDraw = false;
+  std::atomic<size_t> keptCount{0};
+  std::atomic<bool> recorded{false};
+  std::atomic<int> sleepers{0};
+  std::mutex streamMu;
+  std::condition_variable moreCalls;
+  const std::function<void(int)> paintBand = [this](int task) { paintOwnBand(task); };
   // Squares drawn on since the last clear. The buffer's first contents are
   // unknown (a window's buffer may hold anything), so the first clear wipes
   // everything; after that only this canvas writes to the buffer.
@@ -662,7 +739,15 @@ struct CairoCanvas::state {
   // left to start last.
   std::vector<size_t> bandOrder;
 
+  // A context on the caller's thread that measures the ink of text runs,
+  // set up as the painters' are, so it finds the glyphs they draw.
+  cairo_surface_t* measureSurface = nullptr;
+  cairo_t* measurer = nullptr;
+
   ~state() {
+    paintKept();
+    if (measurer) cairo_destroy(measurer);
+    if (measureSurface) cairo_surface_destroy(measureSurface);
     painters.clear();
     if (surface) cairo_surface_destroy(surface);
   }
@@ -678,11 +763,16 @@ struct CairoCanvas::state {
     tilesY = (height + kTile - 1) / kTile;
     drawnTiles.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     bands = std::clamp(bands, 1, std::max(tilesY, 1));
+    if (bands > 1) {
+      calls.reserve(kFirstKeptCalls);
+      glyphStore.reserve(kFirstKeptGlyphs);
+    }
     rowCost.assign(static_cast<size_t>(tilesY), 1.0);
     bandOrder.resize(static_cast<size_t>(bands));
     for (int i = 0; i < bands; ++i) bandOrder[static_cast<size_t>(i)] = static_cast<size_t>(i);
     for (int i = 0; i < bands; ++i) {
       auto band = std::make_unique<painter>();
+      band->circleMasks = &circleMasks;
       cairo_surface_t* view = nullptr;
       if (bands == 1) {
         view = cairo_surface_reference(surface);
@@ -706,6 +796,14 @@ struct CairoCanvas::state {
 
   // Records that pixels in [x0, x1) x [y0, y1) may change.
   void touch(double x0, double y0, double x1, double y1) {
+    touchWhere(x0, y0, x1, y1, [](double, double) { return true; });
+  }
+
+  // As touch, for the squares of the box whose centre `near` accepts: a
+  // slanted line or a ring leaves much of its box untouched, and every
+  // square counted drawn is wiped by the next clear.
+  template <class nearTest>
+  void touchWhere(double x0, double y0, double x1, double y1, const nearTest& near) {
     callTop = std::min(callTop, y0);
     callBottom = std::max(callBottom, y1);
     if (allDrawn) return;
@@ -714,8 +812,47 @@ struct CairoCanvas::state {
     const int right = std::min(tilesX - 1, static_cast<int>(std::min(x1, double(width)) / kTile));
     const int bottom = std::min(tilesY - 1, static_cast<int>(std::min(y1, double(height)) / kTile));
     for (int ty = top; ty <= bottom; ++ty) {
-      for (int tx = left; tx <= right; ++tx) drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+      for (int tx = left; tx <= right; ++tx) {
+        if (near((tx + 0.5) * kTile, (ty + 0.5) * kTile)) {
+          drawnTiles[static_cast<size_t>(ty) * tilesX + tx] = 1;
+        }
+      }
     }
+  }
+
+  // The rows and squares a text run's ink may reach; false if it has no
+  // ink. Only the glyphs' own boxes count: text is drawn every frame, and
+  // a box of room around it would be wiped every frame too.
+  bool touchGlyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* glyphs, size_t count) {
+    if (!measurer) {
+      measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      measurer = cairo_create(measureSurface);
+    }
+    useFont(measurer, face, size);
+    cairo_text_extents_t ink{};
+    cairo_glyph_extents(measurer, glyphs, static_cast<int>(count), &ink);
+    if (cairo_status(measurer) != CAIRO_STATUS_SUCCESS) return false;
+    if (!(ink.width > 0) || !(ink.height > 0)) return false;
+    // Relative to the first glyph's origin; cairo also puts each glyph on
+    // a whole pixel, half a pixel at most from where it is asked.
+    const double left = glyphs[0].x + ink.x_bearing, top = glyphs[0].y + ink.y_bearing;
+    touchAround(left, top, left + ink.width, top + ink.height, 1);
+    return true;
+  }
+
+  // A segment's squares: those within `reach` of it, edge spill included.
+  void touchSegment(double x0, double y0, double x1, double y1, double reach) {
+    const double grow = reach + kEdgeSpill;
+    const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+    const double within = grow + kHalfTileDiagonal;
+    touchWhere(std::min(x0, x1) - grow, std::min(y0, y1) - grow, std::max(x0, x1) + grow,
+               std::max(y0, y1) + grow, [&](double x, double y) {
+                 const double along =
+                     length2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0)
+                                 : 0.0;
+                 const double ex = x - (x0 + along * dx), ey = y - (y0 + along * dy);
+                 return ex * ex + ey * ey <= within * within;
+               });
   }
 
   // A shape's box, widened by what its edges may spill.
@@ -731,25 +868,80 @@ struct CairoCanvas::state {
     callBottom = -std::numeric_limits<double>::infinity();
   }
 
-  // Paints the call now, or keeps it for the bands.
+  // Paints the call now, or hands it to the bands.
   void submit(DrawCall&& call, const glyphRun& glyphs = {}) {
     if (!banded()) {
       painters.front()->paint(call, glyphs, glyphStore);
       glyphStore.clear();
-    } else {
-      calls.emplace_back(std::move(call), callTop, callBottom, glyphs);
+      return;
+    }
+    // The bands read the kept calls while more are added, so the store may
+    // not move: when it is full, the bands finish what they have first.
+    if (calls.size() == calls.capacity()) {
+      paintKept();
+      calls.reserve(std::max<size_t>(2 * calls.capacity(), kFirstKeptCalls));
+    }
+    calls.emplace_back(std::move(call), callTop, callBottom, glyphs);
+    publish();
+  }
+
+  // Makes room for `count` more glyphs of text calls, as submit does for
+  // the calls.
+  void reserveGlyphs(size_t count) {
+    if (!banded() || glyphStore.size() + count <= glyphStore.capacity()) return;
+    paintKept();
+    glyphStore.reserve(std::max(2 * glyphStore.capacity(), glyphStore.size() + count));
+  }
+
+  // Lets the bands see the calls kept so far; the first call of a batch
+  // sets them going, so they paint while the caller lays out the rest.
+  void publish() {
+    keptCount.store(calls.size());
+    if (!painting) {
+      painting = true;
+      recorded.store(false);
+      canDraw = usableBands();
+      bandTime.assign(painters.size(), 0);
+      pool->start(static_cast<int>(painters.size()), paintBand);
+    } else if (sleepers.load() > 0) {
+      std::lock_guard lock(streamMu);
+      moreCalls.notify_all();
     }
   }
 
-  // Draws the kept calls, each band on its own thread.
-  void paintKept() {
-    if (calls.empty()) return;
-    bandTime.assign(painters.size(), 0);
-    pool->run(static_cast<int>(painters.size()), [this](int task) {
+  // Waits until more than `seen` calls are kept or none will be; returns
+  // how many are kept.
+  size_t awaitCalls(size_t seen) {
+    // Calls usually follow one another within microseconds: look again a
+    // while before sleeping, which would cost the caller a wake-up.
+    for (int look = 0; look < kLooksBeforeSleeping; ++look) {
+      const size_t kept = keptCount.load();
+      if (kept > seen || recorded.load()) return kept;
+      std::this_thread::yield();
+    }
+    std::unique_lock lock(streamMu);
+    sleepers.fetch_add(1);
+    moreCalls.wait(lock, [&] { return keptCount.load() > seen || recorded.load(); });
+    sleepers.fetch_sub(1);
+    return keptCount.load();
+  }
+
+  // One band's part of a batch: every kept call that reaches its rows, in
+  // order, as they come.
+  void paintOwnBand(int task) {
+    const size_t index = bandOrder[static_cast<size_t>(task)];
+    painter& band = *painters[index];
+    double busy = 0;
+    for (size_t next = 0;;) {
+      size_t kept = keptCount.load();
+      if (next == kept) {
+        if (recorded.load() && next == keptCount.load()) break;
+        kept = awaitCalls(next);
+        continue;
+      }
       const auto start = std::chrono::steady_clock::now();
-      const size_t index = bandOrder[static_cast<size_t>(task)];
-      painter& band = *painters[index];
-      for (const paintCall& call : calls) {
+      for (; next < kept; ++next) {
+        const paintCall& call = calls[next];
         if (!band.reaches(call)) continue;
         band.clipToBand(!band.holds(call));
         if (call.call.kind == DrawKind::clear) {
@@ -758,10 +950,22 @@ struct CairoCanvas::state {
           band.paint(call.call, call.glyphs, glyphStore);
         }
       }
-      cairo_surface_flush(band.surface);
-      bandTime[index] =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    });
+      busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    cairo_surface_flush(band.surface);
+    bandTime[index] = busy;
+  }
+
+  // Waits until the bands have painted every kept call.
+  void paintKept() {
+    if (!painting) return;
+    {
+      std::lock_guard lock(streamMu);
+      recorded.store(true);
+    }
+    moreCalls.notify_all();
+    pool->finish();
+    painting = false;
     calls.clear();
     glyphStore.clear();
     rebalance();
@@ -829,14 +1033,8 @@ struct CairoCanvas::state {
         touchAround(x, y, x, y + y1, half);
         return touchAround(x + x1, y, x + x1, y + y1, half);
       }
-      case DrawKind::strokeLine: {
-        touchAround(x, y, x1, y1, lineWidth / 2.0);
-        const pixelBox box = lineBox(x, y, x1, y1, lineWidth);
-        if (!isSquareLine(call) && box.w <= kLineScratch && box.h <= kLineScratch) {
-          touch(box.left, box.top, box.left + box.w, box.top + box.h);
-        }
-        return;
-      }
+      case DrawKind::strokeLine:
+        return touchSegment(x, y, x1, y1, lineWidth / 2.0);
       case DrawKind::image:
         return touchAround(std::round(x), std::round(y),
                            std::round(x) + call.frame.w * double(call.scale),
@@ -851,13 +1049,24 @@ struct CairoCanvas::state {
   void touchCircle(float cx, float cy, float radius, float lineWidth) {
     if (radius + lineWidth / 2 <= kLargestCachedCircle) {
       const circlePlacement at = placeCircle(cx, cy, radius, lineWidth);
-      touch(at.left, at.top, at.left + at.side, at.top + at.side);
+      // The mask's shape is the circle's to a quarter pixel; a ring leaves
+      // the squares well inside it alone.
+      const double outer = radius + lineWidth / 2 + kEdgeSpill + 0.5 + kHalfTileDiagonal;
+      const double inner = radius - lineWidth / 2 - kEdgeSpill - 0.5 - kHalfTileDiagonal;
+      touchWhere(at.left, at.top, at.left + at.side, at.top + at.side, [&](double x, double y) {
+        const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        return d2 <= outer * outer && (lineWidth == 0 || inner <= 0 || d2 >= inner * inner);
+      });
     } else {
       touchAround(cx, cy, cx, cy, radius + lineWidth / 2);
     }
   }
 
-  bool usable() const {
+  // While the bands paint, their contexts are theirs: what they were at
+  // the start of the batch stands for them.
+  bool usable() const { return painting ? canDraw : usableBands(); }
+
+  bool usableBands() const {
     if (painters.empty()) return false;
     for (const auto& band : painters) {
       if (!band->usable()) return false;
@@ -977,6 +1186,7 @@ void CairoCanvas::wipe() {
   state& s = *impl;
   // What was drawn before goes first: the clear wipes by what it drew.
   s.paintKept();
+  s.circleMasks.trim();
   for (auto& band : s.painters) band->recoverContext();
   if (!s.usable()) return;
   s.begin();
@@ -1009,16 +1219,15 @@ void CairoCanvas::layOutText(DrawCall&& call) {
   if (placed.empty() || !visible(tintedWhite(call.tint))) return;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
-  // Glyph ink may reach past the advances and the line box; a size of room
-  // on every side covers it.
-  const double room = face.pixelSize();
+  impl->reserveGlyphs(placed.size());
   // One run per face: the carried face and whichever fallbacks the text needs.
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
+    // A face is opened while no band paints: FreeType's library, which
+    // cairo renders glyphs with, may not open faces while it does.
+    if (!cairoFaceMade(face, number)) impl->paintKept();
     glyphRun run;
     impl->begin();
-    impl->touchAround(originX, baseline - face.ascent(), originX + placed.back().x, baseline,
-                      2 * room);
     run.first = impl->glyphStore.size();
     size_t end = start;
     for (; end < placed.size() && placed[end].face == number; ++end) {
@@ -1028,7 +1237,12 @@ void CairoCanvas::layOutText(DrawCall&& call) {
     run.count = end - start;
     run.face = cairoFaceFor(face, number);
     run.fontSize = face.pixelSize();
-    if (run.face) impl->submit(DrawCall(call), run);
+    if (run.face &&
+        impl->touchGlyphs(run.face, run.fontSize, impl->glyphStore.data() + run.first, run.count)) {
+      impl->submit(DrawCall(call), run);
+    } else {
+      impl->glyphStore.resize(run.first);
+    }
     start = end;
   }
 }

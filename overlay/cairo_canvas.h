@@ -8,9 +8,10 @@
 // are applied to a copy of the frame's pixels, capped at full intensity.
 //
 // One thread at a time calls it; in the display, the frame-loop thread.
-// Given a band pool, it lays each call out on that thread, keeps a copy, and
-// at flush the pool's threads paint the copies, each in its own band of rows
-// (a pool of one thread paints at once, as without a pool).
+// Given a band pool, it lays each call out on that thread and keeps a copy,
+// which the pool's threads paint meanwhile, each in its own band of rows;
+// flush waits for them (a pool of one thread paints at once, as without a
+// pool).
 #pragma once
 
 #include <cstdint>

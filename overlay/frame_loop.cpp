@@ -73,8 +73,9 @@ int TickSchedule::Due(Clock::time_point now) {
 
 bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptions& options) {
   const FrameBuffer frame = window.Frame();
-  // This thread records each frame's drawing; at flush the pool's threads
-  // paint it in horizontal bands (on one CPU, this thread alone).
+  // This thread records each frame's drawing while the pool's threads paint
+  // it in horizontal bands, and joins them at flush (on one CPU, this thread
+  // paints alone).
   BandPool bands(BandPool::FrameThreads());
   // Draws straight into the window's buffer: no copy between drawing and
   // presenting.

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bench/overlay/busy_scene.h"
 #include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
+#include "overlay/font.h"
 #include "tests/overlay/overlay_game_test_access.h"
 
 namespace overlay {
@@ -31,6 +35,36 @@ TEST(BandPool, RunsEveryTaskOnceInEachBatch) {
   int ran = 0;
   alone.run(3, [&](int) { ++ran; });
   EXPECT_EQ(ran, 3);
+}
+
+// The caller may go on after starting a batch: here it hands the tasks
+// what they wait for only then, and finish sees them all through.
+TEST(BandPool, StartedTasksRunWhileTheCallerGoesOn) {
+  for (int threads : {4, 1}) {
+    BandPool pool(threads);
+    std::atomic<int> started{0};
+    std::atomic<bool> go{false};
+    std::vector<std::atomic<int>> runs(6);
+    const std::function<void(int)> task = [&](int index) {
+      started.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      runs[static_cast<size_t>(index)].fetch_add(1);
+    };
+    pool.start(6, task);
+    if (threads > 1) {
+      // A worker takes a task without the caller's help.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (started.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      ASSERT_GT(started.load(), 0);
+    } else {
+      EXPECT_EQ(started.load(), 0);  // no workers: the caller runs them all in finish
+    }
+    go.store(true);
+    pool.finish();
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " " << i;
+  }
 }
 
 // One busy scene drawn into two buffers that start out as garbage, on one
@@ -105,6 +139,39 @@ TEST(Bands, BusySceneFramesAreByteForByteThoseOfOneThread) {
       EXPECT_EQ(std::memcmp(scene.one.drawnSquares(), scene.bands.drawnSquares(), squares), 0)
           << "the squares shown after frame " << frame;
     }
+  }
+}
+
+// A frame of more calls and glyphs than a first frame has room for: the
+// bands paint while the calls are added, and the store grows in between.
+TEST(Bands, FramesOfManyCallsComeOutAsOnOneThread) {
+  const int w = 640, h = 480;
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  std::vector<uint32_t> oneBuffer(static_cast<size_t>(w) * h, 0x5A5A5A5Au), bandBuffer(oneBuffer);
+  BandPool pool(4);
+  CairoCanvas one(reinterpret_cast<uint8_t*>(oneBuffer.data()), w, h, w * 4);
+  CairoCanvas bands(reinterpret_cast<uint8_t*>(bandBuffer.data()), w, h, w * 4, pool);
+  for (int frame = 0; frame < 2; ++frame) {
+    for (CairoCanvas* canvas : {&one, &bands}) {
+      canvas->clear();
+      for (int i = 0; i < 3000; ++i) {
+        const float x = static_cast<float>((i * 37 + frame * 11) % w);
+        const float y = static_cast<float>((i * 53) % h) + 0.25f * (i % 4);
+        const Color col{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 200, 180};
+        if (i % 3 == 0) canvas->fillCircle(x, y, 3 + i % 9, col);
+        if (i % 3 == 1) canvas->strokeLine(x, y, x + 20 - i % 41, y + 30 - i % 61, 4.5f, col);
+        if (i % 3 == 2) canvas->fillRect(x, y, 9, 25, col);
+        if (i % 25 == 0) {
+          canvas->drawText(*face, "Glyphs enough to fill the store twice over, and more", x - 200,
+                           y, {1, 0.8f, 0.6f, 1});
+        }
+      }
+      canvas->flush();
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < oneBuffer.size(); ++i) differing += oneBuffer[i] != bandBuffer[i];
+    ASSERT_EQ(differing, 0u) << "frame " << frame;
   }
 }
 

@@ -170,6 +170,7 @@ TEST(CairoCanvas, ClearAfterEveryKindOfShapeLeavesNothingBehind) {
       {"filled circle", [&](float o) { canvas.fillCircle(10 + o, 40 + o, 9.3f, col); }},
       {"large circle", [&](float o) { canvas.fillCircle(70 + o, 50, 170, col); }},
       {"ring", [&](float o) { canvas.strokeCircle(40 + o, 30, 12, 3.5f, col); }},
+      {"wide ring", [&](float o) { canvas.strokeCircle(60 + o, 52 + o / 3, 47, 2.5f, col); }},
       {"rectangle", [&](float o) { canvas.fillRect(20.5f + o, 5.5f + o, 11, 3, col); }},
       {"outline", [&](float o) { canvas.strokeRect(3 + o, 3, 100, 70 - o, 4, col); }},
       {"thin line", [&](float o) { canvas.strokeLine(5 + o, 60, 60 + o, 90, 2, col); }},
