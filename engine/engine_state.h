@@ -141,10 +141,12 @@ struct engineState {
   std::vector<dirtMound> mounds;  // always the three of the constructor
   std::optional<bossFighter> boss;
   playerMap players;
-  std::vector<std::string> playerOrder;  // join order
-  std::vector<projectile> projectiles;   // oldest first
-  std::vector<pickup> pickups;           // oldest first
-  eventLog events;                       // oldest first, at most 40
+  // Join order; the map's nodes never move, so these stay valid until the
+  // player leaves. Walking it needs no lookup by id.
+  std::vector<fighter*> playerOrder;
+  std::vector<projectile> projectiles;  // oldest first
+  std::vector<pickup> pickups;          // oldest first
+  eventLog events;                      // oldest first, at most 40
   int64_t nextEventID = 0;
   int64_t nextProjID = 0;
   int64_t nextPickupID = 0;

@@ -128,8 +128,7 @@ void engineState::JoinPlayer(std::string_view id, std::string_view name, std::st
     joined.shieldTimer = joinFightShieldSeconds;
   }
   joined.colorIndex = index % 8;
-  players.emplace(joined.id, joined);
-  playerOrder.emplace_back(id);
+  playerOrder.push_back(&players.emplace(joined.id, joined).first->second);
   joinOrderScratch.reserve(playerOrder.size());
 
   std::string text(displayName);
@@ -146,8 +145,8 @@ void engineState::LeavePlayer(std::string_view id) {
   std::lock_guard lock(mu);
   auto found = players.find(id);
   if (found == players.end()) return;
+  std::erase(playerOrder, &found->second);
   players.erase(found);
-  std::erase(playerOrder, id);
 
   if (players.empty()) {
     phase = types::phase::warmUp;
@@ -280,9 +279,8 @@ void engineState::respawnFighterLocked(fighter& f) {
 
 void engineState::separateFightersLocked() {
   joinOrderScratch.clear();
-  for (const std::string& id : playerOrder) {
-    fighter* f = findPlayerLocked(id);
-    if (f != nullptr && inPlay(*f)) joinOrderScratch.push_back(f);
+  for (fighter* f : playerOrder) {
+    if (inPlay(*f)) joinOrderScratch.push_back(f);
   }
   // Each pair sees the positions left by the pairs before it.
   for (std::size_t first = 0; first < joinOrderScratch.size(); ++first) {

@@ -31,9 +31,7 @@ types::ArenaSnapshot engineState::Snapshot() {
   snap.ScreenShake = screenShake;
 
   snap.Players.reserve(playerOrder.size());
-  for (const std::string& id : playerOrder) {
-    const fighter* f = findPlayerLocked(id);
-    if (f == nullptr) continue;
+  for (const fighter* f : playerOrder) {
     snap.Players.push_back(playerViewLocked(*f));
     if (f->magnetPulled) snap.MagnetActive = true;
   }
