@@ -321,8 +321,8 @@ projectile& engineState::addProjectileLocked(std::string_view idPrefix) {
 }
 
 fighter* engineState::findPlayerLocked(std::string_view id) {
-  auto found = players.find(id);
-  return found == players.end() ? nullptr : &found->second;
+  auto found = playerIndex.find(id);
+  return found == playerIndex.end() ? nullptr : found->second;
 }
 
 vec2 engineState::moundPositionLocked(const dirtMound& m) const {

@@ -144,6 +144,10 @@ struct engineState {
   // Join order; the map's nodes never move, so these stay valid until the
   // player leaves. Walking it needs no lookup by id.
   std::vector<fighter*> playerOrder;
+  // The same players by id, for lookups: small nodes that a tick never
+  // writes, unlike the fighters themselves, so that a phone's input on
+  // another thread finds its player without missing the cache at each step.
+  std::unordered_map<std::string_view, fighter*, stringKeyHash, std::equal_to<>> playerIndex;
   std::vector<projectile> projectiles;  // oldest first
   std::vector<pickup> pickups;          // oldest first
   eventLog events;                      // oldest first, at most 40

@@ -128,7 +128,9 @@ void engineState::JoinPlayer(std::string_view id, std::string_view name, std::st
     joined.shieldTimer = joinFightShieldSeconds;
   }
   joined.colorIndex = index % 8;
-  playerOrder.push_back(&players.emplace(joined.id, joined).first->second);
+  auto& [key, added] = *players.emplace(joined.id, joined).first;
+  playerOrder.push_back(&added);
+  playerIndex.emplace(key, &added);
   joinOrderScratch.reserve(playerOrder.size());
 
   std::string text(displayName);
@@ -146,6 +148,7 @@ void engineState::LeavePlayer(std::string_view id) {
   auto found = players.find(id);
   if (found == players.end()) return;
   std::erase(playerOrder, &found->second);
+  playerIndex.erase(found->first);
   players.erase(found);
 
   if (players.empty()) {
