@@ -35,8 +35,8 @@ TEST(WsFrame, HeaderAndPayloadAtEveryLengthBoundary) {
     const host::WsFrame whole = host::MakeTextFrame(payload);
     // A size guess too small, and one far too large, change nothing.
     for (std::size_t guess : {std::size_t{0}, size * 2 + 100}) {
-      const host::WsFrame inPlace = host::BuildTextFrame(
-          guess, [&payload](std::string& out) { out.append(payload); });
+      const host::WsFrame inPlace =
+          host::BuildTextFrame(guess, [&payload](std::string& out) { out.append(payload); });
       EXPECT_EQ(inPlace->frame(), expected) << "in place, size " << size << ", guess " << guess;
     }
     EXPECT_EQ(whole->frame(), expected) << "size " << size;
