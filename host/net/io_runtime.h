@@ -21,6 +21,9 @@ class IoRuntime {
   IoRuntime& operator=(const IoRuntime&) = delete;
 
   boost::asio::io_context& context();
+  // True when the context runs on one thread: its handlers then never run
+  // at the same time, and a connection needs no strand of its own.
+  bool singleThreaded() const { return threadCount == 1; }
   // Runs the context on threads of its own (one on a process allowed two
   // cores or fewer, else as many as it may use, at most 4) until `stop`. A handler that throws is
   // logged in one line and dropped; the threads go on.
