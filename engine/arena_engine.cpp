@@ -181,8 +181,7 @@ void engineState::startCountdownLocked() {
   if (mode == types::mode::boss) spawnBossLocked();
   const auto total = static_cast<int64_t>(playerOrder.size());
   for (int64_t index = 0; index < total; ++index) {
-    fighter* f = findPlayerLocked(playerOrder[static_cast<std::size_t>(index)]);
-    if (f == nullptr) continue;
+    fighter* f = playerOrder[static_cast<std::size_t>(index)];
     const vec2 at = spawnPosition(index, total);
     f->x = at.x;
     f->y = at.y;
@@ -302,8 +301,8 @@ projectile& engineState::addProjectileLocked(std::string_view idPrefix) {
 }
 
 fighter* engineState::findPlayerLocked(std::string_view id) {
-  auto found = players.find(id);
-  return found == players.end() ? nullptr : &found->second;
+  auto found = playerIndex.find(id);
+  return found == playerIndex.end() ? nullptr : found->second;
 }
 
 vec2 engineState::moundPositionLocked(const dirtMound& m) const {

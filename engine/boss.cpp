@@ -338,7 +338,7 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
       shout(b, prefix, "FURY DASH!", 1.8);
       if (!playerOrder.empty()) {
         const auto pick = rng.uniformInt(0, static_cast<int64_t>(playerOrder.size()));
-        const fighter* f = findPlayerLocked(playerOrder[static_cast<std::size_t>(pick)]);
+        const fighter* f = playerOrder[static_cast<std::size_t>(pick)];
         if (f != nullptr) {
           const double d = distance(b.x, b.y, f->x, f->y);
           if (d > 1) {

@@ -125,10 +125,16 @@ struct engineState {
   std::vector<dirtMound> mounds;  // always the three of the constructor
   std::optional<bossFighter> boss;
   playerMap players;
-  std::vector<std::string> playerOrder;  // join order
-  std::vector<projectile> projectiles;   // oldest first
-  std::vector<pickup> pickups;           // oldest first
-  eventLog events;                       // oldest first, at most 40
+  // Join order; the map's nodes never move, so these stay valid until the
+  // player leaves. Walking it needs no lookup by id.
+  std::vector<fighter*> playerOrder;
+  // The same players by id, for lookups: small nodes that a tick never
+  // writes, unlike the fighters themselves, so that a phone's input on
+  // another thread finds its player without missing the cache at each step.
+  std::unordered_map<std::string_view, fighter*, stringKeyHash, std::equal_to<>> playerIndex;
+  std::vector<projectile> projectiles;  // oldest first
+  std::vector<pickup> pickups;          // oldest first
+  eventLog events;                      // oldest first, at most 40
   int64_t nextEventID = 0;
   int64_t nextProjID = 0;
   int64_t nextPickupID = 0;

@@ -121,8 +121,9 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
     joined.shieldTimer = joinFightShieldSeconds;
   }
   joined.colorIndex = index % 8;
-  s.players.emplace(joined.id, joined);
-  s.playerOrder.emplace_back(id);
+  auto& [key, added] = *s.players.emplace(joined.id, joined).first;
+  s.playerOrder.push_back(&added);
+  s.playerIndex.emplace(key, &added);
   s.joinOrderScratch.reserve(s.playerOrder.size());
 
   std::string text(displayName);
@@ -140,8 +141,9 @@ void ArenaEngine::LeavePlayer(std::string_view id) {
   std::lock_guard lock(s.mu);
   auto found = s.players.find(id);
   if (found == s.players.end()) return;
+  std::erase(s.playerOrder, &found->second);
+  s.playerIndex.erase(found->first);
   s.players.erase(found);
-  std::erase(s.playerOrder, id);
 
   if (s.players.empty()) {
     s.phase = types::phase::warmUp;
@@ -275,9 +277,8 @@ void engineState::respawnFighterLocked(fighter& f) {
 
 void engineState::separateFightersLocked() {
   joinOrderScratch.clear();
-  for (const std::string& id : playerOrder) {
-    fighter* f = findPlayerLocked(id);
-    if (f != nullptr && inPlay(*f)) joinOrderScratch.push_back(f);
+  for (fighter* f : playerOrder) {
+    if (inPlay(*f)) joinOrderScratch.push_back(f);
   }
   // Each pair sees the positions left by the pairs before it.
   for (std::size_t first = 0; first < joinOrderScratch.size(); ++first) {

@@ -33,9 +33,7 @@ types::ArenaSnapshot ArenaEngine::Snapshot() {
   snap.ScreenShake = s.screenShake;
 
   snap.Players.reserve(s.playerOrder.size());
-  for (const std::string& id : s.playerOrder) {
-    const fighter* f = s.findPlayerLocked(id);
-    if (f == nullptr) continue;
+  for (const fighter* f : s.playerOrder) {
     snap.Players.push_back(s.playerViewLocked(*f));
     if (f->magnetPulled) snap.MagnetActive = true;
   }

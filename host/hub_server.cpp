@@ -1,6 +1,7 @@
 #include "host/hub_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -27,8 +28,17 @@ std::string resolveHostName(std::string_view name) {
   return machine.empty() ? std::string(fallbackHostName) : machine;
 }
 
-WsFrame encodeFrame(const types::ArenaSnapshot& snap) {
-  return MakeTextFrame(types::ToMessage(snap));
+// Written straight into the frame. The storage is sized from the last
+// snapshot (plus some growth), so that a snapshot of 100 KB is neither
+// copied nor grown step by step.
+WsFrame encodeFrame(const types::ArenaSnapshot& snap, std::atomic<size_t>& lastBytes) {
+  const size_t expected = lastBytes.load(std::memory_order_relaxed);
+  WsFrame frame = BuildTextFrame(expected + expected / 8, [&snap](std::string& out) {
+    types::AppendJSON(out, snap);
+    out.push_back('\n');
+  });
+  lastBytes.store(frame->bytes.size(), std::memory_order_relaxed);
+  return frame;
 }
 
 const WsFrame& pongFrame() {
@@ -48,7 +58,9 @@ const WsFrame& pongFrame() {
 }  // namespace
 
 HubServer::HubServer(std::string_view name, int port)
-    : hostName(resolveHostName(name)), wsPort(port), eng(hostName) {}
+    : hostName(resolveHostName(name)), wsPort(port), eng(hostName) {
+  rebuildListsLocked();
+}
 
 void HubServer::startSimulationLoop(StopSignal& stop) {
   using Clock = std::chrono::steady_clock;
@@ -83,34 +95,29 @@ void HubServer::tick(double dt, uint64_t frame) {
 }
 
 void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid) {
-  std::vector<std::shared_ptr<wsClient>> displays;
-  std::vector<std::shared_ptr<wsClient>> controllers;
+  std::shared_ptr<const ClientList> displays;
+  std::shared_ptr<const ClientList> controllers;
   {
+    // Only the two lists are taken: no connection is touched under the lock.
     std::lock_guard lock(mu);
-    if (clients.empty()) return;
-    if (includeAndroid) controllers.reserve(clients.size());
-    for (const auto& client : clients) {
-      if (client->isOverlay()) {
-        displays.push_back(client);
-      } else if (includeAndroid) {
-        controllers.push_back(client);
-      }
-    }
+    displays = displayList;
+    if (includeAndroid) controllers = controllerList;
   }
-  if (displays.empty() && controllers.empty()) return;
+  const bool anyController = controllers && !controllers->empty();
+  if (displays->empty() && !anyController) return;
   // One encoding and one frame, shared by every connection; each connection
   // only sends those bytes.
-  WsFrame frame = encodeFrame(snap);
+  WsFrame frame = encodeFrame(snap, lastSnapshotBytes);
   // The display shows every tick, so it gets the frame right here: a send
   // that never blocks, ahead of all controllers and independent of the
   // hand-out thread and the network threads.
-  for (const auto& display : displays) display->send(frame, Delivery::newestOnly);
-  if (controllers.empty()) return;
+  for (const auto& display : *displays) display->send(frame, Delivery::newestOnly);
+  if (!anyController) return;
   // Off the tick: the controllers' sockets refer to one paged copy of the
   // frame instead of each copying it.
   auto handOut = [controllers = std::move(controllers), frame = std::move(frame)] {
-    const WsFrame shared = controllers.size() > 1 ? WithPages(*frame) : frame;
-    for (const auto& client : controllers) client->send(shared, Delivery::newestOnly);
+    const WsFrame shared = controllers->size() > 1 ? WithPages(*frame) : frame;
+    for (const auto& client : *controllers) client->send(shared, Delivery::newestOnly);
   };
   if (fanOutRunner) {
     fanOutRunner(std::move(handOut));
@@ -147,11 +154,12 @@ void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
   {
     std::lock_guard lock(mu);
     clients.insert(client);
+    rebuildListsLocked();
     closing = closingWith;
   }
   // Registered first, so a broadcast may overtake this one; the client's
   // first message is a snapshot either way.
-  client->send(encodeFrame(eng.Snapshot()), Delivery::always);
+  client->send(encodeFrame(eng.Snapshot(), lastSnapshotBytes), Delivery::always);
   // One that was upgrading as the host began to stop is told too.
   if (closing) client->close(closing->first, std::move(closing->second));
 }
@@ -160,12 +168,24 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
   {
     std::lock_guard lock(mu);
     clients.erase(client);
+    rebuildListsLocked();
   }
   clientsChanged.notify_all();
   // The display may have joined players for testing; it never takes one away.
   if (client->isOverlay()) return;
   std::lock_guard lock(ownersMu);
   for (const std::string& id : client->joinedIDs) releaseOwnerLocked(id, true);
+}
+
+void HubServer::rebuildListsLocked() {
+  auto displays = std::make_shared<ClientList>();
+  auto controllers = std::make_shared<ClientList>();
+  controllers->reserve(clients.size());
+  for (const auto& client : clients) {
+    (client->isOverlay() ? displays : controllers)->push_back(client);
+  }
+  displayList = std::move(displays);
+  controllerList = std::move(controllers);
 }
 
 void HubServer::releaseOwnerLocked(const std::string& id, bool leaveWhenLast) {

@@ -10,6 +10,7 @@
 // waits a bounded while for the connections to end.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
@@ -88,14 +90,24 @@ class HubServer {
 
  private:
   void tick(double dt, uint64_t frame);
+  // Makes the lists by role from `clients`. Caller holds mu.
+  void rebuildListsLocked();
   // One fewer open controller connection holds `id`; with none left, and
   // `leaveWhenLast`, the player leaves. Caller holds ownersMu.
   void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
 
   JobRunner fanOutRunner;
-  std::mutex mu;  // guards clients, displayStarted and closingWith
+  // The size of the last snapshot's frame, to size the next one's up front.
+  std::atomic<size_t> lastSnapshotBytes{0};
+  std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
   std::unordered_set<std::shared_ptr<wsClient>> clients;
+  // The clients by role, made anew on each change and never changed after,
+  // so that a tick takes them with two copies instead of walking every
+  // connection (registering is rare, ticks are not).
+  using ClientList = std::vector<std::shared_ptr<wsClient>>;
+  std::shared_ptr<const ClientList> displayList;
+  std::shared_ptr<const ClientList> controllerList;
   bool displayStarted = false;
   // Set once the host stops: the close every connection gets.
   std::optional<std::pair<std::uint16_t, std::string>> closingWith;

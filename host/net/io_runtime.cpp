@@ -41,10 +41,13 @@ void runSurvivingHandlers(net::io_context& io) {
 // Network threads: they read, and finish the writes a socket did not take
 // at once (the sends themselves run on the tick and hand-out threads). No
 // more than the cores this process may use: on fewer cores, more threads
-// only add switching and wake-ups.
+// only add switching and wake-ups. On two cores or one, the tick and the
+// hand-out threads already fill a core between them, and a second network
+// thread only wakes the first (measured: half the context switches with one).
 int networkThreads() {
   unsigned cores = UsableCores();
-  return static_cast<int>(std::clamp(cores, 2u, 4u));
+  if (cores <= 2) return 1;
+  return static_cast<int>(std::min(cores, 4u));
 }
 
 }  // namespace
@@ -53,7 +56,12 @@ struct IoRuntime::KeepRunning {
   net::executor_work_guard<net::io_context::executor_type> guard;
 };
 
-IoRuntime::IoRuntime() : io(std::make_unique<net::io_context>()) {}
+// With a single thread Asio is told so: handlers posted from that thread
+// then skip the shared queue and the wake-up of another thread.
+IoRuntime::IoRuntime()
+    : threadCount(networkThreads()),
+      io(std::make_unique<net::io_context>(
+          threadCount == 1 ? 1 : BOOST_ASIO_CONCURRENCY_HINT_DEFAULT)) {}
 
 IoRuntime::~IoRuntime() { stop(); }
 
@@ -61,8 +69,7 @@ net::io_context& IoRuntime::context() { return *io; }
 
 void IoRuntime::start() {
   keepRunning = std::make_unique<KeepRunning>(KeepRunning{net::make_work_guard(*io)});
-  const int count = networkThreads();
-  for (int index = 0; index < count; ++index) {
+  for (int index = 0; index < threadCount; ++index) {
     threads.emplace_back([this] { runSurvivingHandlers(*io); });
   }
 }

@@ -21,9 +21,12 @@ class IoRuntime {
   IoRuntime& operator=(const IoRuntime&) = delete;
 
   boost::asio::io_context& context();
-  // Runs the context on threads of its own (as many as the machine has
-  // cores, 2 to 4) until `stop`. A handler that throws is logged in one
-  // line and dropped; the threads go on.
+  // True when the context runs on one thread: its handlers then never run
+  // at the same time, and a connection needs no strand of its own.
+  bool singleThreaded() const { return threadCount == 1; }
+  // Runs the context on threads of its own (one on a process allowed two
+  // cores or fewer, else as many as it may use, at most 4) until `stop`. A handler that throws is
+  // logged in one line and dropped; the threads go on.
   void start();
   // Stops the context and joins its threads; what is still pending is
   // dropped with the context. Called by the thread that started it.
@@ -31,6 +34,7 @@ class IoRuntime {
 
  private:
   struct KeepRunning;
+  int threadCount;
   std::unique_ptr<boost::asio::io_context> io;
   std::unique_ptr<KeepRunning> keepRunning;  // while set, the threads wait for work
   std::vector<std::thread> threads;

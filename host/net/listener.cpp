@@ -35,12 +35,17 @@ void logQuietly(const std::string& line) noexcept {
 }  // namespace
 
 // Accepts connections and hands each to a new HTTP session on its own
-// strand. The acceptor has a strand of its own too, so that stopping may
-// come from any thread.
+// strand, or, when the context runs on one thread, on the context itself:
+// there a strand only adds a queue and a lock to every completion of every
+// read. The acceptor has a strand of its own, so that stopping may come
+// from any thread.
 class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
  public:
-  explicit HttpAcceptor(net::io_context& io)
-      : io_(io), acceptor_(net::make_strand(io)), retryTimer_(acceptor_.get_executor()) {}
+  HttpAcceptor(net::io_context& io, bool singleThreaded)
+      : io_(io),
+        strandPerConnection_(!singleThreaded),
+        acceptor_(net::make_strand(io)),
+        retryTimer_(acceptor_.get_executor()) {}
 
   bool listen(int port, std::string& error) {
     tcp::endpoint endpoint(net::ip::address_v4::any(), static_cast<unsigned short>(port));
@@ -93,7 +98,10 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   void acceptNext() {
     if (stopped_) return;
     try {
-      acceptor_.async_accept(net::make_strand(io_),
+      const net::any_io_executor connection = strandPerConnection_
+                                                  ? net::any_io_executor(net::make_strand(io_))
+                                                  : net::any_io_executor(io_.get_executor());
+      acceptor_.async_accept(connection,
                              [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
                                self->onAccept(ec, std::move(socket));
                              });
@@ -138,6 +146,7 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
   }
 
   net::io_context& io_;
+  const bool strandPerConnection_;
   HubServer* hub_ = nullptr;
   tcp::acceptor acceptor_;
   net::steady_timer retryTimer_;
@@ -148,7 +157,7 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
 };
 
 HttpListener::HttpListener(IoRuntime& runtime)
-    : acceptor_(std::make_shared<HttpAcceptor>(runtime.context())) {}
+    : acceptor_(std::make_shared<HttpAcceptor>(runtime.context(), runtime.singleThreaded())) {}
 
 HttpListener::~HttpListener() = default;
 

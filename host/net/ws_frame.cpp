@@ -1,5 +1,7 @@
 #include "host/net/ws_frame.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace host {
@@ -11,37 +13,45 @@ namespace {
 // at 100 KiB).
 constexpr size_t minPagedFrameBytes = 32 * 1024;
 
-std::string textFrameBytes(std::string_view payload) {
+// The header of a final, unmasked text frame of `size` payload bytes:
+// the length takes 7 bits, or 126 and 16 bits, or 127 and 64 bits, in
+// network byte order; the mask bit stays clear.
+size_t writeTextHeader(uint64_t size, unsigned char (&header)[frame_detail::maxHeaderBytes]) {
   constexpr unsigned char finText = 0x81;  // FIN bit, opcode 1 (text)
-  const uint64_t size = payload.size();
-  std::string frame;
-  frame.reserve(payload.size() + 10);
-  frame.push_back(static_cast<char>(finText));
-  // The length takes 7 bits, or 126 and 16 bits, or 127 and 64 bits, in
-  // network byte order; the mask bit stays clear.
+  header[0] = finText;
   int lengthBytes = 0;
   if (size < 126) {
-    frame.push_back(static_cast<char>(size));
+    header[1] = static_cast<unsigned char>(size);
   } else if (size <= 0xFFFF) {
-    frame.push_back(static_cast<char>(126));
+    header[1] = 126;
     lengthBytes = 2;
   } else {
-    frame.push_back(static_cast<char>(127));
+    header[1] = 127;
     lengthBytes = 8;
   }
-  for (int index = lengthBytes - 1; index >= 0; --index) {
-    frame.push_back(static_cast<char>((size >> (8 * index)) & 0xFF));
+  for (int index = 0; index < lengthBytes; ++index) {
+    header[2 + index] =
+        static_cast<unsigned char>((size >> (8 * (lengthBytes - 1 - index))) & 0xFF);
   }
-  frame.append(payload);
-  return frame;
+  return 2 + static_cast<size_t>(lengthBytes);
 }
 
 }  // namespace
 
-WsFrame MakeTextFrame(std::string_view payload) { return RawFrame(textFrameBytes(payload)); }
+WsFrame MakeTextFrame(std::string_view payload) {
+  return BuildTextFrame(payload.size(), [payload](std::string& out) { out.append(payload); });
+}
+
+WsFrame frame_detail::FinishTextFrame(std::string storage) {
+  unsigned char header[maxHeaderBytes];
+  const size_t headerBytes = writeTextHeader(storage.size() - maxHeaderBytes, header);
+  const size_t start = maxHeaderBytes - headerBytes;
+  std::copy_n(header, headerBytes, storage.begin() + static_cast<std::ptrdiff_t>(start));
+  return std::make_shared<const FrameBytes>(FrameBytes{std::move(storage), nullptr, start});
+}
 
 WsFrame WithPages(const FrameBytes& frame) {
-  FrameBytes paged{frame.bytes, nullptr};
+  FrameBytes paged{std::string(frame.frame()), nullptr};
   if (paged.bytes.size() >= minPagedFrameBytes) paged.pages = FramePages::Make(paged.bytes);
   return std::make_shared<const FrameBytes>(std::move(paged));
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "host/http_router.h"
@@ -102,14 +103,14 @@ void async_teardown(beast::role_type, FrameSocket& stream, Handler&& handler) {
 void beast_close_socket(FrameSocket& stream) { stream.writer().closeNow(); }
 
 // One connection. Reading, Beast and every completion run on the
-// connection's strand. Writing has one rule: exactly one party writes to
-// the socket at a time, the one that set `writing_` (under `writeMu_`).
-// A frame handed over while the socket is idle is sent at once by the
-// caller itself (the hand-out thread, for snapshots) with a non-blocking
-// send, so the usual cost per connection is that one system call; only
-// what the socket does not take at once is finished on the strand, with
-// the write deadline. The socket is closed only on the strand after
-// `writerClosed_` is set under the lock, so no send can meet a closed socket.
+// connection's strand (with a single network thread, that thread is the
+// strand: the socket's executor is the context itself). Writing has one rule: exactly one party
+// writes to the socket at a time, the one that set `writing_` (under `writeMu_`). A frame handed
+// over while the socket is idle is sent at once by the caller itself (the hand-out thread, for
+// snapshots) with a non-blocking send, so the usual cost per connection is that one system call;
+// only what the socket does not take at once is finished on the strand, with the write deadline.
+// The socket is closed only on the strand after `writerClosed_` is set under the lock, so no send
+// can meet a closed socket.
 class WsSession : public wsClient,
                   public OwnWrites,
                   public std::enable_shared_from_this<WsSession> {
@@ -215,10 +216,12 @@ class WsSession : public wsClient,
     }
     bool keepReading = false;
     bool ran = guarded("message", [&] {
-      std::string text = beast::buffers_to_string(readBuffer_.data());
+      // Handled in place: the buffer is one block, and is emptied only after.
+      const net::const_buffer message = readBuffer_.data();
+      keepReading = hub_.handleClientMessage(
+          *this, std::string_view(static_cast<const char*>(message.data()), message.size()));
       readBuffer_.consume(readBuffer_.size());
       if (readBuffer_.capacity() > keptReadBufferBytes) readBuffer_.shrink_to_fit();
-      keepReading = hub_.handleClientMessage(*this, text);
     });
     if (!ran || !keepReading) {
       cleanUp();
@@ -305,7 +308,7 @@ class WsSession : public wsClient,
       }
       Outgoing item = std::move(front);
       queue_.pop_front();
-      if (written < item.bytes->bytes.size()) {
+      if (written < item.bytes->frame().size()) {
         net::post(ws_.get_executor(),
                   [self = shared_from_this(), item = std::move(item), written]() mutable {
                     self->writeRest(std::move(item), written);
@@ -331,7 +334,7 @@ class WsSession : public wsClient,
         return sent;
       }
     }
-    const std::string& bytes = frame.bytes;
+    const std::string_view bytes = frame.frame();
     const size_t written =
         socket().write_some(net::buffer(bytes.data() + offset, bytes.size() - offset), ec);
     if (ec == net::error::would_block || ec == net::error::try_again) {
@@ -361,7 +364,7 @@ class WsSession : public wsClient,
 
   void continueRest(Outgoing item, size_t written) {
     if (!item.bytes->pages) {
-      const std::string& bytes = item.bytes->bytes;
+      const std::string_view bytes = item.bytes->frame();
       net::async_write(
           socket(), net::buffer(bytes.data() + written, bytes.size() - written),
           [self = shared_from_this(), item = std::move(item)](
@@ -373,7 +376,7 @@ class WsSession : public wsClient,
     socket().async_wait(tcp::socket::wait_write, [self = shared_from_this(), item = std::move(item),
                                                   written](beast::error_code ec) mutable {
       if (!ec) written += self->sendSome(*item.bytes, written, ec);
-      if (ec || written == item.bytes->bytes.size()) {
+      if (ec || written == item.bytes->frame().size()) {
         self->onRestWritten(ec, std::move(item));
       } else {
         self->continueRest(std::move(item), written);

@@ -40,7 +40,12 @@ struct EngineTestAccess {
   static std::vector<dirtMound>& mounds(ArenaEngine& e) { return inside(e).mounds; }
   static dirtMound& mound(ArenaEngine& e, std::size_t index) { return inside(e).mounds.at(index); }
   static std::optional<bossFighter>& boss(ArenaEngine& e) { return inside(e).boss; }
-  static std::vector<std::string>& playerOrder(ArenaEngine& e) { return inside(e).playerOrder; }
+  // The ids in join order.
+  static std::vector<std::string> playerOrder(ArenaEngine& e) {
+    std::vector<std::string> ids;
+    for (const fighter* f : inside(e).playerOrder) ids.push_back(f->id);
+    return ids;
+  }
   static std::size_t playerCount(ArenaEngine& e) { return inside(e).players.size(); }
   // The id-to-fighter map; its iteration order is unspecified.
   static auto& players(ArenaEngine& e) { return inside(e).players; }

@@ -265,6 +265,12 @@ TEST(FighterLeave, LeavingAPvpFightOfTwoReturnsToWarmUp) {
   EXPECT_DOUBLE_EQ(Access::phaseTimer(e), 0);
   EXPECT_EQ(Access::player(e, "kid2").state, "active");
   EXPECT_EQ(Access::playerOrder(e), std::vector<std::string>{"kid2"});
+  // Gone from every lookup, and found again once back.
+  EXPECT_EQ(Access::findPlayer(e, "kid1"), nullptr);
+  e.JoinPlayer("kid1", "Ann", "", "");
+  ASSERT_NE(Access::findPlayer(e, "kid1"), nullptr);
+  EXPECT_EQ(Access::findPlayer(e, "kid1")->name, "Ann");
+  EXPECT_EQ(Access::playerOrder(e), (std::vector<std::string>{"kid2", "kid1"}));
 }
 
 TEST(FighterLeave, OnePlayerKeepsABossFightGoing) {
