@@ -44,7 +44,10 @@ Bytes patternImage(std::size_t size, unsigned char seed) {
 
 // A shell script padded to `size` bytes that writes `word` to `marker`.
 Bytes markerScript(const fs::path& marker, const std::string& word, std::size_t size) {
-  std::string script = "#!/bin/sh\necho " + word + " > '" + marker.string() + "'\n";
+  // Written aside and renamed, so the marker never exists without its word.
+  const std::string part = marker.string() + ".part";
+  std::string script = "#!/bin/sh\necho " + word + " > '" + part + "' && mv '" + part + "' '" +
+                       marker.string() + "'\n";
   script.resize(size - 1, '#');
   script += "\n";
   return bytesOf(script);
