@@ -116,7 +116,7 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
   // Off the tick: the controllers' sockets refer to one paged copy of the
   // frame instead of each copying it.
   auto handOut = [controllers = std::move(controllers), frame = std::move(frame)] {
-    const WsFrame shared = controllers->size() > 1 ? WithPages(*frame) : frame;
+    const WsFrame shared = controllers->size() > 1 ? WithPages(frame) : frame;
     for (const auto& client : *controllers) client->send(shared, Delivery::newestOnly);
   };
   if (fanOutRunner) {

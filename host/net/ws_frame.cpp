@@ -50,10 +50,13 @@ WsFrame frame_detail::FinishTextFrame(std::string storage) {
   return std::make_shared<const FrameBytes>(FrameBytes{std::move(storage), nullptr, start});
 }
 
-WsFrame WithPages(const FrameBytes& frame) {
-  FrameBytes paged{std::string(frame.frame()), nullptr};
-  if (paged.bytes.size() >= minPagedFrameBytes) paged.pages = FramePages::Make(paged.bytes);
-  return std::make_shared<const FrameBytes>(std::move(paged));
+WsFrame WithPages(const WsFrame& frame) {
+  const std::string_view bytes = frame->frame();
+  if (bytes.size() < minPagedFrameBytes) return frame;
+  std::unique_ptr<FramePages> pages = FramePages::Make(bytes);
+  if (!pages) return frame;
+  // The bytes stay too: a socket that refuses the pages is sent a copy.
+  return std::make_shared<const FrameBytes>(FrameBytes{std::string(bytes), std::move(pages)});
 }
 
 WsFrame RawFrame(std::string bytes) {

@@ -37,8 +37,9 @@ template <class Write>
 WsFrame BuildTextFrame(size_t expectedPayload, Write&& write);
 
 // The same bytes for a frame sent to many connections: large enough, they
-// also go into pages of their own.
-WsFrame WithPages(const FrameBytes& frame);
+// also go into pages of their own; otherwise, or where there are no such
+// pages, the frame itself.
+WsFrame WithPages(const WsFrame& frame);
 
 // Bytes that are already a frame (or a part of the stream), as they are.
 WsFrame RawFrame(std::string bytes);

@@ -41,7 +41,7 @@ TEST(WsFrame, HeaderAndPayloadAtEveryLengthBoundary) {
     }
     EXPECT_EQ(whole->frame(), expected) << "size " << size;
     // Paged copies carry the frame alone.
-    EXPECT_EQ(host::WithPages(*whole)->frame(), expected) << "paged, size " << size;
+    EXPECT_EQ(host::WithPages(whole)->frame(), expected) << "paged, size " << size;
   }
 }
 
