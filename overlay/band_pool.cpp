@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "overlay/platform/cpu_count.h"
+#include "timing/usable_cores.h"
 
 namespace overlay {
 
@@ -32,7 +32,9 @@ BandPool::~BandPool() {
   for (std::thread& worker : workers) worker.join();
 }
 
-int BandPool::FrameThreads() { return std::clamp(UsableCpuCount(), 1, kMostFrameThreads); }
+int BandPool::FrameThreads() {
+  return std::clamp(static_cast<int>(timing::UsableCores()), 1, kMostFrameThreads);
+}
 
 void BandPool::drain(std::unique_lock<std::mutex>& lock) {
   // The batch cannot change while one of its tasks is unfinished, so the

@@ -6,7 +6,7 @@
 
 #include "host/logger.h"
 #include "host/net/net.h"
-#include "host/platform/usable_cores.h"
+#include "timing/usable_cores.h"
 
 namespace host {
 
@@ -45,7 +45,7 @@ void runSurvivingHandlers(net::io_context& io) {
 // hand-out threads already fill a core between them, and a second network
 // thread only wakes the first (measured: half the context switches with one).
 int networkThreads() {
-  unsigned cores = UsableCores();
+  unsigned cores = timing::UsableCores();
   if (cores <= 2) return 1;
   return static_cast<int>(std::min(cores, 4u));
 }

@@ -3,9 +3,9 @@
 #include <bitset>
 #include <thread>
 
-#include "host/platform/usable_cores.h"
+#include "timing/usable_cores.h"
 
-namespace host {
+namespace timing {
 
 unsigned UsableCores() {
   DWORD_PTR process = 0;
@@ -17,4 +17,4 @@ unsigned UsableCores() {
   return cores > 0 ? cores : 1;
 }
 
-}  // namespace host
+}  // namespace timing
