@@ -57,16 +57,14 @@ engineState::engineState(std::string_view name)
 std::string ArenaEngine::SetMode(std::string_view requested) {
   engineState& s = *state;
   std::lock_guard lock(s.mu);
-  const bool bossAsked = lowerCase(trimWhiteSpace(requested)) == types::mode::boss;
-  s.mode = bossAsked ? types::mode::boss : types::mode::pvp;
   s.projectiles.clear();
   s.pickups.clear();
-  if (s.mode == types::mode::boss) {
+  if (lowerCase(trimWhiteSpace(requested)) == types::mode::boss) {
+    s.mode = types::mode::boss;
     s.house.sleeping = false;
     s.spawnBossLocked();
   } else {
-    s.house.sleeping = true;
-    s.boss.reset();
+    s.switchToPvpLocked();
   }
   if (s.players.size() >= s.startMinimumLocked()) {
     s.startCountdownLocked();

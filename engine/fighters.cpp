@@ -151,8 +151,8 @@ void ArenaEngine::LeavePlayer(std::string_view id) {
     s.switchToPvpLocked();
     return;
   }
-  const std::size_t stayMinimum = s.mode == types::mode::boss ? 1 : 2;
-  if (s.players.size() < stayMinimum &&
+  // A match goes on with as many players as it needs to start.
+  if (s.players.size() < s.startMinimumLocked() &&
       (s.phase == types::phase::countdown || s.phase == types::phase::fighting)) {
     s.phase = types::phase::warmUp;
     s.phaseTimer = 0;
