@@ -43,7 +43,7 @@ class HubServer {
 
   // Runs `job` on another thread. Handing the snapshot out to hundreds of
   // controllers there keeps that work off the tick (the display's send
-  // stays on it: it comes first).
+  // stays on it: it comes first, with a head start).
   using JobRunner = std::function<void(std::function<void()> job)>;
   // Set before the simulation loop starts; without it the tick hands out itself.
   void setFanOutRunner(JobRunner runner) { fanOutRunner = std::move(runner); }
