@@ -1,7 +1,6 @@
 #include "host/hub_server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -29,17 +28,15 @@ std::string resolveHostName(std::string_view name) {
   return machine.empty() ? std::string(fallbackHostName) : machine;
 }
 
-// Written straight into the frame. The storage is sized from the last
-// snapshot (plus some growth), so that a snapshot of 100 KB is neither
-// copied nor grown step by step.
-WsFrame encodeFrame(const types::ArenaSnapshot& snap, std::atomic<size_t>& lastBytes) {
-  const size_t expected = lastBytes.load(std::memory_order_relaxed);
-  WsFrame frame = BuildTextFrame(expected + expected / 8, [&snap](std::string& out) {
+// Written straight into the frame, never copied. The writer sizes the
+// storage itself, once, from what the snapshot holds: a size guessed here
+// as well would only be allocated and thrown away when the writer's
+// is larger.
+WsFrame encodeFrame(const types::ArenaSnapshot& snap) {
+  return BuildTextFrame(0, [&snap](std::string& out) {
     types::AppendJSON(out, snap);
     out.push_back('\n');
   });
-  lastBytes.store(frame->bytes.size(), std::memory_order_relaxed);
-  return frame;
 }
 
 const WsFrame& pongFrame() {
@@ -108,7 +105,7 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
   if (displays->empty() && !anyController) return;
   // One encoding and one frame, shared by every connection; each connection
   // only sends those bytes.
-  WsFrame frame = encodeFrame(snap, lastSnapshotBytes);
+  WsFrame frame = encodeFrame(snap);
   // The display shows every tick, so it gets the frame right here: a send
   // that never blocks, ahead of all controllers and independent of the
   // hand-out thread and the network threads.
@@ -170,7 +167,7 @@ void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
   }
   // Registered first, so a broadcast may overtake this one; the client's
   // first message is a snapshot either way.
-  client->send(encodeFrame(eng.Snapshot(), lastSnapshotBytes), Delivery::always);
+  client->send(encodeFrame(eng.Snapshot()), Delivery::always);
   // One that was upgrading as the host began to stop is told too.
   if (closing) client->close(closing->first, std::move(closing->second));
 }

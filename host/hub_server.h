@@ -10,7 +10,6 @@
 // waits a bounded while for the connections to end.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -97,8 +96,6 @@ class HubServer {
   void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
 
   JobRunner fanOutRunner;
-  // The size of the last snapshot's frame, to size the next one's up front.
-  std::atomic<size_t> lastSnapshotBytes{0};
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
   std::unordered_set<std::shared_ptr<wsClient>> clients;
