@@ -338,15 +338,13 @@ void engineState::executeRandomBossActionLocked(std::string_view prefix) {
       shout(b, prefix, "FURY DASH!", 1.8);
       if (!playerOrder.empty()) {
         const auto pick = rng.uniformInt(0, static_cast<int64_t>(playerOrder.size()));
-        const fighter* f = playerOrder[static_cast<std::size_t>(pick)];
-        if (f != nullptr) {
-          const double d = distance(b.x, b.y, f->x, f->y);
-          if (d > 1) {
-            b.facingX = (f->x - b.x) / d;
-            b.facingY = (f->y - b.y) / d;
-            b.vx = dashSpeed * b.facingX;
-            b.vy = dashSpeed * b.facingY;
-          }
+        const fighter& f = *playerOrder[static_cast<std::size_t>(pick)];
+        const double d = distance(b.x, b.y, f.x, f.y);
+        if (d > 1) {
+          b.facingX = (f.x - b.x) / d;
+          b.facingY = (f.y - b.y) / d;
+          b.vx = dashSpeed * b.facingX;
+          b.vy = dashSpeed * b.facingY;
         }
       }
       break;
