@@ -25,8 +25,9 @@ class IoRuntime {
   // at the same time, and a connection needs no strand of its own.
   bool singleThreaded() const { return threadCount == 1; }
   // Runs the context on threads of its own (one on a process allowed two
-  // cores or fewer, else as many as it may use, at most 4) until `stop`. A handler that throws is
-  // logged in one line and dropped; the threads go on.
+  // cores or fewer, else as many as it may use, at most 4) until `stop`.
+  // A handler that throws is logged in one line and dropped; the threads
+  // go on.
   void start();
   // Stops the context and joins its threads; what is still pending is
   // dropped with the context. Called by the thread that started it.

@@ -104,13 +104,15 @@ void beast_close_socket(FrameSocket& stream) { stream.writer().closeNow(); }
 
 // One connection. Reading, Beast and every completion run on the
 // connection's strand (with a single network thread, that thread is the
-// strand: the socket's executor is the context itself). Writing has one rule: exactly one party
-// writes to the socket at a time, the one that set `writing_` (under `writeMu_`). A frame handed
-// over while the socket is idle is sent at once by the caller itself (the hand-out thread, for
-// snapshots) with a non-blocking send, so the usual cost per connection is that one system call;
-// only what the socket does not take at once is finished on the strand, with the write deadline.
-// The socket is closed only on the strand after `writerClosed_` is set under the lock, so no send
-// can meet a closed socket.
+// strand: the socket's executor is the context itself). Writing has one
+// rule: exactly one party writes to the socket at a time, the one that set
+// `writing_` (under `writeMu_`). A frame handed over while the socket is
+// idle is sent at once by the caller itself (the hand-out thread, for
+// snapshots) with a non-blocking send, so the usual cost per connection is
+// that one system call; only what the socket does not take at once is
+// finished on the strand, with the write deadline. The socket is closed
+// only on the strand after `writerClosed_` is set under the lock, so no
+// send can meet a closed socket.
 class WsSession : public wsClient,
                   public OwnWrites,
                   public std::enable_shared_from_this<WsSession> {
