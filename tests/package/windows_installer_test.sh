@@ -3,7 +3,8 @@
 # into Program Files for all users, with the Start-menu entry pointing at
 # the installed program, the uninstaller in Apps & features and the three
 # firewall rules (Wine's netsh is a stub that only logs its arguments, so
-# the test reads those); the installed program answers /health; the
+# the test reads those); the installed program answers /health and starts
+# the display installed beside it, writing none to the temporary folder; the
 # uninstaller with /S removes the rules, files, shortcuts and registry key.
 # An installer whose firewall command fails still installs.
 #
@@ -19,7 +20,7 @@ work=$5
 rm -rf "$work" && mkdir -p "$work"
 work=$(readlink -f "$work")
 source "$(dirname "$0")/../windows/host_test_lib.sh"
-need_tools curl makensis strings
+need_tools curl makensis strings pgrep
 
 drive_c=$WINEPREFIX/drive_c
 install_dir="$drive_c/Program Files/Gloamfin Kids Arena"
@@ -83,8 +84,26 @@ grep -q '"ok":true' <<<"$health" || fail "the installed host did not answer /hea
 kill "$host_pid"
 wait "$host_pid" 2>/dev/null || true
 host_pid=""
-# Wine may hold the program's file a moment after its process ended.
-"$WINESERVER" -w 2>/dev/null || true
+
+# Started with its display, it runs the display installed beside it and
+# writes none into the temporary folder.
+display_pid=""
+before_cleanup() { if [[ -n $display_pid ]]; then kill "$display_pid" 2>/dev/null || true; fi; }
+start_host "$install_dir/gloamfin-kids-arena.exe" -port "$(free_port)" -udp-port "$(free_port)" \
+  -web-port "$(free_port)"
+for _ in $(seq 600); do
+  display_pid=$(pgrep -f 'Gloamfin Kids Arena.overlay\.exe$' || true)
+  [[ -n $display_pid ]] && break
+  pgrep -f 'gloamfin_kids_overlay_' >/dev/null && fail "the display was started from the temporary folder"
+  sleep 0.1
+done
+[[ -n $display_pid ]] || fail "no display started from the install folder"
+echo "display: $(ps -o args= -p "$display_pid")"
+written=$(find "$drive_c/users" -name 'gloamfin_kids_overlay_*')
+[[ -z $written ]] || fail "the display was written to the temporary folder: $written"
+kill "$host_pid" "$display_pid"
+wait "$host_pid" 2>/dev/null || true
+host_pid="" display_pid=""
 
 uninstall "$work/uninstall.log"
 for what in "phone page" game discovery; do
