@@ -53,14 +53,7 @@ port=$(free_port)
 "$exec_line" -headless -port "$port" -udp-port "$(free_port)" -web-port "$(free_port)" \
   >"$work/host.log" 2>&1 &
 host_pid=$!
-health=""
-for _ in $(seq 200); do
-  health=$(curl -s --max-time 2 "http://127.0.0.1:$port/health" || true)
-  [[ -n $health ]] && break
-  kill -0 "$host_pid" 2>/dev/null || fail "the installed host exited before answering"
-  sleep 0.1
-done
-echo "health: $health"
+wait_for_health "$port" "$host_pid"
 grep -q '"ok":true' <<<"$health" || fail "/health did not answer ok"
 kill "$host_pid"
 wait "$host_pid" || true

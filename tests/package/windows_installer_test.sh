@@ -72,14 +72,7 @@ done
 port=$(free_port)
 start_host "$install_dir/gloamfin-kids-arena.exe" -headless -port "$port" -udp-port "$(free_port)" \
   -web-port "$(free_port)"
-health=""
-for _ in $(seq 600); do
-  health=$(curl -s --max-time 2 "http://127.0.0.1:$port/health" || true)
-  [[ -n $health ]] && break
-  kill -0 "$host_pid" 2>/dev/null || fail "installed host exited before answering"
-  sleep 0.1
-done
-echo "health: $health"
+wait_for_health "$port" "$host_pid"
 grep -q '"ok":true' <<<"$health" || fail "the installed host did not answer /health"
 kill "$host_pid"
 wait "$host_pid" 2>/dev/null || true
