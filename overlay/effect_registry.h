@@ -32,14 +32,13 @@ enum class EffectLayer {
 };
 
 template <class Kind>
-concept EffectKind =
-    std::copyable<Kind> &&
+concept EffectKind = std::copyable<Kind> &&
     requires(Kind effect, const types::ArenaEvent& event, std::vector<Kind>& list) {
-      { Kind::takeIn(event, list) } -> std::same_as<void>;
-      { effect.ageOneTick() } -> std::same_as<bool>;  // false: the effect is over
-      { Kind::layer } -> std::convertible_to<EffectLayer>;
-      { Kind::outlivesHub } -> std::convertible_to<bool>;
-    };
+  { Kind::takeIn(event, list) } -> std::same_as<void>;
+  { effect.ageOneTick() } -> std::same_as<bool>;  // false: the effect is over
+  { Kind::layer } -> std::convertible_to<EffectLayer>;
+  { Kind::outlivesHub } -> std::convertible_to<bool>;
+};
 
 template <EffectKind... Kinds>
 class EffectRegistry {

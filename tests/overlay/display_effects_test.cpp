@@ -135,8 +135,8 @@ TEST(EventIntakeTest, SecondMatchEndReplacesTheConfetti) {
 // element, numbered from `firstID`.
 std::vector<types::ArenaEvent> oneOfEachKind(int64_t firstID) {
   const std::string_view kinds[] = {
-      types::eventKind::spawn,  types::eventKind::countdown, types::eventKind::ultimate,
-      types::eventKind::pickup, types::eventKind::damage,    types::eventKind::ko,
+      types::eventKind::spawn,   types::eventKind::countdown, types::eventKind::ultimate,
+      types::eventKind::pickup,  types::eventKind::damage,    types::eventKind::ko,
       types::eventKind::wallHit, types::eventKind::matchEnd,
   };
   std::vector<types::ArenaEvent> events;
