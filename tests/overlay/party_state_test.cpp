@@ -12,6 +12,7 @@
 #include "overlay/overlay_game.h"
 #include "test_hub_server.h"
 #include "tests/overlay/overlay_game_test_access.h"
+#include "tests/support/wait_until.h"
 
 namespace overlay {
 namespace {
@@ -76,14 +77,7 @@ TEST(PartyStateTest, AnythingElseLeavesTheStateAsItWas) {
   }
 }
 
-bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 const std::string kSnapshot =
     R"({"type":"ARENA_STATE","hostName":"Den","mode":"pvp","phase":"warm_up",)"
