@@ -16,8 +16,8 @@ int main() {
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH) return 3;
   char utf8[4 * MAX_PATH + 4];
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, self, static_cast<int>(length), utf8, sizeof(utf8), nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, self, static_cast<int>(length), utf8,
+                                       sizeof(utf8), nullptr, nullptr);
   const std::string tempPath = std::string(outPath) + ".part";
   std::FILE* out = std::fopen(tempPath.c_str(), "wb");
   if (out == nullptr) return 4;
