@@ -10,6 +10,7 @@
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
+#include "overlay/platform/desktop_scale.h"
 #include "types/game_words.h"
 
 namespace overlay {
@@ -44,9 +45,15 @@ OverlayGame::OverlayGame(int w, int h)
       screenH(h),
       fontFace(FontFace::LoadEmbedded(kTextPixelSize)),
       rng(nanosecondsSinceEpoch()),
-      desktop(&PlatformDesktop()) {}
+      desktop(&PlatformDesktop()) {
+  SetUiScale(uiScaleFor(h, 1));
+}
 
 OverlayGame::~OverlayGame() { hub.reset(); }
+
+void OverlayGame::SetDesktopScale(double desktopScale) {
+  SetUiScale(uiScaleFor(screenH, desktopScale));
+}
 
 void OverlayGame::SetUiScale(double scale) {
   // A wild value from the desktop must not make the picture vanish or

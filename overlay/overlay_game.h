@@ -106,10 +106,14 @@ class OverlayGame {
   std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const {
     return {screenW, screenH};
   }
-  // Multiplies every size drawn in pixels (text, plates, bars, line widths,
-  // sprites) so a dense monitor shows the arena as a 96-dpi one would; 1
-  // changes nothing. Values that are not finite or not positive count as 1.
-  // Frame loop only: call it before the loop starts or between frames.
+  // The one UI scale: it multiplies every size drawn in pixels (text,
+  // plates, bars, line widths, sprites, cards) so that the picture keeps
+  // its proportions at any window height; positions follow the arena. It
+  // starts at what the window's height gives (uiScaleFor with a desktop
+  // scale of 1); SetDesktopScale adds what the desktop asks for, and
+  // SetUiScale sets it outright (values that are not finite or not positive
+  // count as 1). Frame loop only: before the loop starts or between frames.
+  void SetDesktopScale(double desktopScale);
   void SetUiScale(double scale);
   double UiScale() const { return uiScale; }
   // Before the loop starts: the window that had the focus before ours, and

@@ -601,7 +601,7 @@ void OverlayGame::Draw(Canvas& screen) {
   drawConfetti(screen, view, pieces);
   drawBanner(screen, *this, view, banner);
   if (const JoinCode* join = JoinCodeFromEnvironment())
-    DrawJoinCard(screen, *join, s.Phase, screenW, screenH);
+    DrawJoinCard(screen, *join, s.Phase, screenW, screenH, static_cast<float>(uiScale));
 }
 
 }  // namespace overlay

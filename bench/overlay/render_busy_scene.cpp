@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "busy_scene.png";
   const int width = argc > 3 ? std::atoi(argv[2]) : 1920;
   const int height = argc > 3 ? std::atoi(argv[3]) : 1080;
-  const double uiScale = argc > 4 ? std::atof(argv[4]) : 1.0;
   overlay::OverlayGame game(width, height);
-  game.SetUiScale(uiScale);
+  // Without a scale given, the one the window's height gives.
+  if (argc > 4) game.SetUiScale(std::atof(argv[4]));
   overlay::stageBusyScene(game);
   overlay::CairoCanvas canvas(width, height);
   if (!canvas.ok()) {

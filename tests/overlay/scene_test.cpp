@@ -32,6 +32,8 @@ class SceneTest : public testing::Test {
     GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
     GameAccess::sprites(game)["ghost"] = SpriteRows{};  // a species without a usable sheet
     GameAccess::elapsed(game) = 1.25;
+    // The sizes below are those of scale 1, what a 1080-line window gets.
+    game.SetUiScale(1);
   }
 
   void show(const types::ArenaSnapshot& scene) {
@@ -679,6 +681,59 @@ TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
   game.SetUiScale(std::nan(""));
   EXPECT_EQ(game.UiScale(), 1);
   EXPECT_FLOAT_EQ(GameAccess::fontFace(game)->pixelSize(), 14);
+}
+
+// The same scene at 720, 1080 and 2160 lines, every recorded position and
+// size taken to 1080 lines: the picture keeps its proportions, within the
+// quarter step the scale is rounded to.
+TEST(SceneProportions, EveryWindowHeightLooksLike1080Lines) {
+  types::ArenaSnapshot scene;
+  scene.Phase = "fighting";
+  scene.TimeLeftSec = 42;
+  types::PlayerView p;
+  p.ID = p.Name = "Mia";
+  p.Specie = "testling";
+  p.Element = "water";
+  p.X = 400, p.Y = 400, p.FacingY = 1;
+  p.HP = p.MaxHP = 100, p.Hearts = p.MaxHearts = 3;
+  p.State = "active";
+  scene.Players = {p};
+  auto sheet = std::make_shared<Image>();
+  sheet->width = 128, sheet->height = 384;
+  sheet->pixels.assign(128 * 384, 0xFF808080);
+
+  struct look {
+    float spriteSize, spriteX, plateWidth, textSize, bannerWidth;
+  };
+  auto lookAt = [&](int w, int h) {
+    OverlayGame game(w, h);
+    GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
+    {
+      std::unique_lock lock(GameAccess::mu(game));
+      GameAccess::snap(game) = std::make_shared<const types::ArenaSnapshot>(scene);
+    }
+    RecordingCanvas canvas(w, h);
+    game.Draw(canvas);
+    const float to1080 = 1080.0f / h;
+    const auto image = canvas.opsOf(DrawKind::image).at(0);
+    const auto rects = canvas.opsOf(DrawKind::strokeRect);
+    return look{image.scale * 32 * to1080, image.x * to1080, rects.at(0).x1 * to1080,
+                GameAccess::fontFace(game)->pixelSize() * to1080, rects.back().x1 * to1080};
+  };
+  const look base = lookAt(1920, 1080);
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{2560, 1440}, std::pair{3840, 2160}}) {
+    const look other = lookAt(w, h);
+    // The scale is the nearest quarter (0.75 for 720 lines' 0.667, 1.25
+    // for 1440's 1.333): at most 12.5 % off.
+    const float within = 0.13f;
+    EXPECT_NEAR(other.spriteSize / base.spriteSize, 1, within) << h;
+    EXPECT_NEAR(other.plateWidth / base.plateWidth, 1, within) << h;
+    EXPECT_NEAR(other.bannerWidth / base.bannerWidth, 1, within) << h;
+    EXPECT_NEAR(other.textSize / base.textSize, 1, within + 0.05f) << h;  // whole pixels
+    // Positions follow the arena; the sprite's corner moves with its size.
+    EXPECT_NEAR(other.spriteX + other.spriteSize / 2, base.spriteX + base.spriteSize / 2, 0.5f)
+        << h;
+  }
 }
 
 TEST_F(SceneTest, ToScreenScalesThenShakes) {
