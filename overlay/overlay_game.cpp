@@ -30,7 +30,6 @@ constexpr double kPopupRisePerTick = 0.6;
 constexpr double kPopupTTL = 1.1;
 constexpr double kHitBurstTTL = 0.35;
 constexpr double kLandingBurstTTL = 0.45;
-constexpr double kWallFlashSec = 0.35;
 
 uint64_t nanosecondsSinceEpoch() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -65,6 +64,8 @@ void OverlayGame::SetUiScale(double scale) {
   uiScale = scale;
   // Whole pixels: the face is hinted at whole sizes.
   fontFace = FontFace::LoadEmbedded(static_cast<float>(std::round(kTextPixelSize * uiScale)));
+  headlineFace =
+      FontFace::LoadEmbedded(static_cast<float>(std::round(kHeadlinePixelSize * uiScale)));
 }
 
 void OverlayGame::startWSClient(const std::string& url) {
@@ -219,7 +220,11 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
     if (event.ID <= lastEventID) continue;
     lastEventID = event.ID;
     const std::string& kind = event.Kind;
-    if (kind == types::eventKind::wallHit) wallFlash = kWallFlashSec;
+    if (kind == types::eventKind::wallHit) {
+      wallFlash = kWallFlashSeconds;
+      wallFlashX = event.X;
+      wallFlashY = event.Y;
+    }
     if (kind == types::eventKind::matchEnd) spawnConfettiLocked();
     if (kind == types::eventKind::damage || kind == types::eventKind::ultimate ||
         kind == types::eventKind::ko) {
@@ -227,8 +232,10 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
           {event.X, event.Y, event.Element, 0, kHitBurstTTL, kind == types::eventKind::ultimate});
     }
     if (!event.Text.empty() && kind != types::eventKind::spawn) {
-      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,
-                        kind == types::eventKind::damage});
+      const bool headline = kind == types::eventKind::countdown;
+      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0,
+                        headline ? kHeadlineSeconds : kPopupTTL, kind == types::eventKind::damage,
+                        headline});
     }
   }
 }

@@ -6,7 +6,7 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, lastEventID, popups, confetti, bursts and wallFlash; the
+// `mu` guards snap, lastEventID, popups, confetti, bursts and the wall flash; the
 // rest belongs to the frame loop alone. A published snapshot is never
 // changed: readers may keep the shared pointer after releasing the lock.
 #pragma once
@@ -37,6 +37,10 @@ class HubClient;
 struct FontFace;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
+// How long the edge a creature hit glows.
+inline constexpr double kWallFlashSeconds = 0.2;
+// How long a call of the match ("FIGHT!", each second of the countdown) stays.
+inline constexpr double kHeadlineSeconds = 0.8;
 
 struct floatText {
   std::string text;
@@ -45,6 +49,8 @@ struct floatText {
   double age = 0, ttl = 0;
   // A hit's damage text: drawn starting above its victim's name plate.
   bool overPlate = false;
+  // A call of the match itself ("FIGHT!"): large, in the middle of the window.
+  bool headline = false;
 };
 
 struct confettiDot {
@@ -127,12 +133,16 @@ class OverlayGame {
   // Arena point to window pixels, moved by the screen shake.
   ScreenPoint toScreen(double ax, double ay, double sx, double sy, double shakeX,
                        double shakeY) const;
-  // One line in the display's face, centred on cx, its line box's top at
-  // topY; emoji the face lacks are drawn as small pictures or left out.
-  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
-                        float topY) const;
+  // One line in the display's face (or `face`), centred on cx, its line
+  // box's top at topY; emoji the face lacks are drawn as small pictures or
+  // left out. With `outline` above 0, the glyphs get a dark outline that
+  // wide, so text over the bare desktop reads on any colour.
+  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx, float topY,
+                        float outline = 0, const FontFace* face = nullptr) const;
   // The display's face, at the text size times the UI scale; null if none.
   const FontFace* TextFace() const { return fontFace.get(); }
+  // The same face at the size of the match's calls (countdown, "FIGHT!").
+  const FontFace* HeadlineFace() const { return headlineFace.get(); }
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
@@ -173,12 +183,17 @@ class OverlayGame {
   std::vector<floatText> popups;
   std::vector<confettiDot> confetti;
   std::vector<shockBurst> bursts;
-  double wallFlash = 0;
+  double wallFlash = 0;                   // seconds left
+  double wallFlashX = 0, wallFlashY = 0;  // arena point of the hit
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
-  std::shared_ptr<FontFace> fontFace;  // at the text size times uiScale
+  std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
+  std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
+  // The countdown's second on show and the game time it came up at.
+  int64_t countdownShown = -1;
+  double countdownSince = 0;
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;
