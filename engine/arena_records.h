@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "types/game_words.h"
 
@@ -102,7 +103,21 @@ struct projectile {
   double knockback = 0;
   double life = 0;  // seconds left
   bool isUltimate = false;
+  // Whom a piercing shot has struck already: it strikes each only once,
+  // however many ticks it takes to pass through.
+  std::vector<std::string> struckIDs;
 };
+
+// True the first time `p` strikes `targetID`, and records the strike; a
+// shot used up by its hit strikes once anyway.
+inline bool firstStrike(projectile& p, std::string_view targetID) {
+  if (!p.isUltimate) return true;
+  for (const std::string& struck : p.struckIDs) {
+    if (struck == targetID) return false;
+  }
+  p.struckIDs.emplace_back(targetID);
+  return true;
+}
 
 // An item lying in the arena.
 struct pickup {

@@ -6,9 +6,9 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, lastEventID, popups, confetti, bursts and the wall flash; the
-// rest belongs to the frame loop alone. A published snapshot is never
-// changed: readers may keep the shared pointer after releasing the lock.
+// `mu` guards snap, lastEventID and effects; the rest belongs to the frame
+// loop alone. A published snapshot is never changed: readers may keep the
+// shared pointer after releasing the lock.
 #pragma once
 
 #include <array>
@@ -27,6 +27,7 @@
 #include "overlay/bounded_queue.h"
 #include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
+#include "overlay/effect_kinds.h"
 #include "types/records.h"
 
 namespace overlay {
@@ -37,34 +38,6 @@ class HubClient;
 struct FontFace;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
-// How long the edge a creature hit glows.
-inline constexpr double kWallFlashSeconds = 0.2;
-// How long a call of the match ("FIGHT!", each second of the countdown) stays.
-inline constexpr double kHeadlineSeconds = 0.8;
-
-struct floatText {
-  std::string text;
-  Color col;
-  double x = 0, y = 0;  // arena units
-  double age = 0, ttl = 0;
-  // A hit's damage text: drawn starting above its victim's name plate.
-  bool overPlate = false;
-  // A call of the match itself ("FIGHT!"): large, in the middle of the window.
-  bool headline = false;
-};
-
-struct confettiDot {
-  double x = 0, y = 0;    // arena units
-  double vx = 0, vy = 0;  // arena units per second
-  Color col;
-};
-
-struct shockBurst {
-  double x = 0, y = 0;  // arena units
-  std::string elem;
-  double age = 0, ttl = 0;
-  bool ring = false;
-};
 
 struct EmptyToken {};
 struct ArenaPoint {
@@ -170,8 +143,6 @@ class OverlayGame {
   void holdPointer(int x, int y);
   void releasePointer();
   void ageEffectsLocked(const types::ArenaSnapshot& scene);
-  // Replaces `confetti` with a fresh burst; caller holds `mu` for writing.
-  void spawnConfettiLocked();
   // Effects of the events newer than lastEventID; caller holds `mu` for
   // writing.
   void takeInEventsLocked(const std::vector<types::ArenaEvent>& events);
@@ -180,11 +151,7 @@ class OverlayGame {
   mutable std::shared_mutex mu;
   SnapshotPtr snap;  // never null: the empty snapshot until the first arrives
   int64_t lastEventID = 0;
-  std::vector<floatText> popups;
-  std::vector<confettiDot> confetti;
-  std::vector<shockBurst> bursts;
-  double wallFlash = 0;                   // seconds left
-  double wallFlashX = 0, wallFlashY = 0;  // arena point of the hit
+  DisplayEffects effects;
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;

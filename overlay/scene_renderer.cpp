@@ -1,14 +1,16 @@
 // Drawing of one display frame from the latest snapshot and the local
-// effects, plus the confetti burst and the text helper. Runs on the
-// frame-loop thread; `mu` is held only to copy what is drawn.
+// effects (each effect kind's drawing is here), plus the text helper. Runs
+// on the frame-loop thread; `mu` is held only to copy what is drawn.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "overlay/canvas.h"
+#include "overlay/effect_kinds.h"
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/join_card.h"
@@ -34,11 +36,6 @@ constexpr float kHeadlineOutline = 6;
 constexpr Color kPlateFill{15, 23, 42, 210};
 constexpr Color kBarBack{15, 23, 42, 210};
 
-constexpr Color kConfettiPalette[] = {
-    {250, 204, 21, 255}, {239, 68, 68, 255},  {52, 152, 219, 255},
-    {46, 204, 113, 255}, {168, 85, 247, 255},
-};
-
 // Inner width of a player's name plate, what its text fills; a long name
 // widens it up to kWidestPlateRoom so that at least kNameKept of its
 // characters show.
@@ -60,14 +57,6 @@ constexpr float kSpotBelow = 24, kSpotRadius = 20;
 
 // Room an emoji picture takes in a line of text.
 constexpr float kIconAdvance = kTextIconSize + 2;
-
-// The process-wide generator of the screen shake and the confetti. The
-// frame loop and the hub connection both draw from it, so each thread has
-// its own, seeded unpredictably; a lock here would nest inside `mu`.
-double processUniform() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
-}
 
 // A piece of a line of text: a run the face can draw, or an emoji picture.
 struct textPiece {
@@ -292,17 +281,6 @@ void OverlayGame::drawCenteredText(Canvas& screen, std::string_view text, Color 
   }
 }
 
-void OverlayGame::spawnConfettiLocked() {
-  confetti.clear();
-  confetti.reserve(70);
-  for (int i = 0; i < 70; ++i) {
-    const double r1 = processUniform(), r2 = processUniform();
-    const double r3 = processUniform(), r4 = processUniform();
-    confetti.push_back(confettiDot{r1 * kArenaW, r2 * kArenaH * 0.4, (r3 - 0.5) * 180,
-                                   r4 * 180 + 90, kConfettiPalette[i % 5]});
-  }
-}
-
 namespace {
 
 // What every layer of one frame needs: the mapping to the window, the
@@ -314,6 +292,7 @@ struct frameView {
   ScreenPoint magnet;
   float ui = 1;
   bool banner = false;
+  bool countingDown = false;  // the countdown's seconds are called out instead
   int screenW = 0, screenH = 0;
   double elapsed = 0;
   int64_t frameCount = 0;
@@ -393,7 +372,34 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
   }
 }
 
-void drawBursts(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
+// --- the effects, one drawing per kind ---------------------------------------
+
+// The edge a creature hit glows for a moment: a bar along the wall nearest
+// the hit, centred on it.
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<wallFlash>& flashes) {
+  for (const wallFlash& flash : flashes) {
+    if (!(flash.left > 0)) continue;
+    const float u = view.ui, thick = 6 * u, half = 130 * u;
+    const auto w = static_cast<float>(view.screenW), h = static_cast<float>(view.screenH);
+    const double hitX = std::clamp(flash.x, 0.0, kArenaW), hitY = std::clamp(flash.y, 0.0, kArenaH);
+    const ScreenPoint p = view.place(hitX, hitY);
+    const double toLeft = hitX, toRight = kArenaW - hitX, toTop = hitY, toBottom = kArenaH - hitY;
+    const double nearest = std::min({toLeft, toRight, toTop, toBottom});
+    const Color col = withAlpha(
+        {239, 68, 68, 255}, alphaOf(std::clamp(flash.left / kWallFlashSeconds, 0.0, 1.0) * 220));
+    if (nearest == toLeft || nearest == toRight) {
+      const float x = nearest == toLeft ? 0 : w - thick;
+      const float top = std::clamp(p.y - half, 0.0f, std::max(0.0f, h - 2 * half));
+      screen.fillRect(x, top, thick, std::min(2 * half, h), col);
+    } else {
+      const float y = nearest == toTop ? 0 : h - thick;
+      const float left = std::clamp(p.x - half, 0.0f, std::max(0.0f, w - 2 * half));
+      screen.fillRect(left, y, std::min(2 * half, w), thick, col);
+    }
+  }
+}
+
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
   for (const shockBurst& burst : bursts) {
     const ScreenPoint b = view.place(burst.x, burst.y);
     const float frac = lifeLeft(burst.age, burst.ttl);
@@ -557,8 +563,7 @@ void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
   drawBossPlate(plate, game, view, boss, text, plateW, hud.x, hud.y);
 }
 
-void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
-                const std::vector<floatText>& popups) {
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<floatText>& popups) {
   // A damage text starts clear of its victim's plate, whose top is 74
   // pixels above the victim: the text's line and a small gap above that.
   float lift = 0;
@@ -567,66 +572,50 @@ void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
                               static_cast<float>(kDamageTextAboveVictim * view.sy));
   }
   for (const floatText& popup : popups) {
-    if (popup.headline) continue;
     ScreenPoint p = view.place(popup.x, popup.y);
     if (popup.overPlate) p.y -= lift;
     const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
     ScaledCanvas at = view.around(screen, p);
-    game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y, kFloatOutline);
+    view.game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y,
+                               kFloatOutline);
   }
 }
 
 // A call of the match, large in the middle of the window, its last third
 // fading out.
-void drawHeadline(Canvas& screen, const OverlayGame& game, const frameView& view,
-                  std::string_view text, Color col, double age, double ttl) {
-  const FontFace* face = game.HeadlineFace();
-  if (!face || !(age < ttl)) return;
-  const double fade = std::clamp(3 * (1 - age / ttl), 0.0, 1.0);
+void drawMatchCall(Canvas& screen, const frameView& view, std::string_view text, Color col,
+                   double age) {
+  const FontFace* face = view.game.HeadlineFace();
+  if (!face || !(age < kMatchCallSeconds)) return;
+  const double fade = std::clamp(3 * (1 - age / kMatchCallSeconds), 0.0, 1.0);
   const float mid = view.screenW * 0.5f;
   const float top = view.screenH * 0.5f - face->lineHeight() / 2;
   ScaledCanvas at = view.around(screen, mid, top);
-  game.drawCenteredText(at, text, withAlpha(col, alphaOf(fade * 255)), mid, top, kHeadlineOutline,
-                        face);
+  view.game.drawCenteredText(at, text, withAlpha(col, alphaOf(fade * 255)), mid, top,
+                             kHeadlineOutline, face);
 }
 
-void drawHeadlines(Canvas& screen, const OverlayGame& game, const frameView& view,
-                   const std::vector<floatText>& popups) {
-  for (const floatText& popup : popups) {
-    if (popup.headline)
-      drawHeadline(screen, game, view, popup.text, popup.col, popup.age, popup.ttl);
-  }
-}
-
-// The edge a creature hit glows for a moment: a bar along the wall nearest
-// the hit, centred on it.
-void drawWallFlash(Canvas& screen, const frameView& view, double flash, double hitX, double hitY) {
-  if (!(flash > 0)) return;
-  const float u = view.ui, thick = 6 * u, half = 130 * u;
-  const auto w = static_cast<float>(view.screenW), h = static_cast<float>(view.screenH);
-  const ScreenPoint p = view.place(std::clamp(hitX, 0.0, kArenaW), std::clamp(hitY, 0.0, kArenaH));
-  const double toLeft = hitX, toRight = kArenaW - hitX, toTop = hitY, toBottom = kArenaH - hitY;
-  const double nearest = std::min({toLeft, toRight, toTop, toBottom});
-  const Color col =
-      withAlpha({239, 68, 68, 255}, alphaOf(std::clamp(flash / kWallFlashSeconds, 0.0, 1.0) * 220));
-  if (nearest == toLeft || nearest == toRight) {
-    const float x = nearest == toLeft ? 0 : w - thick;
-    const float top = std::clamp(p.y - half, 0.0f, std::max(0.0f, h - 2 * half));
-    screen.fillRect(x, top, thick, std::min(2 * half, h), col);
-  } else {
-    const float y = nearest == toTop ? 0 : h - thick;
-    const float left = std::clamp(p.x - half, 0.0f, std::max(0.0f, w - 2 * half));
-    screen.fillRect(left, y, std::min(2 * half, w), thick, col);
-  }
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<matchCall>& calls) {
+  if (view.countingDown) return;
+  for (const matchCall& call : calls) drawMatchCall(screen, view, call.text, call.col, call.age);
 }
 
 // Confetti and the banner belong to the window, not the arena: no shake.
-void drawConfetti(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
   const float side = 7 * view.ui;
   for (const confettiDot& dot : pieces) {
     screen.fillRect(static_cast<float>(dot.x * view.sx), static_cast<float>(dot.y * view.sy), side,
                     side, dot.col);
   }
+}
+
+// Every kind's effects that sit in `layer`, in the registered order.
+void drawEffectLayer(Canvas& screen, const frameView& view, const DisplayEffects& effects,
+                     EffectLayer layer) {
+  effects.forEachKind([&](const auto& list) {
+    using Kind = typename std::decay_t<decltype(list)>::value_type;
+    if (Kind::layer == layer) drawEffects(screen, view, list);
+  });
 }
 
 void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
@@ -647,19 +636,11 @@ void OverlayGame::Draw(Canvas& screen) {
   // Copies only under the lock: the hub connection may publish a new
   // snapshot while this frame is drawn.
   SnapshotPtr scene;
-  std::vector<floatText> texts;
-  std::vector<confettiDot> pieces;
-  std::vector<shockBurst> booms;
-  double flash = 0, flashX = 0, flashY = 0;
+  DisplayEffects shown;
   {
     std::shared_lock lock(mu);
     scene = snap;
-    texts = popups;
-    pieces = confetti;
-    booms = bursts;
-    flash = wallFlash;
-    flashX = wallFlashX;
-    flashY = wallFlashY;
+    shown = effects;
   }
   if (!scene) return;
   const types::ArenaSnapshot& s = *scene;
@@ -678,30 +659,29 @@ void OverlayGame::Draw(Canvas& screen) {
   view.magnet = view.place(kArenaW / 2, kArenaH / 2);
   const std::string banner = bannerText(s);
   view.banner = !banner.empty();
+  view.countingDown = s.Phase == types::phase::countdown;
 
-  drawWallFlash(screen, view, flash, flashX, flashY);
+  drawEffectLayer(screen, view, shown, EffectLayer::underArena);
   drawArenaObjects(screen, *this, view, s);
-  drawBursts(screen, view, booms);
+  drawEffectLayer(screen, view, shown, EffectLayer::underFighters);
   drawPlayers(screen, *this, view, s.Players);
   if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
     drawBoss(screen, *this, view, *s.Boss);
-  drawPopups(screen, *this, view, texts);
-  drawConfetti(screen, view, pieces);
+  drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
   drawBanner(screen, *this, view, banner);
-  if (s.Phase == types::phase::countdown) {
-    // Each second is called out as it comes; the match's own call of the
-    // countdown would only cover it.
+  if (view.countingDown) {
+    // Each second is called out as it comes, in place of the match's own
+    // call of the countdown.
     if (s.CountdownSec != countdownShown) {
       countdownShown = s.CountdownSec;
       countdownSince = elapsed;
     }
     if (s.CountdownSec > 0) {
-      drawHeadline(screen, *this, view, std::to_string(s.CountdownSec), {250, 204, 21, 255},
-                   elapsed - countdownSince, kHeadlineSeconds);
+      drawMatchCall(screen, view, std::to_string(s.CountdownSec), {250, 204, 21, 255},
+                    elapsed - countdownSince);
     }
   } else {
     countdownShown = -1;
-    drawHeadlines(screen, *this, view, texts);
   }
   if (const JoinCode* join = JoinCodeFromEnvironment())
     DrawJoinCard(screen, *join, s.Phase, screenW, screenH, static_cast<float>(uiScale));
