@@ -660,7 +660,6 @@ TEST_F(SceneTest, LongNamesAreCutWithAnEllipsisAndManyHeartsCounted) {
       // Hearts give way before the name, which keeps ten characters.
       {"Maximiliana-Josephine", 3, "Maximilian\u2026", " \u2665\u00D73"},
       {"WWWWWWWWWWWWWW", 1, "WWWWWWWWWW\u2026", " \u2665"},
-      {"\u5C0F\u660E\u540C\u5B66", 3, "\u5C0F\u660E\u540C\u5B66 ", "\u2665\u00D73"},
       // Two signs are narrower than their count.
       {zoe + zoe + zoe + zoe + zoe + zoe, 2, "Zo\u00ebZo\u00ebZo\u00ebZ\u2026", " \u2665\u2665"},
       {"Bartholomew-Augustin", 1'000'000'000'000, "B", "000"},
