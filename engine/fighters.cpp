@@ -95,6 +95,8 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
       trimWhiteSpace(specie).empty() ? "boltail" : lowerCase(trimWhiteSpace(specie));
 
   if (fighter* known = s.findPlayerLocked(id)) {
+    // Back from away exactly as it was left.
+    known->awayLeft = 0;
     known->name.assign(displayName);
     known->specie = specieKey;
     known->element = elementName;
@@ -139,23 +141,27 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
 void ArenaEngine::LeavePlayer(std::string_view id) {
   engineState& s = *state;
   std::lock_guard lock(s.mu);
-  auto found = s.players.find(id);
-  if (found == s.players.end()) return;
-  std::erase(s.playerOrder, &found->second);
-  s.playerIndex.erase(found->first);
-  s.players.erase(found);
+  s.removePlayerLocked(id);
+}
 
-  if (s.players.empty()) {
-    s.phase = types::phase::warmUp;
-    s.phaseTimer = 0;
-    s.switchToPvpLocked();
+void engineState::removePlayerLocked(std::string_view id) {
+  auto found = players.find(id);
+  if (found == players.end()) return;
+  std::erase(playerOrder, &found->second);
+  playerIndex.erase(found->first);
+  players.erase(found);
+
+  if (players.empty()) {
+    phase = types::phase::warmUp;
+    phaseTimer = 0;
+    switchToPvpLocked();
     return;
   }
   // A match goes on with as many players as it needs to start.
-  if (s.players.size() < s.startMinimumLocked() &&
-      (s.phase == types::phase::countdown || s.phase == types::phase::fighting)) {
-    s.phase = types::phase::warmUp;
-    s.phaseTimer = 0;
+  if (players.size() < startMinimumLocked() &&
+      (phase == types::phase::countdown || phase == types::phase::fighting)) {
+    phase = types::phase::warmUp;
+    phaseTimer = 0;
   }
 }
 
@@ -193,6 +199,8 @@ void engineState::stepFightersLocked(double dt) {
 }
 
 void engineState::stepFighterLocked(fighter& f, double dt) {
+  // An away player is kept as its phone left it, timers and all.
+  if (isAway(f)) return;
   countDown(f.attackCD, dt);
   countDown(f.hitFlashTimer, dt);
   countDown(f.shieldTimer, dt);
