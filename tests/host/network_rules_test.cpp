@@ -67,22 +67,42 @@ TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
 TEST(DiscoveryLimits, NoMoreThanFiftyAnswersInAnySecond) {
   AnswerBudget budget;
   const auto start = std::chrono::steady_clock::now();
-  // A burst of fifty is answered in full, the next request not.
-  for (int index = 0; index < 50; ++index) EXPECT_TRUE(budget.take(start)) << index;
-  EXPECT_FALSE(budget.take(start + 999ms));
+  // Ten phones at once, each asking often: a burst of fifty is answered in
+  // full, the next request not.
+  auto phone = [](int index) { return 0xC0A80100u + static_cast<uint32_t>(index % 10); };
+  for (int index = 0; index < 50; ++index) EXPECT_TRUE(budget.take(phone(index), start)) << index;
+  EXPECT_FALSE(budget.take(phone(0), start + 999ms));
+  EXPECT_FALSE(budget.take(0xC0A80199u, start + 999ms));  // a new phone too
   // A second after the first answers, their places come free one by one.
-  EXPECT_TRUE(budget.take(start + 1s));
-  EXPECT_TRUE(budget.take(start + 1s));
-  // Asked steadily, 100 a second: every other one is answered, and no
-  // one-second window ever holds more than fifty answers.
+  EXPECT_TRUE(budget.take(phone(0), start + 1s));
+  EXPECT_TRUE(budget.take(phone(1), start + 1s));
+  // Asked steadily, 100 a second by many phones: every other one is
+  // answered, and no one-second window ever holds more than fifty answers.
   std::vector<std::chrono::steady_clock::time_point> answered;
   for (int step = 0; step < 1000; ++step) {
     auto now = start + 2s + step * 10ms;
-    if (budget.take(now)) answered.push_back(now);
+    if (budget.take(phone(step), now)) answered.push_back(now);
   }
   for (size_t index = 50; index < answered.size(); ++index)
     EXPECT_GE(answered[index] - answered[index - 50], 1s);
   EXPECT_NEAR(static_cast<double>(answered.size()), 500, 10);
+}
+
+TEST(DiscoveryLimits, OneSenderGetsFiveAnswersASecondAndLeavesTheRest) {
+  AnswerBudget budget;
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t flooder = 0xC0A80102;
+  const uint32_t phone = 0xC0A80103;
+  int flooderAnswers = 0;
+  int phoneAnswers = 0;
+  // The flooder asks every millisecond for 4 s, the phone every 250 ms.
+  for (int step = 0; step < 4000; ++step) {
+    const auto now = start + step * 1ms;
+    flooderAnswers += budget.take(flooder, now);
+    if (step % 250 == 0) phoneAnswers += budget.take(phone, now);
+  }
+  EXPECT_EQ(flooderAnswers, 4 * 5);
+  EXPECT_EQ(phoneAnswers, 16);
 }
 
 }  // namespace
