@@ -37,6 +37,47 @@ TEST(OriginCheck, OnlyPagesOfTheHostsOwnNameMayDriveIt) {
     EXPECT_EQ(SameHostOrigin(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
 }
 
+TEST(OriginCheck, OnlyThisMachinesNamesCountAsItsHost) {
+  const MachineNames machine{"Den-PC", {"192.168.1.20", "10.0.0.7"}};
+  struct Case {
+    const char* host;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"192.168.1.20:47851", true},
+      {"10.0.0.7", true},
+      {"127.0.0.1:47851", true},
+      {"127.3.4.5", true},
+      {"[::1]:47852", true},
+      {"localhost:47851", true},
+      {"LOCALHOST", true},
+      {"den-pc:47851", true},
+      {"Den-PC.local:47852", true},
+      {"den-pc.LOCAL", true},
+      {"evil.example:47851", false},  // a page's own name, pointed at this machine
+      {"192.168.1.21:47851", false},
+      {"192.168.1.2", false},
+      {"den-pc.evil.example", false},
+      {"den-pc.local.evil.example", false},
+      {"den-pcx", false},
+      {".local", false},
+      {"127.0.0.01", false},  // not how a browser writes an address
+      {"127.1", false},
+      {"127.0.0.1.evil.example", false},
+      {"0177.0.0.1", false},
+      {"", false},
+      {"[::2]", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostNamesThisMachine(c.host, machine), c.ours) << c.host;
+  // Without a name the system could tell, only addresses and localhost count.
+  EXPECT_FALSE(HostNamesThisMachine(".local", MachineNames{}));
+  EXPECT_TRUE(HostNamesThisMachine("localhost", MachineNames{}));
+  // The origin rule holds as well: the same host, and it is this machine.
+  EXPECT_TRUE(OriginAllowed("http://den-pc.local:47852", "den-pc.local:47851", machine));
+  EXPECT_FALSE(OriginAllowed("http://evil.example", "evil.example:47851", machine));
+  EXPECT_FALSE(OriginAllowed("http://localhost", "127.0.0.1:47851", machine));
+}
+
 TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
   struct Case {
     uint32_t address;
