@@ -3,7 +3,7 @@
 // the host restarts (or is stopped and started again), and two children
 // seeing one match through to its end.
 //
-// Usage: node controller_page_test.mjs <host program> [chromium]
+// Usage: node controller_page_test.mjs <host program> [chromium] [bot program]
 // GKA_SCREENSHOT_DIR=<dir> also writes phone-size screenshots there.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -15,8 +15,9 @@ import { chromium } from "playwright-core";
 
 const hostProgram = process.argv[2] || process.env.GKA_HOST_PROGRAM;
 const browserProgram = process.argv[3] || process.env.GKA_CHROMIUM || "/usr/bin/chromium";
+const botProgram = process.argv[4] || process.env.GKA_BOT_PROGRAM || "";
 const screenshotDir = process.env.GKA_SCREENSHOT_DIR || "";
-assert.ok(hostProgram, "usage: node controller_page_test.mjs <host program> [chromium]");
+assert.ok(hostProgram, "usage: node controller_page_test.mjs <host program> [chromium] [bot program]");
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -131,6 +132,8 @@ async function openPhone(host, viewport = { width: 390, height: 844 }) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: 2, hasTouch: true });
   const page = await context.newPage();
   page.on("pageerror", (error) => { page.lastError = error; });
+  page.received = 0;
+  page.on("websocket", (socket) => socket.on("framereceived", () => { ++page.received; }));
   await page.goto(host.webUrl("/"));
   await page.waitForSelector("#play:not([disabled])");
   return page;
@@ -260,4 +263,77 @@ test("two children see the countdown and the winner", { timeout: 240000 }, async
   }
   await shoot(first, "winner-portrait");
   for (const page of [first, second]) assert.equal(page.lastError, undefined);
+});
+
+// Counts the page's DOM changes: each callback is one task that touched the DOM.
+async function watchDomChanges(page) {
+  await page.evaluate(() => {
+    window.domChanges = 0;
+    new MutationObserver(() => { ++window.domChanges; })
+      .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  return () => page.evaluate(() => window.domChanges);
+}
+
+async function mainThreadMetrics(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return Object.fromEntries(metrics.map(({ name, value }) => [name, value]));
+}
+
+test("the page does no work for snapshots that change nothing, also with 7 others fighting", { skip: !botProgram, timeout: 120000 }, async () => {
+  const host = await startHost();
+  const page = await openPhone(host);
+  const id = await joinGame(page, "Mia", "sparkit", "fire");
+  await eventually("the page to show the player", async () => (await page.textContent("#hp-text")) === "100");
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const domChanges = await watchDomChanges(page);
+
+  // Alone in the warm-up, every snapshot says the same: no DOM change, no
+  // style and no layout.
+  await sleep(500);
+  const quietStart = await mainThreadMetrics(cdp);
+  const quietChanges = await domChanges();
+  const quietSnapshots = page.received;
+  await eventually("40 more snapshots", () => page.received >= quietSnapshots + 40);
+  const quietEnd = await mainThreadMetrics(cdp);
+  const quiet = {
+    domChanges: (await domChanges()) - quietChanges,
+    layouts: quietEnd.LayoutCount - quietStart.LayoutCount,
+    styles: quietEnd.RecalcStyleCount - quietStart.RecalcStyleCount,
+  };
+  console.log("alone in the warm-up, over 40 snapshots:", JSON.stringify(quiet));
+
+  // Seven bots join and fight; the page runs as on a cheap phone.
+  const bots = spawn(botProgram, ["--port", String(host.ports.ws), "--clients", "7"], { stdio: "ignore" });
+  try {
+    await eventually("the fight", async () => (await page.getAttribute("#phase", "data-phase")) === "fighting", 30000);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+    const start = await mainThreadMetrics(cdp);
+    const startChanges = await domChanges();
+    const startSnapshots = page.received;
+    await sleep(10000);
+    const end = await mainThreadMetrics(cdp);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    const seconds = end.Timestamp - start.Timestamp;
+    const share = (key) => ((100 * (end[key] - start[key])) / seconds).toFixed(1) + " %";
+    const fight = {
+      snapshots: page.received - startSnapshots,
+      domChanges: (await domChanges()) - startChanges,
+      layouts: end.LayoutCount - start.LayoutCount,
+      styles: end.RecalcStyleCount - start.RecalcStyleCount,
+    };
+    console.log(`fighting with 7 bots at 6x throttling over ${seconds.toFixed(1)} s: main thread busy ${share("TaskDuration")}` +
+      ` (script ${share("ScriptDuration")}, layout ${share("LayoutDuration")}, style ${share("RecalcStyleDuration")}),`,
+      JSON.stringify(fight));
+    assert.deepEqual(quiet, { domChanges: 0, layouts: 0, styles: 0 });
+    // A layout needs a change in the DOM first; nothing on the page lays
+    // out by itself (no width transition, no forced layout).
+    assert.ok(fight.layouts <= fight.domChanges, JSON.stringify(fight));
+    assert.ok(await host.player(id));
+  } finally {
+    bots.kill("SIGTERM");
+  }
+  assert.equal(page.lastError, undefined);
+  await page.context().close();
 });

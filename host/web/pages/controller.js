@@ -1,6 +1,10 @@
 // The phone controller: pick a name, a creature and an element, then steer
 // with the stick and fire with the buttons. It speaks the game's WebSocket
 // protocol to the host's game port on the host name this page came from.
+//
+// Snapshots arrive 20 times a second and mostly repeat what is on screen, so
+// every piece of the screen remembers what it shows and the DOM is touched
+// only when that changes (see `view`).
 "use strict";
 
 // The display's element colours.
@@ -46,12 +50,60 @@ const state = {
   seenOnThisLink: false,
   missingSince: 0,
   joinSentAt: 0,
-  shownSpecie: "",
 };
 
 function spriteUrl(specie) { return "/sprites/" + encodeURIComponent(specie) + ".png"; }
 function setSprite(element, specie) { element.style.backgroundImage = "url(" + spriteUrl(specie) + ")"; }
 function speciesLabel(key) { return key.replace(/_/g, " "); }
+
+// ---- what is on screen -------------------------------------------------
+
+// A piece of the screen: `apply` runs only when its arguments differ from
+// the last ones it was given.
+function view(apply) {
+  let shown = null;
+  return (...values) => {
+    if (shown && values.length === shown.length && values.every((value, i) => value === shown[i])) return;
+    shown = values;
+    apply(...values);
+  };
+}
+
+const show = {
+  phase: view((text, phase) => {
+    const box = $("phase");
+    box.textContent = text;
+    box.dataset.phase = phase;
+    box.classList.toggle("big", phase === "countdown" || phase === "ended");
+  }),
+  specie: view((specie) => {
+    setSprite($("me-picture"), specie);
+    $("me-specie").textContent = speciesLabel(specie);
+  }),
+  hearts: view((hearts, most) => {
+    const box = $("hearts");
+    box.replaceChildren();
+    for (let i = 0; i < most; ++i) {
+      const heart = document.createElement("span");
+      heart.textContent = "♥";
+      if (i >= hearts) heart.className = "lost";
+      box.append(heart);
+    }
+  }),
+  // Bars are scaled, not resized, so that moving them needs no layout.
+  hpShare: view((share) => { $("hp-fill").style.transform = "scaleX(" + share + ")"; }),
+  hp: view((hp) => { $("hp-text").textContent = String(hp); }),
+  rageShare: view((share) => { $("rage-fill").style.transform = "scaleX(" + share + ")"; }),
+  rage: view((rage) => { $("rage-text").textContent = String(rage); }),
+  ultReady: view((ready) => { $("ultimate").classList.toggle("ready", ready); }),
+  playerState: view((playerState) => { document.body.dataset.playerState = playerState; }),
+  banner: view((text) => {
+    $("banner").hidden = !text;
+    $("banner").textContent = text;
+  }),
+};
+
+function clamp01(value) { return Math.max(0, Math.min(1, value)) || 0; }
 
 // ---- first screen -----------------------------------------------------
 
@@ -124,8 +176,8 @@ function play() {
   $("game").hidden = false;
   document.body.classList.add("playing");
   $("me-name").textContent = state.name;
-  showSpecie(state.specie);
-  $("phase").textContent = "Joining…";
+  show.specie(state.specie);
+  show.phase("Joining…", "");
   sendJoin();
   connect();
 }
@@ -236,17 +288,7 @@ document.addEventListener("visibilitychange", () => {
 
 // ---- what the snapshots say about this child --------------------------
 
-function setBanner(text) {
-  $("banner").hidden = !text;
-  $("banner").textContent = text;
-}
-
-function showSpecie(specie) {
-  if (state.shownSpecie === specie) return;
-  state.shownSpecie = specie;
-  setSprite($("me-picture"), specie);
-  $("me-specie").textContent = speciesLabel(specie);
-}
+function setBanner(text) { show.banner(text); }
 
 function clock(seconds) {
   const s = Math.max(0, seconds | 0);
@@ -269,24 +311,9 @@ function phaseText(snap) {
   }
 }
 
-function showHearts(hearts, maxHearts) {
-  const most = Math.min(Math.max(maxHearts, hearts, 0), 10);
-  const box = $("hearts");
-  box.replaceChildren();
-  for (let i = 0; i < most; ++i) {
-    const heart = document.createElement("span");
-    heart.textContent = "♥";
-    if (i >= hearts) heart.className = "lost";
-    box.append(heart);
-  }
-}
-
 function showSnapshot(snap) {
   if (!state.joined) return;
-  const phase = $("phase");
-  phase.textContent = phaseText(snap);
-  phase.dataset.phase = snap.phase;
-  phase.classList.toggle("big", snap.phase === "countdown" || snap.phase === "ended");
+  show.phase(phaseText(snap), snap.phase);
 
   const me = (snap.players || []).find((p) => p.id === playerId);
   if (!me) {
@@ -308,15 +335,14 @@ function showSnapshot(snap) {
   }
   state.seenOnThisLink = true;
   state.missingSince = 0;
-  showSpecie(me.specie);
-  showHearts(me.hearts, me.maxHearts);
-  const hpShare = me.maxHp > 0 ? Math.max(0, Math.min(1, me.hp / me.maxHp)) : 0;
-  $("hp-fill").style.width = (hpShare * 100).toFixed(1) + "%";
-  $("hp-text").textContent = String(me.hp);
-  $("rage-fill").style.width = Math.max(0, Math.min(100, me.rage)) + "%";
-  $("rage-text").textContent = String(me.rage);
-  $("ultimate").classList.toggle("ready", !!me.ultReady);
-  document.body.dataset.playerState = me.state;
+  show.specie(me.specie);
+  show.hearts(me.hearts, Math.min(Math.max(me.maxHearts, me.hearts, 0), 10));
+  show.hpShare(me.maxHp > 0 ? clamp01(me.hp / me.maxHp) : 0);
+  show.hp(me.hp);
+  show.rageShare(clamp01(me.rage / 100));
+  show.rage(me.rage);
+  show.ultReady(!!me.ultReady);
+  show.playerState(me.state);
 
   if (state.socket) {
     if (me.state === "respawning") setBanner("Knocked out! Back in a moment…");
