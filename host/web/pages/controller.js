@@ -209,6 +209,39 @@ async function loadConfig() {
   }
 }
 
+// A snapshot is compact JSON with its keys in a fixed order, and most of it
+// is about the others: outside the end of a match the page parses only the
+// match's own fields (those before "screenShake") and its player's object.
+// Neither marker can stand inside a JSON string, whose quotes are escaped.
+const OWN_PLAYER_MARKER = '{"id":' + JSON.stringify(playerId) + ',"name":';
+function readMessage(text) {
+  const headEnd = text.indexOf(',"screenShake":');
+  if (headEnd < 0) return JSON.parse(text);
+  const snap = JSON.parse(text.slice(0, headEnd) + "}");
+  if (snap.type !== "ARENA_STATE" || snap.phase === "ended") return JSON.parse(text);
+  const mine = text.indexOf(OWN_PLAYER_MARKER, headEnd);
+  snap.players = mine < 0 ? [] : [JSON.parse(text.slice(mine, objectEnd(text, mine)))];
+  return snap;
+}
+
+// Where the object that opens at `start` ends (one past its "}"); a player
+// holds no nested object, but its name may hold braces.
+function objectEnd(text, start) {
+  let quoted = false;
+  for (let i = start + 1; i < text.length; ++i) {
+    const c = text.charCodeAt(i);
+    if (quoted) {
+      if (c === 0x5c) ++i;  // backslash: skip what it escapes
+      else if (c === 0x22) quoted = false;
+    } else if (c === 0x22) {
+      quoted = true;
+    } else if (c === 0x7d) {
+      return i + 1;
+    }
+  }
+  return text.length;
+}
+
 function gameAddress() {
   const name = location.hostname.includes(":") ? "[" + location.hostname + "]" : location.hostname;
   return "ws://" + name + ":" + state.wsPort + "/ws?role=web_controller";
@@ -235,7 +268,7 @@ function connect() {
   socket.onmessage = (event) => {
     state.lastMessageAt = performance.now();
     let message;
-    try { message = JSON.parse(event.data); } catch { return; }
+    try { message = readMessage(event.data); } catch { return; }
     if (message && message.type === "ARENA_STATE") showSnapshot(message);
   };
   socket.onclose = (event) => {
