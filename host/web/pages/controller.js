@@ -1,4 +1,4 @@
-// The phone controller: pick a name, a creature and an element, then steer
+// The phone controller: pick a name, an element and a creature, then steer
 // with the stick and fire with the buttons. It speaks the game's WebSocket
 // protocol to the host's game port on the host name this page came from.
 //
