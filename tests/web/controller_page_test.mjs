@@ -192,7 +192,7 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   // The host goes away: the page says so, and rejoins by itself once it is back.
   await host.stop();
   await eventually("the reconnecting notice", () => page.isVisible("#banner"));
-  assert.match(await page.textContent("#banner"), /Reconnecting/);
+  assert.equal(await page.textContent("#banner-text"), "Reconnecting…");
   await host.start();
   const back = await eventually("the player back in /stats", () => host.player(id), 30000);
   assert.equal(back.name, "Mia");
@@ -200,10 +200,15 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   assert.equal(back.element, "water");
   await eventually("the notice to go", async () => !(await page.isVisible("#banner")));
 
-  // Stopped on purpose, the host tells the phones the game has ended; they
-  // still come back when it is started again.
+  // Stopped on purpose, the host tells the phones the game has ended: the
+  // page drops the match it showed and keeps saying so while it redials a
+  // host that is not there, then comes back when it is started again.
   await host.end();
-  await eventually("the game-ended notice", async () => /game has ended/.test(await page.textContent("#banner")));
+  const ended = "The game has ended. It will come back when the game starts again.";
+  await eventually("the game-ended notice", async () => (await page.textContent("#banner-text")) === ended);
+  assert.equal(await page.textContent("#phase"), "");
+  await sleep(2500);
+  assert.equal(await page.textContent("#banner-text"), ended);
   await host.start();
   await eventually("the player back after the new start", () => host.player(id), 30000);
   await eventually("the notice to go again", async () => !(await page.isVisible("#banner")));
@@ -261,7 +266,46 @@ test("a phone's first screen shows every power above Play, and every creature's 
   await page.context().close();
 });
 
-test("two children see the countdown and the winner", { timeout: 240000 }, async () => {
+test("a creature that digs up the red mound evolves, and the phone says so", async () => {
+  const host = await startHost();
+  const page = await openPhone(host);
+  const id = await joinGame(page, "Mia", "sparkit", "water");
+  await eventually("the page to show the player", async () => (await page.textContent("#hp-text")) === "100");
+  // Alone, the child plays in the warm-up. Along the bottom wall only the
+  // red mound is in reach: down to the wall, then right until it is.
+  const hold = async (keys, until) => {
+    for (const key of keys) await page.keyboard.down(key);
+    try {
+      await eventually(`${keys} to get there`, until);
+    } finally {
+      for (const key of keys) await page.keyboard.up(key);
+    }
+  };
+  await hold(["ArrowDown"], async () => (await host.player(id)).y > 660);
+  await hold(["ArrowDown", "ArrowRight"], async () => (await host.player(id)).x > 1040);
+  await eventually("the player to stop at the red mound", async () => {
+    const me = await host.player(id);
+    if (Math.abs(me.vx) > 1) return false;
+    if (me.nearMoundKind === "red") return true;
+    await hold([me.x < 1108 ? "ArrowRight" : "ArrowLeft"], async () => true);
+    return false;
+  });
+  await page.keyboard.press("Space");
+  await eventually("the evolution in /stats", async () => (await host.player(id)).specie === "boltail");
+  await eventually("the message on the phone", async () => (await page.textContent("#toast")) === "You evolved into Boltail!");
+  assert.equal(await page.textContent("#me-specie"), "boltail");
+  await shoot(page, "evolved-portrait");
+
+  // The page goes on as the evolved creature, also after a reload.
+  await page.reload();
+  await eventually("the page back", async () => (await page.textContent("#hp-text")) !== "");
+  await sleep(500);
+  assert.equal((await host.player(id)).specie, "boltail");
+  assert.equal(page.lastError, undefined);
+  await page.context().close();
+});
+
+test("two children see the countdown, change creature mid-fight, and see the winner and their places", { timeout: 240000 }, async () => {
   const host = await startHost();
   const first = await openPhone(host);
   const second = await openPhone(host, { width: 844, height: 390 });
@@ -274,6 +318,19 @@ test("two children see the countdown and the winner", { timeout: 240000 }, async
     await eventually("the countdown on both pages", async () =>
       /Get ready… \d/.test(await page.textContent("#phase")), 20000);
   }
+
+  // A new creature and power mid-fight: the player stays in the match (a
+  // leave would drop a match of two back to waiting).
+  await eventually("the fight", async () => (await host.stats()).phase === "fighting", 20000);
+  await first.click("#leave");
+  await first.click('.creature[data-specie="embercub"]');
+  await first.click('.element[data-element="ice"]');
+  await first.click("#play");
+  await eventually("the new creature in /stats", async () => (await host.player(firstId))?.specie === "embercub");
+  assert.equal((await host.player(firstId)).element, "ice");
+  assert.equal((await host.stats()).phase, "fighting");
+  await eventually("the new creature on the phone", async () => (await first.textContent("#me-specie")) === "embercub");
+
   // The match runs to its time limit; the leader wins.
   const ended = await eventually("the match to end", async () => {
     const stats = await host.stats();
@@ -286,8 +343,14 @@ test("two children see the countdown and the winner", { timeout: 240000 }, async
     });
     if (ended.winnerId === id) assert.match(phase, /You win!/);
     else assert.match(phase, new RegExp(`${ended.winnerName} wins!`));
+    // The winner came first, the other second, and both see both places.
+    const place = ended.winnerId === id ? "You came 1st" : "You came 2nd";
+    await eventually("the place on the page", async () => (await page.textContent("#result-place")) === place);
+    assert.deepEqual(await page.locator("#result-list .result-where").allTextContents(), ["1st", "2nd"]);
+    assert.equal(await page.textContent("#result-list .mine .result-where"), place.slice(-3));
   }
   await shoot(first, "winner-portrait");
+  await shoot(second, "ranking-landscape");
   for (const page of [first, second]) assert.equal(page.lastError, undefined);
 });
 
