@@ -7,15 +7,14 @@
 
 #include "overlay/canvas.h"
 #include "overlay/desktop_input.h"
-#include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
+#include "overlay/platform/desktop_scale.h"
 #include "types/game_words.h"
 
 namespace overlay {
 namespace {
 
-constexpr double kTick = 1.0 / 60.0;
 constexpr double kArenaW = 1280, kArenaH = 720;
 
 // Grab radii in window pixels around what is drawn.
@@ -25,11 +24,7 @@ constexpr double kHouseGrabRadius = 68;
 // A house press that strays further than this from its start is a drag.
 constexpr double kHouseClickSlop = 10;
 
-constexpr double kPopupRisePerTick = 0.6;
-constexpr double kPopupTTL = 1.1;
-constexpr double kHitBurstTTL = 0.35;
 constexpr double kLandingBurstTTL = 0.45;
-constexpr double kWallFlashSec = 0.35;
 
 uint64_t nanosecondsSinceEpoch() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -44,9 +39,15 @@ OverlayGame::OverlayGame(int w, int h)
       screenH(h),
       fontFace(FontFace::LoadEmbedded(kTextPixelSize)),
       rng(nanosecondsSinceEpoch()),
-      desktop(&PlatformDesktop()) {}
+      desktop(&PlatformDesktop()) {
+  SetUiScale(uiScaleFor(h, 1));
+}
 
 OverlayGame::~OverlayGame() { hub.reset(); }
+
+void OverlayGame::SetDesktopScale(double desktopScale) {
+  SetUiScale(uiScaleFor(screenH, desktopScale));
+}
 
 void OverlayGame::SetUiScale(double scale) {
   // A wild value from the desktop must not make the picture vanish or
@@ -58,6 +59,8 @@ void OverlayGame::SetUiScale(double scale) {
   uiScale = scale;
   // Whole pixels: the face is hinted at whole sizes.
   fontFace = FontFace::LoadEmbedded(static_cast<float>(std::round(kTextPixelSize * uiScale)));
+  headlineFace =
+      FontFace::LoadEmbedded(static_cast<float>(std::round(kHeadlinePixelSize * uiScale)));
 }
 
 void OverlayGame::startWSClient(const std::string& url) {
@@ -75,7 +78,7 @@ bool OverlayGame::Update() {
     focusGuarded = true;
     desktop->enforceNoFocus(prevFocus, kWindowTitle);
   }
-  elapsed += kTick;
+  elapsed += kFrameTick;
   frameCount += 1;
 
   const LeftClick pointer = desktop->getLeftClickPos();
@@ -151,31 +154,16 @@ void OverlayGame::releasePointer() {
 }
 
 void OverlayGame::ageEffectsLocked(const types::ArenaSnapshot& scene) {
-  if (wallFlash > 0) wallFlash -= kTick;
-
-  for (auto& popup : popups) {
-    popup.age += kTick;
-    popup.y -= kPopupRisePerTick;
-  }
-  std::erase_if(popups, [](const floatText& popup) { return !(popup.age < popup.ttl); });
-
-  for (auto& dot : confetti) {
-    dot.x += dot.vx * kTick;
-    dot.y += dot.vy * kTick;
-  }
-  std::erase_if(confetti, [](const confettiDot& dot) { return !(dot.y < kArenaH); });
-
   if (scene.Boss) {
     // A landing is seen over two ticks: clearly up, then on the ground.
+    // Its burst ages in this tick with the rest.
     if (prevBossZ > 5 && scene.Boss->Z <= 0.1) {
-      bursts.push_back(
+      effects.list<shockBurst>().push_back(
           {scene.Boss->X, scene.Boss->Y + 20, scene.Boss->Element, 0, kLandingBurstTTL, true});
     }
     prevBossZ = scene.Boss->Z;
   }
-
-  for (auto& burst : bursts) burst.age += kTick;
-  std::erase_if(bursts, [](const shockBurst& burst) { return !(burst.age < burst.ttl); });
+  effects.ageOneTick();
 }
 
 void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
@@ -186,15 +174,24 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   linked.store(true, std::memory_order_relaxed);
 }
 
+void OverlayGame::ReceivePartyState(PartyState fresh) {
+  std::unique_lock lock(mu);
+  party = std::move(fresh);
+}
+
+PartyState OverlayGame::Party() const {
+  std::shared_lock lock(mu);
+  return party;
+}
+
 void OverlayGame::HubLost() {
   // lastEventID stays: the same host may answer the redial, and its events
   // must not play again.
   std::unique_lock lock(mu);
   snap = std::make_shared<const types::ArenaSnapshot>();
-  popups.clear();
-  confetti.clear();
-  bursts.clear();
-  wallFlash = 0;
+  // The next host says its own on connecting.
+  party = PartyState{};
+  effects.hubLost();
   linked.store(false, std::memory_order_relaxed);
 }
 
@@ -211,18 +208,7 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
     // Every snapshot repeats the log; only events past the mark are new.
     if (event.ID <= lastEventID) continue;
     lastEventID = event.ID;
-    const std::string& kind = event.Kind;
-    if (kind == types::eventKind::wallHit) wallFlash = kWallFlashSec;
-    if (kind == types::eventKind::matchEnd) spawnConfettiLocked();
-    if (kind == types::eventKind::damage || kind == types::eventKind::ultimate ||
-        kind == types::eventKind::ko) {
-      bursts.push_back(
-          {event.X, event.Y, event.Element, 0, kHitBurstTTL, kind == types::eventKind::ultimate});
-    }
-    if (!event.Text.empty() && kind != types::eventKind::spawn) {
-      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,
-                        kind == types::eventKind::damage});
-    }
+    effects.takeIn(event);
   }
 }
 

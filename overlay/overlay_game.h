@@ -6,9 +6,9 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, lastEventID, popups, confetti, bursts and wallFlash; the
-// rest belongs to the frame loop alone. A published snapshot is never
-// changed: readers may keep the shared pointer after releasing the lock.
+// `mu` guards snap, party, lastEventID and effects; the rest belongs to the
+// frame loop alone. A published snapshot is never changed: readers may keep
+// the shared pointer after releasing the lock.
 #pragma once
 
 #include <array>
@@ -27,6 +27,8 @@
 #include "overlay/bounded_queue.h"
 #include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
+#include "overlay/effect_kinds.h"
+#include "overlay/party_state.h"
 #include "types/records.h"
 
 namespace overlay {
@@ -37,28 +39,6 @@ class HubClient;
 struct FontFace;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
-
-struct floatText {
-  std::string text;
-  Color col;
-  double x = 0, y = 0;  // arena units
-  double age = 0, ttl = 0;
-  // A hit's damage text: drawn starting above its victim's name plate.
-  bool overPlate = false;
-};
-
-struct confettiDot {
-  double x = 0, y = 0;    // arena units
-  double vx = 0, vy = 0;  // arena units per second
-  Color col;
-};
-
-struct shockBurst {
-  double x = 0, y = 0;  // arena units
-  std::string elem;
-  double age = 0, ttl = 0;
-  bool ring = false;
-};
 
 struct EmptyToken {};
 struct ArenaPoint {
@@ -106,10 +86,14 @@ class OverlayGame {
   std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const {
     return {screenW, screenH};
   }
-  // Multiplies every size drawn in pixels (text, plates, bars, line widths,
-  // sprites) so a dense monitor shows the arena as a 96-dpi one would; 1
-  // changes nothing. Values that are not finite or not positive count as 1.
-  // Frame loop only: call it before the loop starts or between frames.
+  // The one UI scale: it multiplies every size drawn in pixels (text,
+  // plates, bars, line widths, sprites, cards) so that the picture keeps
+  // its proportions at any window height; positions follow the arena. It
+  // starts at what the window's height gives (uiScaleFor with a desktop
+  // scale of 1); SetDesktopScale adds what the desktop asks for, and
+  // SetUiScale sets it outright (values that are not finite or not positive
+  // count as 1). Frame loop only: before the loop starts or between frames.
+  void SetDesktopScale(double desktopScale);
   void SetUiScale(double scale);
   double UiScale() const { return uiScale; }
   // Before the loop starts: the window that had the focus before ours, and
@@ -123,12 +107,16 @@ class OverlayGame {
   // Arena point to window pixels, moved by the screen shake.
   ScreenPoint toScreen(double ax, double ay, double sx, double sy, double shakeX,
                        double shakeY) const;
-  // One line in the display's face, centred on cx, its line box's top at
-  // topY; emoji the face lacks are drawn as small pictures or left out.
-  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
-                        float topY) const;
+  // One line in the display's face (or `face`), centred on cx, its line
+  // box's top at topY; emoji the face lacks are drawn as small pictures or
+  // left out. With `outline` above 0, the glyphs get a dark outline that
+  // wide, so text over the bare desktop reads on any colour.
+  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx, float topY,
+                        float outline = 0, const FontFace* face = nullptr) const;
   // The display's face, at the text size times the UI scale; null if none.
   const FontFace* TextFace() const { return fontFace.get(); }
+  // The same face at the size of the match's calls (countdown, "FIGHT!").
+  const FontFace* HeadlineFace() const { return headlineFace.get(); }
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
@@ -140,8 +128,14 @@ class OverlayGame {
   // Publishes a freshly received snapshot and turns its new events into
   // effects. Called by the hub connection's receiving task.
   void ReceiveSnapshot(SnapshotPtr fresh);
+  // Replaces the party state (who is away, the lock, the sound level).
+  // Called by the hub connection's receiving task.
+  void ReceivePartyState(PartyState fresh);
+  // A copy of the latest party state; any thread.
+  PartyState Party() const;
   // The connection to the host is gone: the picture goes (back to the empty
-  // snapshot, no effects) so that no frozen game stays over the desktop.
+  // snapshot, no effects, the party state's defaults) so that no frozen
+  // game stays over the desktop.
   // Called by the hub connection's task.
   void HubLost();
   // A snapshot has come since the last loss (or since start).
@@ -156,8 +150,6 @@ class OverlayGame {
   void holdPointer(int x, int y);
   void releasePointer();
   void ageEffectsLocked(const types::ArenaSnapshot& scene);
-  // Replaces `confetti` with a fresh burst; caller holds `mu` for writing.
-  void spawnConfettiLocked();
   // Effects of the events newer than lastEventID; caller holds `mu` for
   // writing.
   void takeInEventsLocked(const std::vector<types::ArenaEvent>& events);
@@ -165,16 +157,18 @@ class OverlayGame {
   // --- guarded by mu -------------------------------------------------
   mutable std::shared_mutex mu;
   SnapshotPtr snap;  // never null: the empty snapshot until the first arrives
+  PartyState party;
   int64_t lastEventID = 0;
-  std::vector<floatText> popups;
-  std::vector<confettiDot> confetti;
-  std::vector<shockBurst> bursts;
-  double wallFlash = 0;
+  DisplayEffects effects;
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
-  std::shared_ptr<FontFace> fontFace;  // at the text size times uiScale
+  std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
+  std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
+  // The countdown's second on show and the game time it came up at.
+  int64_t countdownShown = -1;
+  double countdownSince = 0;
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;
