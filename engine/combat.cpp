@@ -67,16 +67,8 @@ bool attacksBlockedByPhase(std::string_view phase) {
 
 }  // namespace
 
-attackProfile attackProfileFor(std::string_view element) {
-  if (element == types::element::fire) return {500, 14, 14, 160};
-  if (element == types::element::water) return {520, 18, 14, 250};
-  if (element == types::element::grass) return {560, 14, 12, 160};
-  if (element == types::element::electric) return {660, 14, 13, 160};
-  if (element == types::element::ice) return {520, 14, 14, 160};
-  if (element == types::element::dragon || element == types::element::fighting) {
-    return {440, 22, 17, 220};
-  }
-  return {520, 14, 14, 160};
+const attackProfile& attackProfileFor(std::string_view element) {
+  return types::elementEntry(element, types::element::normal).attack;
 }
 
 bool ArenaEngine::TriggerAttack(std::string_view id) {
