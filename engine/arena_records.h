@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "types/game_words.h"
+#include "types/records.h"
 
 namespace engine {
 
 // Arena geometry shared by every step.
-inline constexpr double arenaWidth = 1280;
-inline constexpr double arenaHeight = 720;
+using types::arenaHeight;
+using types::arenaWidth;
 inline constexpr double arenaCenterX = 640;
 inline constexpr double arenaCenterY = 360;
 // The wall lines fighters bounce off; mounds are kept inside them too.
