@@ -79,7 +79,12 @@ struct fighter {
   int64_t damageDealt = 0;
   std::string lastHitBy;
   int64_t colorIndex = 0;  // 0..7, also the respawn slot
+  // Seconds an away player (its phone gone) is kept before it leaves; 0
+  // while the phone is here. An away player stands still as it was.
+  double awayLeft = 0;
 };
+
+inline bool isAway(const fighter& f) { return f.awayLeft > 0; }
 
 // The fury bar fills up to maxRage; a bar at rageForUltimate fires the
 // ultimate.
@@ -87,9 +92,11 @@ inline constexpr int64_t maxRage = 100;
 inline constexpr int64_t rageForUltimate = 100;
 inline bool ultimateReady(const fighter& f) { return f.rage >= rageForUltimate; }
 
-// A fighter that is "ko" or "respawning" cannot act, be aimed at or be hit.
+// A fighter that is "ko", "respawning" or away cannot act, be aimed at or
+// be hit.
 inline bool inPlay(const fighter& f) {
-  return f.state != types::fighterState::ko && f.state != types::fighterState::respawning;
+  return f.state != types::fighterState::ko && f.state != types::fighterState::respawning &&
+         !isAway(f);
 }
 
 // One shot in flight.

@@ -166,8 +166,9 @@ void engineState::stepProjectilesLocked(double dt) {
 }
 
 bool engineState::resolveProjectileHitLocked(projectile& p) {
-  // A player's shot at the sleeping house wakes the boss; boss shots never do.
-  if (mode == types::mode::pvp && house.sleeping && p.ownerID != bossID) {
+  // A player's shot at the sleeping house wakes the boss, unless the
+  // grown-up turned that surprise off; boss shots never do.
+  if (surpriseGuardian && mode == types::mode::pvp && house.sleeping && p.ownerID != bossID) {
     if (distance(p.x, p.y, house.x, house.y) <= p.radius + houseHitReach) {
       shotWakeUpLocked();
       return true;
