@@ -161,6 +161,13 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   const page = await openPhone(host);
   await shoot(page, "join-portrait");
 
+  // The element buttons are the host's list, in the host's colours.
+  const config = await (await fetch(host.webUrl("/config.json"))).json();
+  const rgb = (hex) => "rgb(" + [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16)).join(", ") + ")";
+  assert.deepEqual(
+    await page.$$eval(".element", (buttons) => buttons.map((b) => [b.dataset.element, b.style.backgroundColor])),
+    config.elements.map(({ name, color }) => [name, rgb(color)]));
+
   const id = await joinGame(page, "Mia", "embercub", "water");
   assert.match(id, /^web-[0-9a-f]{16}$/);
   const joined = await eventually("the player in /stats", () => host.player(id));

@@ -7,12 +7,6 @@
 // only when that changes (see `view`).
 "use strict";
 
-// The display's element colours.
-const ELEMENTS = [
-  ["fire", "#ff6b35"], ["water", "#3498db"], ["grass", "#2ecc71"], ["electric", "#facc15"],
-  ["ice", "#74b9ff"], ["psychic", "#a855f7"], ["dragon", "#6c5ce7"], ["dark", "#94a3b8"],
-  ["fighting", "#ef4444"], ["normal", "#cbd5e1"],
-];
 const MOVE_INTERVAL_MS = 50;      // at most 20 moves a second
 const ATTACK_REPEAT_MS = 220;     // holding the button keeps firing
 const QUIET_LIMIT_MS = 4000;      // no snapshot for this long: the link is dead
@@ -53,6 +47,7 @@ store.set("gka.playerId", playerId);
 const state = {
   wsPort: 0,
   species: [],
+  elements: [],         // {name, color}: the host's list, in the display's colours
   name: store.get("gka.name") || "",
   specie: store.get("gka.specie") || "",
   element: store.get("gka.element") || "",
@@ -193,14 +188,16 @@ function buildChoices() {
 
   const elements = $("elements");
   elements.replaceChildren();
-  if (!ELEMENTS.some(([name]) => name === state.element)) state.element = ELEMENTS[0][0];
-  for (const [name, colour] of ELEMENTS) {
+  if (!state.elements.some(({ name }) => name === state.element)) {
+    state.element = state.elements[0]?.name ?? "";
+  }
+  for (const { name, color } of state.elements) {
     const button = document.createElement("button");
     button.type = "button";
     button.className = "element";
     button.dataset.element = name;
     button.setAttribute("role", "radio");
-    button.style.background = colour;
+    button.style.background = color;
     button.textContent = name;
     button.addEventListener("click", () => { state.element = name; pick(elements, button); });
     elements.append(button);
@@ -297,6 +294,7 @@ async function loadConfig() {
     const config = await answer.json();
     state.wsPort = config.wsPort;
     state.species = config.species || [];
+    state.elements = config.elements || [];
     return true;
   } catch {
     return false;  // the host is restarting: keep what we knew
