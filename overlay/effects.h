@@ -38,6 +38,9 @@ Color elementColor(std::string_view name);
 std::string normalizedName(std::string_view name);
 
 void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color fill, Color border);
+// A padlock `size` pixels tall, centred on (cx, cy): the game lets no new
+// players in.
+void drawPadlock(Canvas& screen, float cx, float cy, float size, Color col);
 void drawProtectShield(Canvas& screen, float cx, float cy, float alpha);
 // `frame` drives the animation; `rng` makes the lightning jitter.
 void drawKidsProjectile(Canvas& screen, const types::ProjectileView& shot, float px, float py,

@@ -28,8 +28,8 @@ MatchRanking RankMatch(const types::ArenaSnapshot& scene) {
     if (!scene.WinnerID.empty() && player.ID == scene.WinnerID) winner = &player;
   }
   if (againstGuardian) {
-    ranking.outcome = scene.WinnerID == kGuardianWinnerID ? MatchOutcome::guardianWon
-                                                          : MatchOutcome::teamWon;
+    ranking.outcome =
+        scene.WinnerID == kGuardianWinnerID ? MatchOutcome::guardianWon : MatchOutcome::teamWon;
   } else {
     ranking.outcome = scene.WinnerID.empty() ? MatchOutcome::draw : MatchOutcome::playerWon;
   }

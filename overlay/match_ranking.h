@@ -22,10 +22,10 @@ enum class RankRule {
 };
 
 enum class MatchOutcome {
-  playerWon,     // against each other, one winner
-  draw,          // against each other, nobody left standing
-  teamWon,       // together against the guardian, which fell
-  guardianWon,   // the guardian outlasted the players
+  playerWon,    // against each other, one winner
+  draw,         // against each other, nobody left standing
+  teamWon,      // together against the guardian, which fell
+  guardianWon,  // the guardian outlasted the players
 };
 
 struct RankedPlayer {

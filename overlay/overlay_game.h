@@ -109,6 +109,9 @@ class OverlayGame {
                         float topY) const;
   // The display's face, at the text size times the UI scale; null if none.
   const FontFace* TextFace() const { return fontFace.get(); }
+  // The display's face at `pixelSize` rounded to whole pixels, loaded once
+  // per size; null if none.
+  const FontFace* FaceAt(float pixelSize);
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
@@ -156,7 +159,8 @@ class OverlayGame {
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
-  std::shared_ptr<FontFace> fontFace;  // at the text size times uiScale
+  std::shared_ptr<FontFace> fontFace;                             // at the text size times uiScale
+  std::unordered_map<int, std::shared_ptr<FontFace>> sizedFaces;  // by whole pixel size
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;

@@ -76,8 +76,13 @@ TEST(MatchRankingTest, EachRuleOrdersEveryPlayer) {
        RankRule::guardianDamage,
        MatchOutcome::guardianWon,
        {{"b", 1}, {"a", 2}}},
-      {"a winner who has left is still the winner, but no one's place", "pvp", "gone",
-       {fighter("a", 1, 1, 1)}, RankRule::heartsThenHP, MatchOutcome::playerWon, {{"a", 1}}},
+      {"a winner who has left is still the winner, but no one's place",
+       "pvp",
+       "gone",
+       {fighter("a", 1, 1, 1)},
+       RankRule::heartsThenHP,
+       MatchOutcome::playerWon,
+       {{"a", 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

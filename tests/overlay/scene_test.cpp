@@ -294,11 +294,14 @@ TEST_F(SceneTest, BannerByPhase) {
       EXPECT_TRUE(all.empty()) << r.phase;
       continue;
     }
-    ASSERT_EQ(all.size(), 1u) << r.phase;
-    EXPECT_EQ(all[0], r.want);
-    const auto pill = canvas.opsOf(DrawKind::strokeRect).back();
-    EXPECT_FLOAT_EQ(pill.x, 640 - 170);
-    EXPECT_FLOAT_EQ(pill.y, 12);
+    // Once, among the texts of the lobby or the end card.
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string(r.want)), 1) << r.phase;
+    const auto pills = canvas.opsOf(DrawKind::strokeRect);
+    const auto pill =
+        std::find_if(pills.begin(), pills.end(), [](const DrawOp& op) { return op.x1 == 2 * 170; });
+    ASSERT_NE(pill, pills.end()) << r.phase;
+    EXPECT_FLOAT_EQ(pill->x, 640 - 170);
+    EXPECT_FLOAT_EQ(pill->y, 12);
   }
 }
 
@@ -308,7 +311,12 @@ TEST_F(SceneTest, WinnerBannerShowsTrophiesAsPicturesAroundTheCentredText) {
   scene.WinnerName = "Mia";
   show(scene);
   draw();
-  const auto text = canvas.opsOf(DrawKind::text).at(0);
+  const auto texts = canvas.opsOf(DrawKind::text);
+  const auto banner = std::find_if(texts.begin(), texts.end(), [](const DrawOp& op) {
+    return op.text.find("MIA WINS!") != std::string::npos;
+  });
+  ASSERT_NE(banner, texts.end());
+  const DrawOp& text = *banner;
   const float runWidth = GameAccess::fontFace(game)->advance(text.text);
   const float total = runWidth + 2 * (kTextIconSize + 2);
   // The run starts one icon after the left edge of the centred line.
