@@ -41,9 +41,11 @@ const JoinCode* JoinCodeFromEnvironment();
 // and the countdown that the second child's join starts at once.
 bool GathersPlayers(std::string_view phase);
 
-// Draws the card (while the game gathers players) or the small corner code
-// (any other phase) for a window of `screenW` by `screenH` pixels; the box it took.
+// Draws the card (while the game gathers players), the small corner code
+// (any other phase) or, with no phase (no game linked), nothing, for a
+// window of `screenW` by `screenH` pixels, its sizes (given for 1080 lines)
+// times the display's UI scale `scale`; the box it took.
 ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                       int screenH, bool locked = false);
+                       int screenH, float scale, bool locked = false);
 
 }  // namespace overlay

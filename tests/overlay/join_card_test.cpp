@@ -42,7 +42,7 @@ TEST(JoinCard, WaitingShowsACodeForTheCouchInACorner) {
   ASSERT_TRUE(code);
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{1280, 720}}) {
     RecordingCanvas screen(w, h);
-    DrawJoinCard(screen, *code, "warm_up", w, h);
+    DrawJoinCard(screen, *code, "warm_up", w, h, h / 1080.0f);
     auto paper = paperOf(screen);
     ASSERT_TRUE(paper) << w;
     // At least about 200 px on a 1080-line screen, and as large relative to others.
@@ -60,12 +60,12 @@ TEST(JoinCard, GatheringPlayersShowsTheCardAMatchASmallCornerCode) {
   ASSERT_TRUE(code);
   // The second child's join starts the countdown at once: the card stays.
   RecordingCanvas gathering;
-  DrawJoinCard(gathering, *code, "countdown", 1920, 1080);
+  DrawJoinCard(gathering, *code, "countdown", 1920, 1080, 1);
   ASSERT_TRUE(paperOf(gathering));
   EXPECT_GE(paperOf(gathering)->x1, 200.0f);
   for (const char* phase : {"fighting", "ended"}) {
     RecordingCanvas screen;
-    const ScreenBox box = DrawJoinCard(screen, *code, phase, 1920, 1080);
+    const ScreenBox box = DrawJoinCard(screen, *code, phase, 1920, 1080, 1);
     auto paper = paperOf(screen);
     ASSERT_TRUE(paper) << phase;
     // Small, in whole pixels of at least 3 per module, in the corner.
@@ -85,8 +85,8 @@ TEST(JoinCard, APadlockOnlyWhileNoNewPlayersMayJoin) {
   ASSERT_TRUE(code);
   for (const char* phase : {"warm_up", "fighting"}) {
     RecordingCanvas open, locked;
-    const ScreenBox box = DrawJoinCard(open, *code, phase, 1920, 1080, false);
-    DrawJoinCard(locked, *code, phase, 1920, 1080, true);
+    const ScreenBox box = DrawJoinCard(open, *code, phase, 1920, 1080, 1, false);
+    DrawJoinCard(locked, *code, phase, 1920, 1080, 1, true);
     // The padlock's shackle is the only ring on the card.
     EXPECT_TRUE(open.opsOf(DrawKind::strokeCircle).empty()) << phase;
     const auto rings = locked.opsOf(DrawKind::strokeCircle);
@@ -94,6 +94,16 @@ TEST(JoinCard, APadlockOnlyWhileNoNewPlayersMayJoin) {
     EXPECT_NEAR(rings.back().x, box.right(), 30) << phase;
     EXPECT_NEAR(rings.back().y, box.y, 30) << phase;
   }
+}
+
+// With no game linked (the empty picture has no phase) the address may be
+// dead: nothing is drawn, so the waiting note stands alone.
+TEST(JoinCard, NothingWithoutAGame) {
+  auto code = MakeJoinCode("http://10.0.0.7:47852/");
+  ASSERT_TRUE(code);
+  RecordingCanvas screen;
+  DrawJoinCard(screen, *code, "", 1920, 1080, 1);
+  EXPECT_TRUE(screen.ops.empty());
 }
 
 }  // namespace
