@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "overlay/canvas.h"
+#include "overlay/card_colors.h"
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "types/game_words.h"
@@ -16,12 +17,8 @@ namespace overlay {
 
 namespace {
 
-constexpr Color kCardFill{15, 23, 42, 225};
-constexpr Color kCardEdge{250, 204, 21, 235};
 constexpr Color kPaper{255, 255, 255, 255};
 constexpr Color kInk{0, 0, 0, 255};
-constexpr Color kTitle{250, 204, 21, 255};
-constexpr Color kText{241, 245, 249, 255};
 
 // A QR code wants four light modules around it to be found by a camera.
 constexpr int kQuietModules = 4;
@@ -86,7 +83,7 @@ void drawLockBadge(Canvas& screen, const ScreenBox& card, float scale) {
   const float cx = card.right() - 6 * scale, cy = card.y + 6 * scale;
   screen.fillCircle(cx, cy, size * 0.75f, kCardFill);
   screen.strokeCircle(cx, cy, size * 0.75f, 2 * scale, kCardEdge);
-  drawPadlock(screen, cx, cy, size, kTitle);
+  drawPadlock(screen, cx, cy, size, kCardTitle);
 }
 
 }  // namespace
@@ -140,7 +137,7 @@ ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view ph
     box.y = screenH - margin - box.h;
     screen.fillRect(box.x, box.y, box.w, box.h, kCardFill);
     drawCodeOnPaper(screen, code, std::round(box.x + inset), std::round(box.y + inset), module);
-    drawLine(screen, face, line, box.x + inset, box.y + inset + codeSide + inset, kText);
+    drawLine(screen, face, line, box.x + inset, box.y + inset + codeSide + inset, kCardText);
     if (locked) drawLockBadge(screen, box, scale);
     return box;
   }
@@ -165,13 +162,13 @@ ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view ph
   screen.fillRect(card.x, card.y, card.w, card.h, kCardFill);
   screen.strokeRect(card.x, card.y, card.w, card.h, 2 * scale, kCardEdge);
   drawLine(screen, titleFace, title, card.x + (card.w - widthOf(screen, titleFace, title)) / 2,
-           card.y + padding, kTitle);
+           card.y + padding, kCardTitle);
   const float codeLeft = std::round(card.x + (card.w - codeSide) / 2);
   const float codeTop = std::round(card.y + padding + titleH + padding * 0.5f);
   drawCodeOnPaper(screen, code, codeLeft, codeTop, module);
   drawLine(screen, textFace, code.address,
            card.x + (card.w - widthOf(screen, textFace, code.address)) / 2,
-           codeTop + codeSide + padding * 0.5f, kText);
+           codeTop + codeSide + padding * 0.5f, kCardText);
   if (locked) drawLockBadge(screen, card, scale);
   return card;
 }

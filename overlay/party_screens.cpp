@@ -5,6 +5,7 @@
 #include <string>
 
 #include "overlay/canvas.h"
+#include "overlay/card_colors.h"
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/match_ranking.h"
@@ -15,10 +16,6 @@
 namespace overlay {
 namespace {
 
-constexpr Color kCardFill{15, 23, 42, 230};
-constexpr Color kCardEdge{250, 204, 21, 235};
-constexpr Color kTitle{250, 204, 21, 255};
-constexpr Color kText{241, 245, 249, 255};
 constexpr Color kQuiet{148, 163, 184, 255};
 constexpr Color kRowFill{30, 41, 59, 235};
 constexpr Color kAwayGrey{100, 116, 139, 255};
@@ -99,7 +96,7 @@ void drawLobbyTile(Canvas& screen, OverlayGame& game, const types::PlayerView& p
   const FontFace* nameFace = game.FaceAt(kLobbyNameSize * ui);
   const float nameTop = y + (10 + kTileSpriteRoom) * ui;
   drawCentred(screen, nameFace, fitted(screen, nameFace, player.Name, w - 12 * ui), x + w / 2,
-              nameTop, away ? kQuiet : kText);
+              nameTop, away ? kQuiet : kCardText);
   // The element's colour under the name, or why the child is grey.
   if (away) {
     const FontFace* noteFace = game.FaceAt(kLobbyNoteSize * ui);
@@ -135,11 +132,11 @@ void DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& sc
   drawPanel(screen, panel, ui, kCardEdge);
 
   const std::string title = "Playing now: " + std::to_string(count);
-  drawText(screen, titleFace, title, panel.x + pad, panel.y + pad, kTitle);
+  drawText(screen, titleFace, title, panel.x + pad, panel.y + pad, kCardTitle);
   if (party.locked) {
     const float lockSize = titleH * 0.9f;
     drawPadlock(screen, panel.right() - pad - lockSize / 2, panel.y + pad + titleH / 2, lockSize,
-                kTitle);
+                kCardTitle);
   }
 
   const float gridTop = panel.y + pad + titleH + pad;
@@ -150,7 +147,7 @@ void DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& sc
       const std::string more = "+" + std::to_string(count - static_cast<size_t>(tiles - 1));
       screen.fillRect(x, y, kTileW * ui, kTileH * ui, kRowFill);
       drawCentred(screen, titleFace, more, x + kTileW * ui / 2, y + (kTileH * ui - titleH) / 2,
-                  kText);
+                  kCardText);
       break;
     }
     const types::PlayerView& player = scene.Players[static_cast<size_t>(at)];
@@ -223,7 +220,7 @@ void drawRankRow(Canvas& screen, OverlayGame& game, const RankedPlayer& entry, R
   const float textTop = row.y + (row.h - (textFace ? textFace->lineHeight() : 0)) / 2;
   const float figuresTop = row.y + (row.h - (figuresFace ? figuresFace->lineHeight() : 0)) / 2;
   float x = row.x + 18 * ui;
-  drawText(screen, textFace, placeName(entry.place), x, textTop, first ? kTitle : kText);
+  drawText(screen, textFace, placeName(entry.place), x, textTop, first ? kCardTitle : kCardText);
   x += 76 * k;
   const float spriteH = kRowSprite * k;
   drawCreature(screen, game, player.Specie, player.Element, x + spriteH / 2, row.y + row.h / 2,
@@ -232,8 +229,8 @@ void drawRankRow(Canvas& screen, OverlayGame& game, const RankedPlayer& entry, R
   const std::string figures = figuresOf(player, rule);
   const float figuresX = row.right() - 18 * ui - widthOf(screen, figuresFace, figures);
   drawText(screen, textFace, fitted(screen, textFace, player.Name, figuresX - x - 16 * ui), x,
-           textTop, kText);
-  drawText(screen, figuresFace, figures, figuresX, figuresTop, kText);
+           textTop, kCardText);
+  drawText(screen, figuresFace, figures, figuresX, figuresTop, kCardText);
 }
 
 }  // namespace
@@ -286,7 +283,8 @@ void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& 
     y += spriteH + pad / 2;
   }
   drawCentred(screen, titleFace,
-              fitted(screen, titleFace, titleOf(scene, ranking), card.w - 2 * pad), mid, y, kTitle);
+              fitted(screen, titleFace, titleOf(scene, ranking), card.w - 2 * pad), mid, y,
+              kCardTitle);
   y += titleH;
   drawCentred(screen, ruleFace,
               fitted(screen, ruleFace, ruleLine(scene, ranking), card.w - 2 * pad), mid, y, kQuiet);
@@ -299,7 +297,7 @@ void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& 
       const FontFace* face = game.FaceAt(kRowTextSize * rowH / kRowH);
       const std::string more = "and " + std::to_string(count - at) + " more";
       drawCentred(screen, face, more, mid, row.y + (row.h - (face ? face->lineHeight() : 0)) / 2,
-                  kText);
+                  kCardText);
       break;
     }
     const RankedPlayer& entry = ranking.places[at];

@@ -25,14 +25,7 @@ constexpr int kW = 1920, kH = 1080;
 
 class PartyScreensTest : public testing::Test {
  protected:
-  void SetUp() override {
-    // Sheets of our own, 32-pixel frames, so sizes do not depend on the art.
-    auto sheet = std::make_shared<Image>();
-    sheet->width = 128;
-    sheet->height = 384;
-    sheet->pixels.assign(128 * 384, 0xFF808080);
-    GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
-  }
+  void SetUp() override { GameAccess::giveTestSheets(game); }
 
   void show(const types::ArenaSnapshot& scene) {
     std::unique_lock lock(GameAccess::mu(game));

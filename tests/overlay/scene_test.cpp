@@ -24,12 +24,7 @@ using GameAccess = OverlayGameTestAccess;
 class SceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    // Sheets of our own, so the frames do not depend on the carried art.
-    auto sheet = std::make_shared<Image>();
-    sheet->width = 128;
-    sheet->height = 384;
-    sheet->pixels.assign(128 * 384, 0xFF808080);
-    GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
+    GameAccess::giveTestSheets(game);
     GameAccess::sprites(game)["ghost"] = SpriteRows{};  // a species without a usable sheet
     GameAccess::elapsed(game) = 1.25;
     // The sizes below are those of scale 1, what a 1080-line window gets.
