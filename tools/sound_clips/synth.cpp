@@ -61,22 +61,25 @@ void AddNoise(Samples& clip, const Noise& noise) {
   const auto count = static_cast<std::size_t>(noise.length * kSampleRate);
   const double cutoffEnd = noise.cutoffEnd > 0 ? noise.cutoffEnd : noise.cutoff;
   std::uint32_t state = noise.seed * 2654435761u + 1;
-  // Two one-pole low-passes in a row: soft, with no hiss above the corner.
-  double low1 = 0, low2 = 0;
+  // Four one-pole low-passes in a row: a soft rush with no hiss left above
+  // the corner.
+  double stages[4] = {};
   for (std::size_t index = 0; index < count; ++index) {
     const double t = static_cast<double>(index) / kSampleRate;
     state = state * 1664525u + 1013904223u;
-    const double white = static_cast<double>(state >> 8) / (1u << 24) * 2 - 1;
+    double value = static_cast<double>(state >> 8) / (1u << 24) * 2 - 1;
     const double cutoff = noise.cutoff * std::pow(cutoffEnd / noise.cutoff, t / noise.length);
     const double k = 1 - std::exp(-kTwoPi * cutoff / kSampleRate);
-    low1 += k * (white - low1);
-    low2 += k * (low1 - low2);
+    for (double& stage : stages) {
+      stage += k * (value - stage);
+      value = stage;
+    }
     // The filter takes power away; give back some so `amp` means roughly
     // the level heard.
-    const double gain = std::min(4.0, std::sqrt(kSampleRate / (4 * cutoff)));
-    clip[first + index] += static_cast<float>(
-        noise.amp * gain * low2 *
-        envelope(t, noise.length, noise.attack, noise.decay, noise.release));
+    const double gain = std::min(6.0, std::sqrt(kSampleRate / (2 * cutoff)));
+    clip[first + index] +=
+        static_cast<float>(noise.amp * gain * value *
+                           envelope(t, noise.length, noise.attack, noise.decay, noise.release));
   }
 }
 

@@ -25,9 +25,9 @@ struct Tone {
   double freq = 440;
   double freqEnd = 0;  // the glide's last frequency; 0 keeps `freq`
   double amp = 0.3;
-  double attack = 0.005;  // a smooth rise: no click at the start
-  double decay = 0;       // exponential fall's time constant; 0 holds the level
-  double release = 0.02;  // a smooth fall at the end
+  double attack = 0.005;                   // a smooth rise: no click at the start
+  double decay = 0;                        // exponential fall's time constant; 0 holds the level
+  double release = 0.02;                   // a smooth fall at the end
   double vibratoHz = 0, vibratoDepth = 0;  // depth as a fraction of the frequency
   std::vector<Partial> partials{{1, 1}};
 };
