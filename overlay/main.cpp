@@ -11,6 +11,7 @@
 #include "overlay/platform/focus.h"
 #include "overlay/platform/instance_lock.h"
 #include "overlay/platform/window.h"
+#include "overlay/sound_player.h"
 
 int main() {
   using namespace overlay;
@@ -33,7 +34,11 @@ int main() {
   auto window = OpenOverlayWindow({size, kWindowTitle}, &error);
   if (!window) return 1;
 
+  // Tests hear the game in a file instead of on the speakers.
+  const char* soundFile = std::getenv("GLOAMFIN_AUDIO_FILE");
+  SoundPlayer sound(soundFile ? soundFile : "");
   OverlayGame game(size.width, size.height);
+  game.SetSound(&sound);
   game.SetPrevFocus(prevFocus);
   game.SetUiScale(window->uiScale());
   game.startWSClient([&session] { return session->HostURL(); });

@@ -10,6 +10,7 @@
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
+#include "overlay/sound_player.h"
 #include "types/game_words.h"
 
 namespace overlay {
@@ -183,6 +184,10 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   std::unique_lock lock(mu);
   snap = std::move(fresh);
   takeInEventsLocked(snap->RecentEvents);
+  std::vector<SoundCue> heard = soundCues.Take(*snap);
+  if (sound) {
+    for (SoundCue& cue : heard) sound->Play(std::move(cue));
+  }
   linked.store(true, std::memory_order_relaxed);
 }
 
@@ -195,6 +200,7 @@ void OverlayGame::HubLost() {
   confetti.clear();
   bursts.clear();
   wallFlash = 0;
+  soundCues.Reset();
   linked.store(false, std::memory_order_relaxed);
 }
 

@@ -6,8 +6,8 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, lastEventID, popups, confetti, bursts and wallFlash; the
-// rest belongs to the frame loop alone. A published snapshot is never
+// `mu` guards snap, lastEventID, popups, confetti, bursts, wallFlash and
+// soundCues; the rest belongs to the frame loop alone. A published snapshot is never
 // changed: readers may keep the shared pointer after releasing the lock.
 #pragma once
 
@@ -27,6 +27,7 @@
 #include "overlay/bounded_queue.h"
 #include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
+#include "overlay/sound_cues.h"
 #include "types/records.h"
 
 namespace overlay {
@@ -34,6 +35,7 @@ namespace overlay {
 class Canvas;
 class DesktopInput;
 class HubClient;
+class SoundPlayer;
 struct FontFace;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
@@ -116,6 +118,9 @@ class OverlayGame {
   // the focus guard and pointer (the platform's unless a test scripts them).
   void SetPrevFocus(uintptr_t window) { prevFocus = window; }
   void SetDesktopInput(DesktopInput& input) { desktop = &input; }
+  // Before the hub connection starts: where the snapshots' sounds go (none
+  // without it). The player must outlive the game.
+  void SetSound(SoundPlayer* player) { sound = player; }
 
   // --- frame loop: drawing helpers (scene renderer, frame-loop notes) ----
   // Sprite rows of a species; a map lookup after the first call per key.
@@ -170,6 +175,7 @@ class OverlayGame {
   std::vector<confettiDot> confetti;
   std::vector<shockBurst> bursts;
   double wallFlash = 0;
+  SoundCues soundCues;
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
@@ -188,6 +194,7 @@ class OverlayGame {
   double prevBossZ = 0;  // read and written under mu, by Update only
   DesktopInput* desktop = nullptr;
   double uiScale = 1;
+  SoundPlayer* sound = nullptr;  // set before the hub connection starts
 
   // --- frame loop to the hub connection's writer -----------------------
   PointerQueues queues;
