@@ -16,7 +16,6 @@ constexpr std::string_view defaultHostName = "Gloamfin Kids Arena";
 constexpr double houseStartX = 1192;
 constexpr double houseStartY = 638;
 constexpr double countdownSeconds = 3;
-constexpr double fightSeconds = 90;
 constexpr double endScreenSeconds = 5;
 constexpr double firstPickupSeconds = 5;
 constexpr double pickupIntervalSeconds = 11;
@@ -74,6 +73,94 @@ std::string ArenaEngine::SetMode(std::string_view requested) {
   return s.mode;
 }
 
+void engineState::stepAwayLocked(double dt) {
+  const std::size_t firstOver = awayTimedOut.size();
+  for (fighter* f : playerOrder) {
+    if (!isAway(*f)) continue;
+    f->awayLeft -= dt;
+    if (f->awayLeft <= 0) awayTimedOut.push_back(f->id);
+  }
+  // Removed after the walk, which removing would disturb.
+  for (std::size_t index = firstOver; index < awayTimedOut.size(); ++index) {
+    removePlayerLocked(awayTimedOut[index]);
+  }
+}
+
+bool ArenaEngine::MarkPlayerAway(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  fighter* f = s.findPlayerLocked(id);
+  if (f == nullptr) return false;
+  f->awayLeft = awaySeconds;
+  f->inputX = 0;
+  f->inputY = 0;
+  f->vx = 0;
+  f->vy = 0;
+  f->magnetPulled = false;
+  return true;
+}
+
+std::vector<std::string> ArenaEngine::AwayPlayerIDs() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  std::vector<std::string> ids;
+  for (const fighter* f : s.playerOrder) {
+    if (isAway(*f)) ids.push_back(f->id);
+  }
+  return ids;
+}
+
+std::vector<std::string> ArenaEngine::TakeAwayTimedOut() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  std::vector<std::string> over;
+  over.swap(s.awayTimedOut);
+  return over;
+}
+
+void ArenaEngine::SetSurpriseGuardian(bool on) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  s.surpriseGuardian = on;
+}
+
+bool ArenaEngine::SurpriseGuardian() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  return s.surpriseGuardian;
+}
+
+bool ArenaEngine::SetMatchSeconds(int seconds) {
+  if (seconds != 60 && seconds != 90 && seconds != 120) return false;
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  s.matchSeconds = seconds;
+  return true;
+}
+
+int ArenaEngine::MatchSeconds() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  return static_cast<int>(s.matchSeconds);
+}
+
+bool ArenaEngine::EndMatchNow() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  if (s.phase != types::phase::fighting) return false;
+  s.phaseTimer = 0;
+  s.checkMatchEndLocked();
+  s.matchReason.insert(0, "ended by the grown-up; ");
+  for (auto& [id, f] : s.players) f.magnetPulled = false;
+  return true;
+}
+
+std::string ArenaEngine::LastMatchReason() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  return s.matchReason;
+}
+
 std::string ArenaEngine::GetMode() {
   engineState& s = *state;
   std::lock_guard lock(s.mu);
@@ -87,6 +174,7 @@ void ArenaEngine::Step(double dt) {
   if (dt > maxStepSeconds) dt = maxStepSeconds;
   engineState& s = *state;
   std::lock_guard lock(s.mu);
+  s.stepAwayLocked(dt);
   s.stepSharedTimersLocked(dt);
   if (!s.stepPhaseLocked(dt)) return;
   s.stepFightersLocked(dt);
@@ -153,7 +241,7 @@ void engineState::endScreenOverLocked() {
 
 void engineState::beginFightLocked() {
   phase = types::phase::fighting;
-  phaseTimer = fightSeconds;
+  phaseTimer = matchSeconds;
   pickupTimer = firstPickupSeconds;
   ++matchNumber;
   for (auto& [id, f] : players) f.state = types::fighterState::active;
@@ -222,19 +310,23 @@ void engineState::checkMatchEndLocked() {
 
   if (mode != types::mode::boss) {
     if (players.size() >= 2 && aliveCount <= 1) {
+      matchReason = aliveCount == 1 ? "last one standing" : "nobody left standing";
       finishMatchLocked(aliveCount == 1 ? onlyAlive : nullptr);
     } else if (phaseTimer <= 0) {
       // With nobody left standing (possible when a boss fight turned back
       // into pvp with a single player) the time-out is a draw rather than
       // a fight that never ends.
+      matchReason = leaderOnTime != nullptr ? timeOutRuleLocked(*leaderOnTime) : "time up";
       finishMatchLocked(leaderOnTime);
     }
     return;
   }
 
   if (boss && boss->hp <= 0) {
+    matchReason = "guardian defeated, most damage dealt to it";
     finishMatchLocked(leaderOnDamage);
   } else if (aliveCount == 0 || phaseTimer <= 0) {
+    matchReason = aliveCount == 0 ? "everyone knocked out" : "time up";
     phase = types::phase::ended;
     phaseTimer = endScreenSeconds;
     winnerID = "boss";
@@ -242,6 +334,27 @@ void engineState::checkMatchEndLocked() {
     emit(types::eventKind::matchEnd, "MEGA BOSS WINS!", types::element::dragon, arenaCenterX,
          arenaCenterY, 0);
   }
+}
+
+std::string_view engineState::timeOutRuleLocked(const fighter& leader) const {
+  // The closest rival decides: the rule that first told the leader apart
+  // from it, later rules being closer calls.
+  static constexpr std::string_view rules[] = {"time up: most hearts", "time up: most HP",
+                                               "time up: most damage dealt", "time up: a tie"};
+  int closest = -1;
+  for (const auto& [id, f] : players) {
+    if (&f == &leader || f.state == types::fighterState::ko) continue;
+    int rule = 3;
+    if (f.hearts != leader.hearts) {
+      rule = 0;
+    } else if (f.hp != leader.hp) {
+      rule = 1;
+    } else if (f.damageDealt != leader.damageDealt) {
+      rule = 2;
+    }
+    closest = std::max(closest, rule);
+  }
+  return closest < 0 ? std::string_view("time up") : rules[closest];
 }
 
 void engineState::finishMatchLocked(const fighter* winner) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "types/records.h"
 
@@ -37,7 +38,9 @@ class ArenaEngine {
   // Advances the game by dt seconds (at most 0.1 per call).
   void Step(double dt);
 
-  void JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+  // True when the player is in the arena after the call: joined, or an
+  // existing one updated; false when the join was refused.
+  bool JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                   std::string_view element);
   void LeavePlayer(std::string_view id);
   void SetMoveInput(std::string_view id, double dx, double dy);
@@ -55,6 +58,33 @@ class ArenaEngine {
   bool TriggerBossClick();
 
   types::ArenaSnapshot Snapshot();
+
+  // The player's phone has gone: for awaySeconds it stays as it was,
+  // standing still, neither hit nor aimed at, and counts for the match; a
+  // join of its id in that time brings it back, after it the player leaves.
+  // False for an id that has not joined.
+  bool MarkPlayerAway(std::string_view id);
+  // The away players' ids, in join order.
+  std::vector<std::string> AwayPlayerIDs();
+  // The ids whose away time ran out (and who left) since the last call.
+  std::vector<std::string> TakeAwayTimedOut();
+
+  // Match settings, kept across matches. Off, a shot at the sleeping house
+  // passes it by; a click or a dig still wakes the guardian.
+  void SetSurpriseGuardian(bool on);
+  bool SurpriseGuardian();
+  // The fight's length from the next fight on: 60, 90 or 120 s; false
+  // (and unchanged) for anything else.
+  bool SetMatchSeconds(int seconds);
+  int MatchSeconds();
+  // Ends a running fight now, decided as when its time runs out; false
+  // outside a fight.
+  bool EndMatchNow();
+  // Why the last match ended, in a few words ("last one standing", "time
+  // up: most hearts", "guardian defeated", ...); empty before the first.
+  std::string LastMatchReason();
+
+  static constexpr double awaySeconds = 15;
 
  private:
   friend struct EngineTestAccess;  // tests set up fixtures through it

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "types/game_words.h"
 
@@ -77,7 +78,12 @@ struct fighter {
   int64_t damageDealt = 0;
   std::string lastHitBy;
   int64_t colorIndex = 0;  // 0..7, also the respawn slot
+  // Seconds an away player (its phone gone) is kept before it leaves; 0
+  // while the phone is here. An away player stands still as it was.
+  double awayLeft = 0;
 };
+
+inline bool isAway(const fighter& f) { return f.awayLeft > 0; }
 
 // The fury bar fills up to maxRage; a bar at rageForUltimate fires the
 // ultimate.
@@ -85,9 +91,11 @@ inline constexpr int64_t maxRage = 100;
 inline constexpr int64_t rageForUltimate = 100;
 inline bool ultimateReady(const fighter& f) { return f.rage >= rageForUltimate; }
 
-// A fighter that is "ko" or "respawning" cannot act, be aimed at or be hit.
+// A fighter that is "ko", "respawning" or away cannot act, be aimed at or
+// be hit.
 inline bool inPlay(const fighter& f) {
-  return f.state != types::fighterState::ko && f.state != types::fighterState::respawning;
+  return f.state != types::fighterState::ko && f.state != types::fighterState::respawning &&
+         !isAway(f);
 }
 
 // One shot in flight.
@@ -102,7 +110,21 @@ struct projectile {
   double knockback = 0;
   double life = 0;  // seconds left
   bool isUltimate = false;
+  // Whom a piercing shot has struck already: it strikes each only once,
+  // however many ticks it takes to pass through.
+  std::vector<std::string> struckIDs;
 };
+
+// True the first time `p` strikes `targetID`, and records the strike; a
+// shot used up by its hit strikes once anyway.
+inline bool firstStrike(projectile& p, std::string_view targetID) {
+  if (!p.isUltimate) return true;
+  for (const std::string& struck : p.struckIDs) {
+    if (struck == targetID) return false;
+  }
+  p.struckIDs.emplace_back(targetID);
+  return true;
+}
 
 // An item lying in the arena.
 struct pickup {

@@ -175,8 +175,9 @@ void engineState::stepProjectilesLocked(double dt) {
 }
 
 bool engineState::resolveProjectileHitLocked(projectile& p) {
-  // A player's shot at the sleeping house wakes the boss; boss shots never do.
-  if (mode == types::mode::pvp && house.sleeping && p.ownerID != bossID) {
+  // A player's shot at the sleeping house wakes the boss, unless the
+  // grown-up turned that surprise off; boss shots never do.
+  if (surpriseGuardian && mode == types::mode::pvp && house.sleeping && p.ownerID != bossID) {
     if (distance(p.x, p.y, house.x, house.y) <= p.radius + houseHitReach) {
       shotWakeUpLocked();
       return true;
@@ -187,7 +188,7 @@ bool engineState::resolveProjectileHitLocked(projectile& p) {
   // cannot hurt each other.
   if (mode == types::mode::boss && boss && boss->hp > 0 && p.ownerID != boss->id) {
     const double reach = p.radius + (boss->mushroomTimer > 0 ? giantBossHitReach : bossHitReach);
-    if (distance(p.x, p.y, boss->x, boss->y) > reach) return false;
+    if (distance(p.x, p.y, boss->x, boss->y) > reach || !firstStrike(p, boss->id)) return false;
     hitBossLocked(p);
     return true;
   }
@@ -195,6 +196,7 @@ bool engineState::resolveProjectileHitLocked(projectile& p) {
   for (auto& [targetID, target] : players) {
     if (targetID == p.ownerID || !inPlay(target)) continue;
     if (distance(p.x, p.y, target.x, target.y) > p.radius + fighterHitReach) continue;
+    if (!firstStrike(p, targetID)) continue;
     const double speed = std::hypot(p.vx, p.vy);
     double kx = 0;
     double ky = 0;

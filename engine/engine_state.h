@@ -63,6 +63,13 @@ struct engineState {
   // within reach, f's digCD run out), or none.
   dirtMound* diggableMoundLocked(const fighter& f);
   std::size_t startMinimumLocked() const;  // players needed for a match
+  // Counts down away players' time; those whose time is over leave.
+  void stepAwayLocked(double dt);
+  // Takes the player out of the arena; the match falls back to warm-up
+  // when too few are left for it.
+  void removePlayerLocked(std::string_view id);
+  // The rule that made `leader` first when a pvp fight's time ran out.
+  std::string_view timeOutRuleLocked(const fighter& leader) const;
 
   // ---- fighters (fighters.cpp) ----
   void stepFightersLocked(double dt);
@@ -144,6 +151,10 @@ struct engineState {
   double screenShake = 0;
   std::string winnerID, winnerName, winnerSpecie;
   int64_t matchNumber = 0;
+  bool surpriseGuardian = true;
+  double matchSeconds = 90;
+  std::string matchReason;
+  std::vector<std::string> awayTimedOut;  // since the host last took them
   randomSource rng{42};
   // Fighters in join order, rebuilt each tick for the separation pass;
   // kept as a field so the tick does not allocate.

@@ -82,12 +82,12 @@ vec2 spawnPosition(int64_t idx, int64_t total) {
   return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
 }
 
-void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+bool ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                              std::string_view element) {
   engineState& s = *state;
   std::lock_guard lock(s.mu);
-  if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return;
-  if (trimWhiteSpace(specie).size() > maxKeyBytes) return;
+  if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return false;
+  if (trimWhiteSpace(specie).size() > maxKeyBytes) return false;
   const std::string elementName = normalizeElement(element);
   const std::string_view displayName =
       trimWhiteSpace(name).empty() ? "Player" : firstCodePoints(name, maxNameCodePoints);
@@ -95,6 +95,8 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
       trimWhiteSpace(specie).empty() ? "boltail" : lowerCase(trimWhiteSpace(specie));
 
   if (fighter* known = s.findPlayerLocked(id)) {
+    // Back from away exactly as it was left.
+    known->awayLeft = 0;
     known->name.assign(displayName);
     known->specie = specieKey;
     known->element = elementName;
@@ -103,9 +105,9 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
       known->hp = known->maxHP;
       known->hearts = known->maxHearts;
     }
-    return;
+    return true;
   }
-  if (s.players.size() >= maxPlayers) return;
+  if (s.players.size() >= maxPlayers) return false;
 
   const auto index = static_cast<int64_t>(s.playerOrder.size());
   const vec2 at = spawnPosition(index, index + 1);
@@ -134,28 +136,33 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
   if (s.phase == types::phase::warmUp && s.players.size() >= s.startMinimumLocked()) {
     s.startCountdownLocked();
   }
+  return true;
 }
 
 void ArenaEngine::LeavePlayer(std::string_view id) {
   engineState& s = *state;
   std::lock_guard lock(s.mu);
-  auto found = s.players.find(id);
-  if (found == s.players.end()) return;
-  std::erase(s.playerOrder, &found->second);
-  s.playerIndex.erase(found->first);
-  s.players.erase(found);
+  s.removePlayerLocked(id);
+}
 
-  if (s.players.empty()) {
-    s.phase = types::phase::warmUp;
-    s.phaseTimer = 0;
-    s.switchToPvpLocked();
+void engineState::removePlayerLocked(std::string_view id) {
+  auto found = players.find(id);
+  if (found == players.end()) return;
+  std::erase(playerOrder, &found->second);
+  playerIndex.erase(found->first);
+  players.erase(found);
+
+  if (players.empty()) {
+    phase = types::phase::warmUp;
+    phaseTimer = 0;
+    switchToPvpLocked();
     return;
   }
   // A match goes on with as many players as it needs to start.
-  if (s.players.size() < s.startMinimumLocked() &&
-      (s.phase == types::phase::countdown || s.phase == types::phase::fighting)) {
-    s.phase = types::phase::warmUp;
-    s.phaseTimer = 0;
+  if (players.size() < startMinimumLocked() &&
+      (phase == types::phase::countdown || phase == types::phase::fighting)) {
+    phase = types::phase::warmUp;
+    phaseTimer = 0;
   }
 }
 
@@ -193,6 +200,8 @@ void engineState::stepFightersLocked(double dt) {
 }
 
 void engineState::stepFighterLocked(fighter& f, double dt) {
+  // An away player is kept as its phone left it, timers and all.
+  if (isAway(f)) return;
   countDown(f.attackCD, dt);
   countDown(f.hitFlashTimer, dt);
   countDown(f.shieldTimer, dt);

@@ -19,13 +19,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
+#include "host/join_record.h"
 #include "host/net/ws_client.h"
 
 namespace host {
@@ -70,6 +70,8 @@ class HubServer {
   // Unregisters the client; a player it joined leaves when no other open
   // controller connection has joined it too (the display removes nobody).
   void unregisterClient(const std::shared_ptr<wsClient>& client);
+  // Which connections hold which players (for checks).
+  const JoinRecord& joinRecord() const { return joins; }
 
   // HTTP handlers (routed by newMux).
   HttpAnswer handleHealth(const HttpRequest& request);
@@ -91,9 +93,11 @@ class HubServer {
   void tick(double dt, uint64_t frame);
   // Makes the lists by role from `clients`. Caller holds mu.
   void rebuildListsLocked();
-  // One fewer open controller connection holds `id`; with none left, and
-  // `leaveWhenLast`, the player leaves. Caller holds ownersMu.
-  void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
+  // LEAVE_ARENA and the inputs, on a player `client` joined itself.
+  void actOnOwnPlayer(wsClient& client, const types::ClientMessage& msg);
+  // The last open controller connection that joined `id` has closed.
+  // Runs under the join record's lock.
+  void lastControllerClosed(const std::string& id);
 
   JobRunner fanOutRunner;
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
@@ -108,11 +112,10 @@ class HubServer {
   bool displayStarted = false;
   // Set once the host stops: the close every connection gets.
   std::optional<std::pair<std::uint16_t, std::string>> closingWith;
-  // How many open controller connections joined each id. A phone that
-  // redials before its old connection is found dead joins again on the new
-  // one; the old one's end must not take the child's player away.
-  std::mutex ownersMu;  // guards joinedBy; held across the engine call it decides
-  std::unordered_map<std::string, int> joinedBy;
+  // Which open connections joined each id. A phone that redials before its
+  // old connection is found dead joins again on the new one; the old one's
+  // end must not take the child's player away.
+  JoinRecord joins;
 };
 
 }  // namespace host

@@ -1,7 +1,8 @@
-// Vector drawings of everything on the display that is not a creature
-// sprite: projectiles, hit bursts, the house, pickups, the boss's dig items,
-// dirt mounds, name plates, the shield bubble and the little pictures that
-// stand in for emoji the font lacks.
+// Vector drawings of the things on the display that are not creature
+// sprites: projectiles, hit bursts, the house, pickups, the boss's dig
+// items, dirt mounds, the rounded pill that plates and the banner sit on,
+// the shield bubble and the little pictures that stand in for emoji the
+// font lacks. The plates themselves are laid out in scene_renderer.cpp.
 //
 // The routines keep no state; positions, sizes and line widths are window
 // pixels. Only the frame-loop thread draws. `elementColor` only reads a

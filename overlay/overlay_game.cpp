@@ -7,7 +7,6 @@
 
 #include "overlay/canvas.h"
 #include "overlay/desktop_input.h"
-#include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
 #include "overlay/sound_player.h"
@@ -16,7 +15,6 @@
 namespace overlay {
 namespace {
 
-constexpr double kTick = 1.0 / 60.0;
 constexpr double kArenaW = 1280, kArenaH = 720;
 
 // Grab radii in window pixels around what is drawn.
@@ -26,11 +24,7 @@ constexpr double kHouseGrabRadius = 68;
 // A house press that strays further than this from its start is a drag.
 constexpr double kHouseClickSlop = 10;
 
-constexpr double kPopupRisePerTick = 0.6;
-constexpr double kPopupTTL = 1.1;
-constexpr double kHitBurstTTL = 0.35;
 constexpr double kLandingBurstTTL = 0.45;
-constexpr double kWallFlashSec = 0.35;
 
 uint64_t nanosecondsSinceEpoch() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -76,7 +70,7 @@ bool OverlayGame::Update() {
     focusGuarded = true;
     desktop->enforceNoFocus(prevFocus, kWindowTitle);
   }
-  elapsed += kTick;
+  elapsed += kFrameTick;
   frameCount += 1;
 
   const LeftClick pointer = desktop->getLeftClickPos();
@@ -152,31 +146,16 @@ void OverlayGame::releasePointer() {
 }
 
 void OverlayGame::ageEffectsLocked(const types::ArenaSnapshot& scene) {
-  if (wallFlash > 0) wallFlash -= kTick;
-
-  for (auto& popup : popups) {
-    popup.age += kTick;
-    popup.y -= kPopupRisePerTick;
-  }
-  std::erase_if(popups, [](const floatText& popup) { return !(popup.age < popup.ttl); });
-
-  for (auto& dot : confetti) {
-    dot.x += dot.vx * kTick;
-    dot.y += dot.vy * kTick;
-  }
-  std::erase_if(confetti, [](const confettiDot& dot) { return !(dot.y < kArenaH); });
-
   if (scene.Boss) {
     // A landing is seen over two ticks: clearly up, then on the ground.
+    // Its burst ages in this tick with the rest.
     if (prevBossZ > 5 && scene.Boss->Z <= 0.1) {
-      bursts.push_back(
+      effects.list<shockBurst>().push_back(
           {scene.Boss->X, scene.Boss->Y + 20, scene.Boss->Element, 0, kLandingBurstTTL, true});
     }
     prevBossZ = scene.Boss->Z;
   }
-
-  for (auto& burst : bursts) burst.age += kTick;
-  std::erase_if(bursts, [](const shockBurst& burst) { return !(burst.age < burst.ttl); });
+  effects.ageOneTick();
 }
 
 void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
@@ -184,11 +163,22 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   std::unique_lock lock(mu);
   snap = std::move(fresh);
   takeInEventsLocked(snap->RecentEvents);
-  std::vector<SoundCue> heard = soundCues.Take(*snap);
+  std::vector<SoundCue> heard = soundCues.HearChanges(*snap);
   if (sound) {
     for (SoundCue& cue : heard) sound->Play(std::move(cue));
   }
   linked.store(true, std::memory_order_relaxed);
+}
+
+void OverlayGame::ReceivePartyState(PartyState fresh) {
+  std::unique_lock lock(mu);
+  party = std::move(fresh);
+  if (sound) sound->SetLevel(party.volume, party.muted);
+}
+
+PartyState OverlayGame::Party() const {
+  std::shared_lock lock(mu);
+  return party;
 }
 
 void OverlayGame::HubLost() {
@@ -196,10 +186,10 @@ void OverlayGame::HubLost() {
   // must not play again.
   std::unique_lock lock(mu);
   snap = std::make_shared<const types::ArenaSnapshot>();
-  popups.clear();
-  confetti.clear();
-  bursts.clear();
-  wallFlash = 0;
+  // The next host says its own on connecting.
+  party = PartyState{};
+  if (sound) sound->SetLevel(party.volume, party.muted);
+  effects.hubLost();
   soundCues.Reset();
   linked.store(false, std::memory_order_relaxed);
 }
@@ -217,18 +207,8 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
     // Every snapshot repeats the log; only events past the mark are new.
     if (event.ID <= lastEventID) continue;
     lastEventID = event.ID;
-    const std::string& kind = event.Kind;
-    if (kind == types::eventKind::wallHit) wallFlash = kWallFlashSec;
-    if (kind == types::eventKind::matchEnd) spawnConfettiLocked();
-    if (kind == types::eventKind::damage || kind == types::eventKind::ultimate ||
-        kind == types::eventKind::ko) {
-      bursts.push_back(
-          {event.X, event.Y, event.Element, 0, kHitBurstTTL, kind == types::eventKind::ultimate});
-    }
-    if (!event.Text.empty() && kind != types::eventKind::spawn) {
-      popups.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,
-                        kind == types::eventKind::damage});
-    }
+    effects.takeIn(event);
+    soundCues.HearEvent(event, *snap);
   }
 }
 

@@ -6,9 +6,9 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, lastEventID, popups, confetti, bursts, wallFlash and
-// soundCues; the rest belongs to the frame loop alone. A published snapshot is never
-// changed: readers may keep the shared pointer after releasing the lock.
+// `mu` guards snap, party, lastEventID, effects and soundCues; the rest
+// belongs to the frame loop alone. A published snapshot is never changed:
+// readers may keep the shared pointer after releasing the lock.
 #pragma once
 
 #include <array>
@@ -27,6 +27,8 @@
 #include "overlay/bounded_queue.h"
 #include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
+#include "overlay/effect_kinds.h"
+#include "overlay/party_state.h"
 #include "overlay/sound_cues.h"
 #include "types/records.h"
 
@@ -39,28 +41,6 @@ class SoundPlayer;
 struct FontFace;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
-
-struct floatText {
-  std::string text;
-  Color col;
-  double x = 0, y = 0;  // arena units
-  double age = 0, ttl = 0;
-  // A hit's damage text: drawn starting above its victim's name plate.
-  bool overPlate = false;
-};
-
-struct confettiDot {
-  double x = 0, y = 0;    // arena units
-  double vx = 0, vy = 0;  // arena units per second
-  Color col;
-};
-
-struct shockBurst {
-  double x = 0, y = 0;  // arena units
-  std::string elem;
-  double age = 0, ttl = 0;
-  bool ring = false;
-};
 
 struct EmptyToken {};
 struct ArenaPoint {
@@ -145,8 +125,14 @@ class OverlayGame {
   // Publishes a freshly received snapshot and turns its new events into
   // effects. Called by the hub connection's receiving task.
   void ReceiveSnapshot(SnapshotPtr fresh);
+  // Replaces the party state (who is away, the lock, the sound level).
+  // Called by the hub connection's receiving task.
+  void ReceivePartyState(PartyState fresh);
+  // A copy of the latest party state; any thread.
+  PartyState Party() const;
   // The connection to the host is gone: the picture goes (back to the empty
-  // snapshot, no effects) so that no frozen game stays over the desktop.
+  // snapshot, no effects, the party state's defaults) so that no frozen
+  // game stays over the desktop.
   // Called by the hub connection's task.
   void HubLost();
   // A snapshot has come since the last loss (or since start).
@@ -161,8 +147,6 @@ class OverlayGame {
   void holdPointer(int x, int y);
   void releasePointer();
   void ageEffectsLocked(const types::ArenaSnapshot& scene);
-  // Replaces `confetti` with a fresh burst; caller holds `mu` for writing.
-  void spawnConfettiLocked();
   // Effects of the events newer than lastEventID; caller holds `mu` for
   // writing.
   void takeInEventsLocked(const std::vector<types::ArenaEvent>& events);
@@ -170,11 +154,9 @@ class OverlayGame {
   // --- guarded by mu -------------------------------------------------
   mutable std::shared_mutex mu;
   SnapshotPtr snap;  // never null: the empty snapshot until the first arrives
+  PartyState party;
   int64_t lastEventID = 0;
-  std::vector<floatText> popups;
-  std::vector<confettiDot> confetti;
-  std::vector<shockBurst> bursts;
-  double wallFlash = 0;
+  DisplayEffects effects;
   SoundCues soundCues;
 
   // --- frame loop only -----------------------------------------------

@@ -1,14 +1,16 @@
 // Drawing of one display frame from the latest snapshot and the local
-// effects, plus the confetti burst and the text helper. Runs on the
-// frame-loop thread; `mu` is held only to copy what is drawn.
+// effects (each effect kind's drawing is here), plus the text helper. Runs
+// on the frame-loop thread; `mu` is held only to copy what is drawn.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "overlay/canvas.h"
+#include "overlay/effect_kinds.h"
 #include "overlay/effects.h"
 #include "overlay/font.h"
 #include "overlay/join_card.h"
@@ -30,11 +32,6 @@ constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kPlateFill{15, 23, 42, 210};
 constexpr Color kBarBack{15, 23, 42, 210};
 
-constexpr Color kConfettiPalette[] = {
-    {250, 204, 21, 255}, {239, 68, 68, 255},  {52, 152, 219, 255},
-    {46, 204, 113, 255}, {168, 85, 247, 255},
-};
-
 // Inner width of a player's name plate, what its text may fill.
 constexpr float kPlateRoom = 96;
 // Hearts as signs may take at most this share of the plate; more are a count.
@@ -50,14 +47,6 @@ constexpr float kWidestBossPlate = 260;
 
 // Room an emoji picture takes in a line of text.
 constexpr float kIconAdvance = kTextIconSize + 2;
-
-// The process-wide generator of the screen shake and the confetti. The
-// frame loop and the hub connection both draw from it, so each thread has
-// its own, seeded unpredictably; a lock here would nest inside `mu`.
-double processUniform() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
-}
 
 // A piece of a line of text: a run the face can draw, or an emoji picture.
 struct textPiece {
@@ -255,17 +244,6 @@ void OverlayGame::drawCenteredText(Canvas& screen, std::string_view text, Color 
   }
 }
 
-void OverlayGame::spawnConfettiLocked() {
-  confetti.clear();
-  confetti.reserve(70);
-  for (int i = 0; i < 70; ++i) {
-    const double r1 = processUniform(), r2 = processUniform();
-    const double r3 = processUniform(), r4 = processUniform();
-    confetti.push_back(confettiDot{r1 * kArenaW, r2 * kArenaH * 0.4, (r3 - 0.5) * 180,
-                                   r4 * 180 + 90, kConfettiPalette[i % 5]});
-  }
-}
-
 namespace {
 
 // What every layer of one frame needs: the mapping to the window, the
@@ -355,7 +333,20 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
   }
 }
 
-void drawBursts(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
+// --- the effects, one drawing per kind ---------------------------------------
+
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<wallFlash>& flashes) {
+  const bool lit = std::any_of(flashes.begin(), flashes.end(),
+                               [](const wallFlash& flash) { return flash.left > 0; });
+  if (!lit) return;
+  const float u = view.ui;
+  screen.strokeRect(static_cast<float>(view.shakeX + 4 * u),
+                    static_cast<float>(view.shakeY + 4 * u),
+                    static_cast<float>(view.screenW - 8 * u),
+                    static_cast<float>(view.screenH - 8 * u), 4 * u, {239, 68, 68, 190});
+}
+
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
   for (const shockBurst& burst : bursts) {
     const ScreenPoint b = view.place(burst.x, burst.y);
     const float frac = lifeLeft(burst.age, burst.ttl);
@@ -511,8 +502,7 @@ void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
   drawBossPlate(plate, game, view, boss, text, plateW, hud.x, hud.y);
 }
 
-void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
-                const std::vector<floatText>& popups) {
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<floatText>& popups) {
   // A damage text starts clear of its victim's plate, whose top is 74
   // pixels above the victim: the text's line and a small gap above that.
   float lift = 0;
@@ -525,17 +515,26 @@ void drawPopups(Canvas& screen, const OverlayGame& game, const frameView& view,
     if (popup.overPlate) p.y -= lift;
     const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
     ScaledCanvas at = view.around(screen, p);
-    game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
+    view.game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
   }
 }
 
 // Confetti and the banner belong to the window, not the arena: no shake.
-void drawConfetti(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<confettiDot>& pieces) {
   const float side = 7 * view.ui;
   for (const confettiDot& dot : pieces) {
     screen.fillRect(static_cast<float>(dot.x * view.sx), static_cast<float>(dot.y * view.sy), side,
                     side, dot.col);
   }
+}
+
+// Every kind's effects that sit in `layer`, in the registered order.
+void drawEffectLayer(Canvas& screen, const frameView& view, const DisplayEffects& effects,
+                     EffectLayer layer) {
+  effects.forEachKind([&](const auto& list) {
+    using Kind = typename std::decay_t<decltype(list)>::value_type;
+    if (Kind::layer == layer) drawEffects(screen, view, list);
+  });
 }
 
 void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
@@ -556,17 +555,11 @@ void OverlayGame::Draw(Canvas& screen) {
   // Copies only under the lock: the hub connection may publish a new
   // snapshot while this frame is drawn.
   SnapshotPtr scene;
-  std::vector<floatText> texts;
-  std::vector<confettiDot> pieces;
-  std::vector<shockBurst> booms;
-  double flash = 0;
+  DisplayEffects shown;
   {
     std::shared_lock lock(mu);
     scene = snap;
-    texts = popups;
-    pieces = confetti;
-    booms = bursts;
-    flash = wallFlash;
+    shown = effects;
   }
   if (!scene) return;
   const types::ArenaSnapshot& s = *scene;
@@ -586,19 +579,13 @@ void OverlayGame::Draw(Canvas& screen) {
   const std::string banner = bannerText(s);
   view.banner = !banner.empty();
 
-  if (flash > 0) {
-    const float u = view.ui;
-    screen.strokeRect(static_cast<float>(view.shakeX + 4 * u),
-                      static_cast<float>(view.shakeY + 4 * u), static_cast<float>(screenW - 8 * u),
-                      static_cast<float>(screenH - 8 * u), 4 * u, {239, 68, 68, 190});
-  }
+  drawEffectLayer(screen, view, shown, EffectLayer::underArena);
   drawArenaObjects(screen, *this, view, s);
-  drawBursts(screen, view, booms);
+  drawEffectLayer(screen, view, shown, EffectLayer::underFighters);
   drawPlayers(screen, *this, view, s.Players);
   if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
     drawBoss(screen, *this, view, *s.Boss);
-  drawPopups(screen, *this, view, texts);
-  drawConfetti(screen, view, pieces);
+  drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
   drawBanner(screen, *this, view, banner);
   if (const JoinCode* join = JoinCodeFromEnvironment())
     DrawJoinCard(screen, *join, s.Phase, screenW, screenH);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "types/game_words.h"
 
@@ -44,41 +45,38 @@ float panForArenaX(double x) {
   return static_cast<float>(centred) * kWidestPan;
 }
 
-void SoundCues::Reset() { primed = false; }
+void SoundCues::Reset() {
+  primed = false;
+  pending.clear();
+}
 
-std::vector<SoundCue> SoundCues::Take(const types::ArenaSnapshot& fresh) {
-  std::vector<SoundCue> cues;
-  auto cue = [&cues](SoundKind kind, std::string clip, double x) {
-    cues.push_back({kind, std::move(clip), panForArenaX(x)});
-  };
+void SoundCues::cue(SoundKind kind, std::string clip, double x) {
+  pending.push_back({kind, std::move(clip), panForArenaX(x)});
+}
+
+void SoundCues::HearEvent(const types::ArenaEvent& event, const types::ArenaSnapshot& scene) {
+  if (!primed) return;
+  const std::string& kind = event.Kind;
+  if (kind == types::eventKind::damage) {
+    cue(SoundKind::hit, hitClip(event, scene), event.X);
+  } else if (kind == types::eventKind::ko) {
+    cue(SoundKind::ko, "ko", event.X);
+  } else if (kind == types::eventKind::pickup) {
+    cue(SoundKind::pickup, pickupClip(event), event.X);
+  } else if (kind == types::eventKind::ultimate) {
+    // Evolving and waking the guardian are ultimates too; they have their
+    // own sounds, from the snapshot's changes.
+    if (event.Value > 0 || isGuardianMove(event, scene)) {
+      cue(SoundKind::ultimate, "ultimate", event.X);
+    }
+  } else if (kind == types::eventKind::matchEnd) {
+    cue(SoundKind::matchEnd, event.Value > 0 ? "winner" : "draw", event.X);
+  }
+}
+
+std::vector<SoundCue> SoundCues::HearChanges(const types::ArenaSnapshot& fresh) {
   const bool heard = primed;
   primed = true;
-
-  // The host's log always holds its newest event, so a log whose newest id
-  // is below the mark comes from a restarted host that numbers from 1 again.
-  int64_t newest = 0;
-  for (const types::ArenaEvent& event : fresh.RecentEvents) newest = std::max(newest, event.ID);
-  if (!fresh.RecentEvents.empty() && newest < lastEventID) lastEventID = 0;
-  for (const types::ArenaEvent& event : fresh.RecentEvents) {
-    if (!heard || event.ID <= lastEventID) continue;
-    const std::string& kind = event.Kind;
-    if (kind == types::eventKind::damage) {
-      cue(SoundKind::hit, hitClip(event, fresh), event.X);
-    } else if (kind == types::eventKind::ko) {
-      cue(SoundKind::ko, "ko", event.X);
-    } else if (kind == types::eventKind::pickup) {
-      cue(SoundKind::pickup, pickupClip(event), event.X);
-    } else if (kind == types::eventKind::ultimate) {
-      // Evolving and waking the guardian are ultimates too; they have
-      // their own sounds, from the snapshot below.
-      if (event.Value > 0 || isGuardianMove(event, fresh)) {
-        cue(SoundKind::ultimate, "ultimate", event.X);
-      }
-    } else if (kind == types::eventKind::matchEnd) {
-      cue(SoundKind::matchEnd, event.Value > 0 ? "winner" : "draw", event.X);
-    }
-  }
-  lastEventID = std::max(lastEventID, newest);
 
   std::unordered_set<std::string> shots;
   for (const types::ProjectileView& shot : fresh.Projectiles) {
@@ -138,7 +136,7 @@ std::vector<SoundCue> SoundCues::Take(const types::ArenaSnapshot& fresh) {
   }
   phase = fresh.Phase;
   countdownSec = fresh.CountdownSec;
-  return cues;
+  return std::exchange(pending, {});
 }
 
 }  // namespace overlay

@@ -1,15 +1,18 @@
-// What the display plays for a snapshot: a sound for each event and phase
-// change it carries that has not been heard yet.
+// What the display plays for a snapshot: a sound for each new event and
+// each change it brings.
 //
-// Most sounds follow the event log; the rest follow a change between two
-// snapshots in a row, which is where the snapshot says it most plainly: a
-// shot is a projectile that was not there before, a player joins when its
-// id first appears, comes back when it turns from respawning to active and
-// evolves when its species changes; the house waking wakes the guardian;
-// the countdown beeps as its seconds change and "fight" sounds when the
-// fight begins. The first snapshot after (re)connecting only sets the
-// marks: its log is old news, and a display that joins late must not play
-// forty sounds at once.
+// Most sounds follow the event log, taken in once per event by the
+// display's one event intake (beside the effects). The rest follow a
+// change between two snapshots in a row, which is where the snapshot says
+// it most plainly: a shot is a projectile that was not there before, a
+// player joins when its id first appears, comes back when it turns from
+// respawning to active and evolves when its species changes; the house
+// waking wakes the guardian; the countdown beeps as its seconds change and
+// "fight" sounds when the fight begins. The first snapshot after
+// (re)connecting only sets the marks: its log is old news, and a display
+// that joins late must not play forty sounds at once.
+//
+// Not thread-safe: the owner guards it (OverlayGame under `mu`).
 #pragma once
 
 #include <cstdint>
@@ -48,14 +51,19 @@ struct SoundCue {
 
 class SoundCues {
  public:
-  // The cues of `fresh`, compared with the last snapshot taken.
-  std::vector<SoundCue> Take(const types::ArenaSnapshot& fresh);
+  // One new event of `scene`, the snapshot that carries it.
+  void HearEvent(const types::ArenaEvent& event, const types::ArenaSnapshot& scene);
+  // The cues of `fresh`: those of its events heard since the last call,
+  // then those of its changes since the last snapshot.
+  std::vector<SoundCue> HearChanges(const types::ArenaSnapshot& fresh);
   // The link was lost: the next snapshot only sets the marks again.
   void Reset();
 
  private:
+  void cue(SoundKind kind, std::string clip, double x);
+
+  std::vector<SoundCue> pending;
   bool primed = false;
-  int64_t lastEventID = 0;
   std::string phase;
   int64_t countdownSec = 0;
   std::unordered_set<std::string> projectileIDs;

@@ -191,9 +191,9 @@ void SoundPlayer::run() {
     if (!started) std::fprintf(stderr, "overlay: no sound device, the game stays muted\n");
   } else {
     file.emplace(path, kFileSampleRate);
-    attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                         ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY,
-                                         kFileSampleRate, 0});
+    attributes.insert(attributes.end(),
+                      {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                       ALC_SHORT_SOFT, ALC_FREQUENCY, kFileSampleRate, 0});
     started = file->ok() && output.Start(alcLoopbackOpenDeviceSOFT(nullptr), attributes.data());
     if (!started) {
       std::fprintf(stderr, "overlay: cannot write sound to %s, the game stays muted\n",

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     peak(mix, std::atof(argv[3]), std::atof(argv[4]));
     return 0;
   }
-  std::fprintf(stderr,
-               "usage: sound_probe find MIX.wav CLIP.wav AT [SPAN] | sound_probe peak MIX.wav FROM TO\n");
+  std::fprintf(
+      stderr,
+      "usage: sound_probe find MIX.wav CLIP.wav AT [SPAN] | sound_probe peak MIX.wav FROM TO\n");
   return 2;
 }

@@ -441,16 +441,24 @@ TEST_F(Duel, AKnockOutWithHeartsLeftRespawnsAndTheLastHeartIsOut) {
   EXPECT_EQ(testing_support::eventsOf(e).back().Value, 0);
 }
 
-TEST_F(Duel, AnUltimateStrikesAgainOnEveryTickUntilTheTargetIsOutOfPlay) {
+TEST_F(Duel, AnUltimatePiercesAndStrikesEachFighterOnceWhileItPushesThemAlong) {
+  e.JoinPlayer("kid3", "Kid3", "sparkit", "normal");
+  fighter& behind = place(e, "kid3", 700, 360);
+  behind.shieldTimer = 0;  // the shield of a join mid-fight
   addShot(e, "kid1", "normal", target->x - 40, target->y, 620, 0, true);
+  // Slow ticks keep the pushed target inside the shot for many of them.
   std::vector<int64_t> hpPerTick;
-  for (int tick = 0; tick < 5; ++tick) {
-    e.Step(testing_support::tickSeconds);
+  for (int tick = 0; tick < 40 && !A::projectiles(e).empty(); ++tick) {
+    A::stepProjectiles(e, 0.004);
     hpPerTick.push_back(target->hp);
   }
-  EXPECT_EQ(hpPerTick, (std::vector<int64_t>{62, 24, 0, 0, 0}));
-  EXPECT_EQ(target->state, "respawning");
+  EXPECT_EQ(hpPerTick.front(), 62);
+  EXPECT_EQ(hpPerTick.back(), 62);
+  EXPECT_EQ(behind.hp, 62);  // the shot went on through the first
+  EXPECT_EQ(target->state, "active");
+  EXPECT_EQ(eventsOfKind(e, "damage").size(), 2u);
   EXPECT_EQ(eventsOfKind(e, "damage").front().Text, "-38!!");
+  EXPECT_EQ(shooter->damageDealt, 76);
   EXPECT_EQ(shooter->rage, 0);              // ultimates give their owner no fury
   EXPECT_EQ(A::projectiles(e).size(), 1u);  // never used up
 }
@@ -519,6 +527,18 @@ TEST_F(BossFight, TheGiantMushroomWidensTheBossAndCutsTheDamage) {
   addShot(e, "kid1", "normal", boss().x - 60, boss().y, 0, 0);
   A::stepProjectiles(e, 0.016);
   EXPECT_EQ(A::projectiles(e).size(), 1u);  // missed at normal size
+}
+
+TEST_F(BossFight, AnUltimateThroughTheBossTakesItsDamageOnce) {
+  const int64_t startHP = boss().hp;
+  addShot(e, "kid1", "normal", boss().x - 60, boss().y, 620, 0, true);
+  // The whole flight through the boss, however many ticks it takes.
+  for (int tick = 0; tick < 100 && !A::projectiles(e).empty(); ++tick) {
+    A::stepProjectiles(e, 0.004);
+  }
+  EXPECT_EQ(startHP - boss().hp, 38);
+  EXPECT_EQ(A::player(e, "kid1").damageDealt, 38);
+  EXPECT_EQ(eventsOfKind(e, "damage").size(), 1u);
 }
 
 TEST_F(BossFight, BossShotsHitFightersAndCarryTheirElement) {

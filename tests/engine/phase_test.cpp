@@ -112,7 +112,7 @@ TEST(EngineModes, SetModeMidFightRestartsTheCountdownAndClearsTheArena) {
   e.SetMode("boss");
   startFight(e);
   Access::projectiles(e).push_back(
-      projectile{"p9", "kid1", "fire", 300, 300, 10, 0, 14, 14, 160, 1, false});
+      projectile{"p9", "kid1", "fire", 300, 300, 10, 0, 14, 14, 160, 1, false, {}});
   Access::pickups(e).push_back(pickup{"pk4", "berry", 400, 400, 10});
   Access::player(e, "kid1").kills = 2;
 

@@ -327,9 +327,9 @@ TEST(SnapshotBoss, DefeatedBossIsShownUntilTheEndScreenRunsOut) {
 TEST(SnapshotArena, ProjectilesPickupsMoundsAndHouseAreCopiedInOrder) {
   ArenaEngine e("");
   Access::projectiles(e).push_back(
-      projectile{"p1", "kid1", "fire", 10, 20, 30, 40, 14, 14, 160, 1, false});
+      projectile{"p1", "kid1", "fire", 10, 20, 30, 40, 14, 14, 160, 1, false, {}});
   Access::projectiles(e).push_back(
-      projectile{"u2", "kid2", "ice", 50, 60, 70, 80, 34, 38, 340, 1, true});
+      projectile{"u2", "kid2", "ice", 50, 60, 70, 80, 34, 38, 340, 1, true, {}});
   Access::pickups(e).push_back(pickup{"pk1", "berry", 200, 210, 16});
   Access::pickups(e).push_back(pickup{"pk2", "shield_star", 300, 310, 16});
   Access::mound(e, 1).respawnTimer = 5;

@@ -94,12 +94,12 @@ struct twinScene {
     }
   }
 
-  void step(double seconds, double wallFlash) {
+  void step(double seconds, double flashLeft) {
     for (OverlayGame* game : {&single, &banded}) {
       GameAccess::elapsed(*game) += seconds;
       GameAccess::frameCount(*game) += 1;
       std::unique_lock lock(GameAccess::mu(*game));
-      GameAccess::wallFlash(*game) = wallFlash;
+      GameAccess::effects<wallFlash>(*game) = {{flashLeft}};
     }
     single.Draw(one);
     banded.Draw(bands);

@@ -1,5 +1,5 @@
-// The hub connection: the hub address, the intake of the host's events,
-// and the WebSocket client against a real server on loopback.
+// The hub connection: the hub address and the WebSocket client against a
+// real server on loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "overlay/effects.h"
 #include "overlay/hub_client.h"
 #include "overlay/overlay_game.h"
 #include "tests/overlay/overlay_game_test_access.h"
 #include "test_hub_server.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/wait_until.h"
 
 namespace overlay {
 namespace {
@@ -65,118 +65,6 @@ TEST(HubAddressTest, ParsesWebSocketAddresses) {
   }
 }
 
-// --- event intake ------------------------------------------------------------
-
-types::ArenaEvent event(int64_t id, std::string kind, std::string text,
-                        std::string element = "fire") {
-  types::ArenaEvent e;
-  e.ID = id, e.Kind = std::move(kind), e.Text = std::move(text), e.Element = std::move(element);
-  e.X = 300, e.Y = 200;
-  return e;
-}
-
-SnapshotPtr withEvents(std::vector<types::ArenaEvent> events) {
-  auto snap = std::make_shared<types::ArenaSnapshot>();
-  snap->RecentEvents = std::move(events);
-  return snap;
-}
-
-struct effectCounts {
-  size_t bursts = 0, rings = 0, popups = 0, confetti = 0;
-  bool wallFlash = false;
-};
-
-effectCounts countEffects(OverlayGame& game) {
-  std::shared_lock lock(GameAccess::mu(game));
-  effectCounts counts;
-  const auto& bursts = GameAccess::bursts(game);
-  counts.bursts = bursts.size();
-  counts.rings = std::count_if(bursts.begin(), bursts.end(), [](auto& b) { return b.ring; });
-  counts.popups = GameAccess::popups(game).size();
-  counts.confetti = GameAccess::confetti(game).size();
-  counts.wallFlash = GameAccess::wallFlash(game) > 0;
-  return counts;
-}
-
-TEST(EventIntakeTest, EachKindMakesItsEffects) {
-  struct kindCase {
-    const char* kind;
-    const char* text;
-    size_t bursts, rings, popups;
-    bool confetti, wallFlash;
-  };
-  const std::vector<kindCase> cases = {
-      {"match_end", "WINNER!", 0, 0, 1, true, false},
-      {"ultimate", "ULTIMATE!", 1, 1, 1, false, false},
-      {"spawn", "Pip joined", 0, 0, 0, false, false},
-      {"damage", "-12", 1, 0, 1, false, false},
-      {"ko", "", 1, 0, 0, false, false},
-      {"wall_hit", "WALL!", 0, 0, 1, false, true},
-      {"pickup", "", 0, 0, 0, false, false},
-      {"Damage", "", 0, 0, 0, false, false},  // kinds are compared exactly
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    OverlayGame game(1280, 720);
-    game.ReceiveSnapshot(withEvents({event(1, c.kind, c.text)}));
-    auto counts = countEffects(game);
-    EXPECT_EQ(counts.bursts, c.bursts);
-    EXPECT_EQ(counts.rings, c.rings);
-    EXPECT_EQ(counts.popups, c.popups);
-    EXPECT_EQ(counts.confetti > 0, c.confetti);
-    EXPECT_EQ(counts.wallFlash, c.wallFlash);
-    EXPECT_EQ(GameAccess::lastEventID(game), 1);
-  }
-}
-
-TEST(EventIntakeTest, EffectsCarryTheEventsPlaceAndColour) {
-  OverlayGame game(1280, 720);
-  game.ReceiveSnapshot(withEvents({event(4, "damage", "-7", "water")}));
-  std::shared_lock lock(GameAccess::mu(game));
-  ASSERT_EQ(GameAccess::popups(game).size(), 1u);
-  EXPECT_EQ(GameAccess::popups(game)[0].text, "-7");
-  EXPECT_EQ(GameAccess::popups(game)[0].col, elementColor("water"));
-  EXPECT_DOUBLE_EQ(GameAccess::popups(game)[0].x, 300);
-  EXPECT_DOUBLE_EQ(GameAccess::popups(game)[0].y, 200);
-  EXPECT_DOUBLE_EQ(GameAccess::popups(game)[0].ttl, 1.1);
-  ASSERT_EQ(GameAccess::bursts(game).size(), 1u);
-  EXPECT_EQ(GameAccess::bursts(game)[0].elem, "water");
-  EXPECT_DOUBLE_EQ(GameAccess::bursts(game)[0].ttl, 0.35);
-}
-
-TEST(EventIntakeTest, EachEventOnceThoughEverySnapshotRepeatsTheLog) {
-  OverlayGame game(1280, 720);
-  game.ReceiveSnapshot(withEvents({event(1, "damage", "-5"), event(2, "damage", "-6")}));
-  game.ReceiveSnapshot(
-      withEvents({event(1, "damage", "-5"), event(2, "damage", "-6"), event(3, "ko", "KO!")}));
-  game.ReceiveSnapshot(withEvents({event(2, "damage", "-6"), event(3, "ko", "KO!")}));
-  auto counts = countEffects(game);
-  EXPECT_EQ(counts.bursts, 3u);
-  EXPECT_EQ(counts.popups, 3u);
-  EXPECT_EQ(GameAccess::lastEventID(game), 3);
-}
-
-TEST(EventIntakeTest, RestartedHostIsShownFromItsFirstEvent) {
-  OverlayGame game(1280, 720);
-  game.ReceiveSnapshot(withEvents({event(40, "damage", "-5"), event(41, "damage", "-6")}));
-  // The new host numbers from 1 again; its log's newest id is below the mark.
-  game.ReceiveSnapshot(withEvents({event(1, "damage", "-9"), event(2, "wall_hit", "WALL!")}));
-  auto counts = countEffects(game);
-  EXPECT_EQ(counts.popups, 4u);
-  EXPECT_TRUE(counts.wallFlash);
-  EXPECT_EQ(GameAccess::lastEventID(game), 2);
-  // A snapshot without events says nothing about a restart.
-  game.ReceiveSnapshot(withEvents({}));
-  EXPECT_EQ(GameAccess::lastEventID(game), 2);
-}
-
-TEST(EventIntakeTest, SecondMatchEndReplacesTheConfetti) {
-  OverlayGame game(1280, 720);
-  game.ReceiveSnapshot(withEvents({event(1, "match_end", "")}));
-  game.ReceiveSnapshot(withEvents({event(1, "match_end", ""), event(2, "match_end", "")}));
-  EXPECT_EQ(countEffects(game).confetti, 70u);
-}
-
 // --- the connection ----------------------------------------------------------
 
 const std::string kSnapshotWithHouse =
@@ -186,13 +74,11 @@ const std::string kSnapshotWithHouse =
     R"("pickups":[],"recentEvents":[{"id":1,"kind":"wall_hit","text":"WALL!","x":5,"y":6}],"matchNumber":0})"
     "\n";
 
-bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+using testsupport::waitUntil;
+
+size_t popupCount(OverlayGame& game) {
+  std::shared_lock lock(GameAccess::mu(game));
+  return GameAccess::popups(game).size();
 }
 
 bool hasHouse(OverlayGame& game) {
@@ -213,7 +99,7 @@ TEST(HubConnectionTest, KeepsDiallingUntilTheHostListens) {
   ASSERT_TRUE(hub.WaitForMessages(1, 3s));
   EXPECT_EQ(hub.Messages().at(0), "{\"type\":\"BOSS_CLICK\",\"playerId\":\"\"}\n");
   EXPECT_TRUE(waitUntil(3s, [&] { return hasHouse(game); }));
-  EXPECT_EQ(countEffects(game).popups, 1u);
+  EXPECT_EQ(popupCount(game), 1u);
 }
 
 TEST(HubConnectionTest, SendsTheFourRequestsAsMessages) {
@@ -259,7 +145,7 @@ TEST(HubConnectionTest, BadMessageEndsTheConnectionAndItRedials) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
   // Each loss clears the picture, and the event that made effects on the
   // first connection makes none again.
-  EXPECT_EQ(countEffects(game).popups, 0u);
+  EXPECT_EQ(popupCount(game), 0u);
 }
 
 TEST(HubConnectionTest, LosingTheHostClearsThePicture) {
@@ -270,14 +156,14 @@ TEST(HubConnectionTest, LosingTheHostClearsThePicture) {
     game.startWSClient(hub.URL());
     ASSERT_TRUE(waitUntil(3s, [&] { return hasHouse(game); }));
     EXPECT_TRUE(game.hubConnected());
-    EXPECT_EQ(countEffects(game).popups, 1u);
+    EXPECT_EQ(popupCount(game), 1u);
   }
   // No frozen game is left over the desktop: no house, no effects.
   EXPECT_TRUE(waitUntil(3s, [&] { return !game.hubConnected(); }));
   EXPECT_FALSE(hasHouse(game));
-  EXPECT_EQ(countEffects(game).popups, 0u);
+  EXPECT_EQ(popupCount(game), 0u);
   std::shared_lock lock(GameAccess::mu(game));
-  EXPECT_EQ(GameAccess::wallFlash(game), 0);
+  EXPECT_TRUE(GameAccess::effects<wallFlash>(game).empty());
 }
 
 TEST(HubConnectionTest, HostSilentForSecondsIsGivenUpAndRedialled) {

@@ -22,13 +22,18 @@ struct OverlayGameTestAccess {
   static std::shared_mutex& mu(OverlayGame& g) { return g.mu; }
   static SnapshotPtr& snap(OverlayGame& g) { return g.snap; }
   static int64_t& lastEventID(OverlayGame& g) { return g.lastEventID; }
-  static std::vector<floatText>& popups(OverlayGame& g) { return g.popups; }
-  static std::vector<confettiDot>& confetti(OverlayGame& g) { return g.confetti; }
-  static std::vector<shockBurst>& bursts(OverlayGame& g) { return g.bursts; }
-  static double& wallFlash(OverlayGame& g) { return g.wallFlash; }
+  static DisplayEffects& effects(OverlayGame& g) { return g.effects; }
+  template <EffectKind Kind>
+  static std::vector<Kind>& effects(OverlayGame& g) {
+    return g.effects.list<Kind>();
+  }
+  // The kinds most tests arrange, by name.
+  static std::vector<floatText>& popups(OverlayGame& g) { return effects<floatText>(g); }
+  static std::vector<confettiDot>& confetti(OverlayGame& g) { return effects<confettiDot>(g); }
+  static std::vector<shockBurst>& bursts(OverlayGame& g) { return effects<shockBurst>(g); }
   static double& prevBossZ(OverlayGame& g) { return g.prevBossZ; }
   // Caller holds mu for writing.
-  static void spawnConfettiLocked(OverlayGame& g) { g.spawnConfettiLocked(); }
+  static void spawnConfettiLocked(OverlayGame& g) { confettiDot::burst(confetti(g)); }
   static void takeInEventsLocked(OverlayGame& g, const std::vector<types::ArenaEvent>& events) {
     g.takeInEventsLocked(events);
   }

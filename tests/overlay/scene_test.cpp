@@ -364,7 +364,7 @@ TEST_F(SceneTest, ShakeMovesArenaObjectsButNotConfettiOrBanner) {
 TEST_F(SceneTest, WallFlashFramesTheScreen) {
   {
     std::unique_lock lock(GameAccess::mu(game));
-    GameAccess::wallFlash(game) = 0.2;
+    GameAccess::effects<wallFlash>(game) = {{0.2}};
   }
   show(types::ArenaSnapshot{});
   draw();

@@ -79,8 +79,8 @@ std::pair<int, int> peaksOf(const std::string& path, std::size_t from, std::size
 TEST(SoundPlayer, FileModeWritesThePannedMixAtItsLevelInRealTime) {
   const std::string path =
       (std::filesystem::path(::testing::TempDir()) /
-       ("sound_player_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-        ".wav"))
+       ("sound_player_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".wav"))
           .string();
   const Clock::time_point start = Clock::now();
   constexpr std::size_t kClip = kFileSampleRate / 5;  // a hit and its tail

@@ -223,7 +223,7 @@ TEST_F(UpdateTest, BurstsConfettiAndWallFlashAge) {
     GameAccess::bursts(game).push_back({10, 10, "fire", 0, 0.35, false});
     GameAccess::confetti(game).push_back({50, 719.9, 0, 90, {}});   // falls out next tick
     GameAccess::confetti(game).push_back({-40, 100, -60, 90, {}});  // off the side, still falling
-    GameAccess::wallFlash(game) = 0.35;
+    GameAccess::effects<wallFlash>(game) = {{0.35}};
   }
   step(up);
   {
@@ -237,12 +237,14 @@ TEST_F(UpdateTest, BurstsConfettiAndWallFlashAge) {
     std::shared_lock lock(GameAccess::mu(game));
     EXPECT_EQ(GameAccess::bursts(game).size(), 1u);
     EXPECT_EQ(GameAccess::confetti(game).size(), 1u);
-    EXPECT_LT(GameAccess::wallFlash(game), 0.35 - 19.0 / 60);
+    ASSERT_EQ(GameAccess::effects<wallFlash>(game).size(), 1u);
+    EXPECT_LT(GameAccess::effects<wallFlash>(game)[0].left, 0.35 - 19.0 / 60);
   }
   step(up);
   std::shared_lock lock(GameAccess::mu(game));
   EXPECT_TRUE(GameAccess::bursts(game).empty());
-  EXPECT_LT(GameAccess::wallFlash(game), 1e-9);
+  const auto& flashes = GameAccess::effects<wallFlash>(game);
+  EXPECT_TRUE(flashes.empty() || flashes[0].left < 1e-9);
 }
 
 TEST_F(UpdateTest, BossLandingNeedsTwoTicksUpThenDown) {

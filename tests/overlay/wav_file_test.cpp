@@ -47,10 +47,10 @@ TEST(WavFile, TheWrittenFileIsWholeAfterEveryAppend) {
 
 TEST(WavFile, TheReaderRefusesWhatIsNot16BitPcmOrIsCutShort) {
   // A 44-byte header for mono 16-bit PCM with two samples of data.
-  const std::vector<uint8_t> good = {
-      'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-      1,   0,   1,   0,   0x80, 0xbb, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
-      4,   0,   0,   0,   1,   0,   2,   0};
+  const std::vector<uint8_t> good = {'R',  'I',  'F', 'F', 40, 0,    0, 0, 'W', 'A', 'V', 'E',
+                                     'f',  'm',  't', ' ', 16, 0,    0, 0, 1,   0,   1,   0,
+                                     0x80, 0xbb, 0,   0,   0,  0x77, 1, 0, 2,   0,   16,  0,
+                                     'd',  'a',  't', 'a', 4,  0,    0, 0, 1,   0,   2,   0};
   const auto pcm = readPcmWav(good);
   ASSERT_TRUE(pcm.has_value());
   EXPECT_EQ(pcm->sampleRate, 48000);
@@ -61,9 +61,9 @@ TEST(WavFile, TheReaderRefusesWhatIsNot16BitPcmOrIsCutShort) {
     std::size_t at;
     uint8_t value;
   };
-  for (const Broken& broken : {Broken{"not RIFF", 0, 'X'}, Broken{"not PCM", 20, 3},
-                               Broken{"8-bit", 34, 8}, Broken{"data longer than the file", 40, 9},
-                               Broken{"no channels", 22, 0}}) {
+  for (const Broken& broken :
+       {Broken{"not RIFF", 0, 'X'}, Broken{"not PCM", 20, 3}, Broken{"8-bit", 34, 8},
+        Broken{"data longer than the file", 40, 9}, Broken{"no channels", 22, 0}}) {
     SCOPED_TRACE(broken.name);
     std::vector<uint8_t> bytes = good;
     bytes[broken.at] = broken.value;

@@ -1,0 +1,80 @@
+// The display's effect kinds, each declared once: its record, what an
+// event makes of it, its lifetime and its layer. Each one's drawing is its
+// `drawEffects` in scene_renderer.cpp; DisplayEffects below lists them all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "overlay/color.h"
+#include "overlay/effect_registry.h"
+#include "types/records.h"
+
+namespace overlay {
+
+// One frame-loop tick of game time; every effect ages by it.
+inline constexpr double kFrameTick = 1.0 / 60.0;
+
+// The screen's edge lit red for a moment after a player hits a wall.
+struct wallFlash {
+  double left = 0;  // seconds
+
+  static constexpr EffectLayer layer = EffectLayer::underArena;
+  static constexpr bool outlivesHub = false;
+  // A new hit starts the flash over.
+  static void takeIn(const types::ArenaEvent& event, std::vector<wallFlash>& list);
+  bool ageOneTick();
+};
+
+// The spokes of a hit (or, with `ring`, an ultimate's or the boss's
+// landing shock wave).
+struct shockBurst {
+  double x = 0, y = 0;  // arena units
+  std::string elem;
+  double age = 0, ttl = 0;
+  bool ring = false;
+
+  static constexpr EffectLayer layer = EffectLayer::underFighters;
+  static constexpr bool outlivesHub = false;
+  static void takeIn(const types::ArenaEvent& event, std::vector<shockBurst>& list);
+  bool ageOneTick();
+};
+
+// An event's text, rising and fading where it happened.
+struct floatText {
+  std::string text;
+  Color col;
+  double x = 0, y = 0;  // arena units
+  double age = 0, ttl = 0;
+  // A hit's damage text: drawn starting above its victim's name plate.
+  bool overPlate = false;
+
+  static constexpr EffectLayer layer = EffectLayer::overFighters;
+  static constexpr bool outlivesHub = false;
+  static void takeIn(const types::ArenaEvent& event, std::vector<floatText>& list);
+  bool ageOneTick();
+};
+
+// One piece of the confetti that falls over the window when a match ends.
+struct confettiDot {
+  double x = 0, y = 0;    // arena units
+  double vx = 0, vy = 0;  // arena units per second
+  Color col;
+
+  static constexpr EffectLayer layer = EffectLayer::overFighters;
+  static constexpr bool outlivesHub = false;
+  // A match's end replaces whatever confetti still falls with a fresh burst.
+  static void takeIn(const types::ArenaEvent& event, std::vector<confettiDot>& list);
+  static void burst(std::vector<confettiDot>& list);
+  bool ageOneTick();  // falls until it leaves the window's bottom
+};
+
+// Every kind, in drawing order within a layer.
+using DisplayEffects = EffectRegistry<wallFlash, shockBurst, floatText, confettiDot>;
+
+// The process-wide generator of the screen shake and the confetti. The
+// frame loop and the hub connection both draw from it, so each thread has
+// its own, seeded unpredictably; a lock here would nest inside `mu`.
+double processUniform();
+
+}  // namespace overlay
