@@ -11,32 +11,10 @@ host_bin=$1 display_bin=$2 probe=$3 clips=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/pulse" && chmod 700 "$work/pulse"
 source "$(dirname "$0")/../support/host_scripts.sh"
 need_tools Xvfb pulseaudio parec
-"$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is missing"; exit 77; }
+need_websockets
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-# wait_for_line FILE TEXT SECONDS
-wait_for_line() {
-  for _ in $(seq $(($3 * 10))); do
-    grep -qs "$2" "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-start_xvfb 1280x720
-pids+=("$xvfb_pid")
-port=$(free_port)
-"$host_bin" -headless -port "$port" -udp-port "$(free_port)" -web-port -1 -name sound \
-  >"$work/host.log" 2>&1 &
-pids+=($!)
-wait_for_line "$work/host.log" listening 10 || fail "the host did not start"
-export GLOAMFIN_HOST_WS="ws://127.0.0.1:$port/ws?role=overlay"
+source "$(dirname "$0")/sound_test_lib.sh"
+start_headless_arena "$host_bin"
 # Only OpenAL's PulseAudio output: the test is about the sound server.
 export ALSOFT_DRIVERS=pulse
 

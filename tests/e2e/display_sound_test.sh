@@ -12,34 +12,15 @@ host_bin=$1 display_bin=$2 bot_bin=$3 probe=$4 clips=$5 work=$6
 rm -rf "$work" && mkdir -p "$work"
 source "$(dirname "$0")/../support/host_scripts.sh"
 need_tools Xvfb
-"$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is missing"; exit 77; }
+need_websockets
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+source "$(dirname "$0")/sound_test_lib.sh"
+start_headless_arena "$host_bin"
 
-start_xvfb 1280x720
-pids+=("$xvfb_pid")
-port=$(free_port)
-"$host_bin" -headless -port "$port" -udp-port "$(free_port)" -web-port -1 -name sound \
-  >"$work/host.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -qs "listening" "$work/host.log" && break
-  sleep 0.1
-done
-
-GLOAMFIN_AUDIO_FILE="$work/match.wav" GLOAMFIN_HOST_WS="ws://127.0.0.1:$port/ws?role=overlay" \
-  "$display_bin" >"$work/display.log" 2>&1 &
+GLOAMFIN_AUDIO_FILE="$work/match.wav" "$display_bin" >"$work/display.log" 2>&1 &
 display_pid=$!
 pids+=("$display_pid")
-for _ in $(seq 100); do
-  grep -q "first sample at" "$work/display.log" && break
-  sleep 0.1
-done
+wait_for_line "$work/display.log" "first sample at" 10 || true
 zero=$(sed -n 's/.*first sample at \([0-9.]*\) s.*/\1/p' "$work/display.log")
 [[ -n $zero ]] || fail "the display did not start its sound file: $(cat "$work/display.log")"
 

@@ -18,24 +18,12 @@ before_cleanup() {
   "$WINE64" reg delete 'HKCU\Software\Wine\Drivers' /v Audio /f >/dev/null 2>&1 || true
 }
 need_tools sox
-"$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is missing"; exit 77; }
+need_websockets
 
 port=$(free_port)
 start_host "$host_exe" -headless -port "$port" -udp-port "$(free_port)" -web-port -1 -name sound
-for _ in $(seq 300); do
-  grep -qs "listening" "$work/host.log" && break
-  sleep 0.1
-done
+wait_for_line "$work/host.log" listening 30 || fail "the host did not start"
 export GLOAMFIN_HOST_WS="ws://127.0.0.1:$port/ws?role=overlay"
-
-# wait_for_line FILE TEXT SECONDS
-wait_for_line() {
-  for _ in $(seq $(($3 * 10))); do
-    grep -qs "$2" "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # --- the file mode: a join is heard -------------------------------------
 GLOAMFIN_AUDIO_FILE=$("$WINE64" winepath -w "$work/sound.wav" 2>/dev/null) \
