@@ -40,7 +40,7 @@ int main() {
   OverlayGame game(size.width, size.height);
   game.SetSound(&sound);
   game.SetPrevFocus(prevFocus);
-  game.SetUiScale(window->uiScale());
+  game.SetDesktopScale(window->uiScale());
   game.startWSClient([&session] { return session->HostURL(); });
 
   FrameLoopOptions options;

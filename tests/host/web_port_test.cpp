@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "arena_queries.h"
 #include "host_process.h"
+#include "types/elements.h"
 #include "ws_probe.h"
 
 namespace hosttest {
@@ -85,6 +89,20 @@ TEST_F(WebPort, ServesThePageItsFilesAndTheGamePort) {
         << evolved;
   }
 
+  // The page's element buttons: every element in the game's order, each in
+  // the display's colour.
+  ASSERT_TRUE(config["elements"].is_array());
+  const auto& elements = config["elements"].as_array();
+  ASSERT_EQ(elements.size(), types::elementTable.size());
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    const types::ElementEntry& entry = types::elementTable[index];
+    EXPECT_EQ(elements[index].at("name"), boost::json::value(entry.name)) << index;
+    const std::string color(elements[index].at("color").as_string());
+    ASSERT_TRUE(std::regex_match(color, std::regex("#[0-9a-f]{6}"))) << color;
+    const unsigned long rgb = std::stoul(color.substr(1), nullptr, 16);
+    EXPECT_EQ(rgb, (entry.color.r << 16u) | (entry.color.g << 8u) | entry.color.b) << entry.name;
+  }
+
   // The game's own port keeps its answers.
   EXPECT_EQ(HttpCall(host.port, "GET", "/").status, 404);
   EXPECT_EQ(HttpCall(host.port, "GET", "/controller.js").status, 404);
@@ -128,6 +146,24 @@ TEST_F(WebPort, RefusesWhatItDoesNotCarry) {
   // None of it touched the game, and the port still serves.
   EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
   EXPECT_EQ(send(request("GET", "/")).status, 200);
+}
+
+// The game port's Origin rule holds here too: a page that points a name of
+// its own at this machine (DNS rebinding) names it as Origin and Host.
+TEST_F(WebPort, PagesUnderANameNotThisMachinesAreRefused) {
+  auto fetch = [&](const std::string& hostHeader, const std::string& origin) {
+    std::string text =
+        "GET /config.json HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n";
+    if (!origin.empty()) text += "Origin: " + origin + "\r\n";
+    return send(text + "\r\n");
+  };
+  const std::string port = std::to_string(host.webPort);
+  const std::string machine = ThisMachineName() + ".local:" + port;
+  EXPECT_EQ(fetch("evil.example:" + port, "http://evil.example:" + port).status, 403);
+  EXPECT_EQ(fetch("127.0.0.1:" + port, "http://evil.example").status, 403);
+  EXPECT_EQ(fetch("127.0.0.1:" + port, "http://127.0.0.1:" + port).status, 200);
+  EXPECT_EQ(fetch(machine, "http://" + machine).status, 200);
+  EXPECT_EQ(fetch("evil.example:" + port, "").status, 200);  // tools send no Origin
 }
 
 TEST_F(WebPort, GrownUpEndpointsSwitchModeAndRemoveAPlayer) {
