@@ -79,7 +79,9 @@ echo "join chime through the sound server at $offset s of the recording (match $
 grep -q "no sound device" "$work/display.log" && fail "the display found no device: $(cat "$work/display.log")"
 awk "BEGIN{exit !($score > 0.5)}" \
   || fail "the chime was not heard through the sound server"
+# Gone before the next starts: a display still running would take its place.
 kill "$display_pid"
+wait "$display_pid" 2>/dev/null || true
 
 # No server to reach: one line, muted, still running.
 PULSE_SERVER="unix:$work/pulse/gone" "$display_bin" >"$work/display-none.log" 2>&1 &
