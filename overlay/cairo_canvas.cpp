@@ -657,13 +657,18 @@ struct painter {
               Color col, float outline, Color outlineCol) {
     useFont(cr, face, size);
     if (outline > 0 && setSource(outlineCol)) {
-      cairo_new_path(cr);
-      cairo_glyph_path(cr, first, static_cast<int>(count));
-      cairo_set_line_width(cr, 2 * outline);
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_stroke(cr);
-      // Every other shape is drawn with the context's own join.
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      // The glyphs' own masks, cached by cairo, stamped round the text in
+      // eight directions: a fraction of the cost of stroking their outlines.
+      const double straight = std::max(1.0, std::round(static_cast<double>(outline)));
+      const double slant = std::max(1.0, std::round(outline * 0.7));
+      const double steps[8][2] = {{straight, 0},   {-straight, 0},  {0, straight},
+                                  {0, -straight},  {slant, slant},  {-slant, slant},
+                                  {slant, -slant}, {-slant, -slant}};
+      for (const auto& step : steps) {
+        cairo_translate(cr, step[0], step[1]);
+        cairo_show_glyphs(cr, first, static_cast<int>(count));
+        cairo_translate(cr, -step[0], -step[1]);
+      }
     }
     if (!setSource(col)) return;
     cairo_show_glyphs(cr, first, static_cast<int>(count));
