@@ -36,8 +36,8 @@ class FrameRecord final : public Canvas {
  private:
   struct keptCall {
     DrawCall call;
-    std::string text;       // the text's own copy; call.utf8 is left empty
-    float facePixels = 0;   // the face's size: a face gone may leave its address to another
+    std::string text;      // the text's own copy; call.utf8 is left empty
+    float facePixels = 0;  // the face's size: a face gone may leave its address to another
   };
   static bool same(const keptCall& a, const keptCall& b);
 
