@@ -8,7 +8,7 @@
 namespace overlay {
 namespace {
 
-constexpr double kArenaW = 1280, kArenaH = 720;
+constexpr double kArenaW = types::arenaWidth, kArenaH = types::arenaHeight;
 
 constexpr double kHitBurstTTL = 0.35;
 constexpr double kPopupRisePerTick = 0.6;

@@ -15,7 +15,7 @@
 namespace overlay {
 namespace {
 
-constexpr double kArenaW = 1280, kArenaH = 720;
+constexpr double kArenaW = types::arenaWidth, kArenaH = types::arenaHeight;
 
 // Grab radii in window pixels around what is drawn.
 constexpr double kBossClickRadius = 95;

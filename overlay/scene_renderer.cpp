@@ -22,7 +22,7 @@
 namespace overlay {
 namespace {
 
-constexpr double kArenaW = 1280, kArenaH = 720;
+constexpr double kArenaW = types::arenaWidth, kArenaH = types::arenaHeight;
 
 constexpr ColorScale kHitFlashTint{2.5f, 2.5f, 2.5f, 1};
 constexpr ColorScale kSlowedTint{0.6f, 0.9f, 1.4f, 1};
