@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
@@ -52,16 +52,17 @@ double percentile(std::vector<double>& samples, double share) {
 }
 
 // Running totals, printed about once a second so a reader can take the
-// rate over any stretch of the run, with the last second's drawing and
-// presenting times (milliseconds) and the share of the window presented
-// per presented frame.
+// rate over any stretch of the run, with the median and 99th percentile
+// (milliseconds) of the frame times (updates, drawing and presenting), of
+// the drawing and of the presenting since the last line, and the share of
+// the window presented per presented frame.
 struct loopStats {
   Clock::time_point start;
   Clock::time_point lastReport;
   int64_t updates = 0;
   int64_t frames = 0;   // frames presented
   int64_t skipped = 0;  // frames looked at and found unchanged
-  std::vector<double> drawMs, presentMs;
+  std::vector<double> frameMs, drawMs, presentMs;
   double presentedPixels = 0;
   double windowPixels = 1;
 
@@ -78,13 +79,16 @@ struct loopStats {
     const double seconds = std::chrono::duration<double>(now - start).count();
     const double shown = drawMs.empty() ? 0 : presentedPixels / static_cast<double>(drawMs.size());
     std::fprintf(stderr,
-                 "overlay stats: seconds=%.3f updates=%lld frames=%lld skipped=%lld "
-                 "draw_p50_ms=%.2f draw_p99_ms=%.2f present_p50_ms=%.2f present_p99_ms=%.2f "
-                 "presented_kpx=%.0f presented_share=%.3f\n",
+                 "overlay stats: seconds=%.3f updates=%lld frames=%lld frame_ms_p50=%.2f "
+                 "frame_ms_p99=%.2f skipped=%lld draw_p50_ms=%.2f draw_p99_ms=%.2f "
+                 "present_p50_ms=%.2f present_p99_ms=%.2f presented_kpx=%.0f "
+                 "presented_share=%.3f\n",
                  seconds, static_cast<long long>(updates), static_cast<long long>(frames),
+                 percentile(frameMs, 0.5), percentile(frameMs, 0.99),
                  static_cast<long long>(skipped), percentile(drawMs, 0.5), percentile(drawMs, 0.99),
                  percentile(presentMs, 0.5), percentile(presentMs, 0.99), shown / 1000,
                  shown / windowPixels);
+    frameMs.clear();
     drawMs.clear();
     presentMs.clear();
     presentedPixels = 0;
@@ -201,8 +205,10 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
         window.ShowOnly({canvas.drawnSquares(), CairoCanvas::drawnSquareSide(),
                          canvas.drawnSquareColumns(), canvas.drawnSquareRows()});
         window.PresentParts(parts);
-        stats.presented(presentStart - drawStart, Clock::now() - presentStart,
+        const auto presented = Clock::now();
+        stats.presented(presentStart - drawStart, presented - presentStart,
                         changedParts::area(parts));
+        stats.frameMs.push_back(std::chrono::duration<double, std::milli>(presented - now).count());
         std::swap(next, onScreen);
         anyShown = true;
       }
