@@ -117,8 +117,8 @@ class WsSession : public wsClient,
                   public OwnWrites,
                   public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(HubServer& hub, tcp::socket&& socket, std::string role, std::string peer)
-      : wsClient(std::move(role), std::move(peer)),
+  WsSession(HubServer& hub, tcp::socket&& socket, std::string role, std::string peer, bool loopback)
+      : wsClient(std::move(role), std::move(peer), loopback),
         hub_(hub),
         ws_(std::move(socket), *this),
         writeTimer_(ws_.get_executor()) {}
@@ -450,8 +450,9 @@ void StartWebSocketSession(HubServer& hub, tcp::socket&& socket,
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   // A peer already gone has no address; its session ends at its first read.
   std::string peerAddress = ec ? std::string() : peer.address().to_string();
-  auto session =
-      std::make_shared<WsSession>(hub, std::move(socket), std::move(role), std::move(peerAddress));
+  const bool loopback = !ec && peer.address().is_loopback();
+  auto session = std::make_shared<WsSession>(hub, std::move(socket), std::move(role),
+                                             std::move(peerAddress), loopback);
   session->start(std::move(upgrade));
 }
 
