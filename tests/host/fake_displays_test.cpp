@@ -17,6 +17,7 @@
 
 #include "arena_queries.h"
 #include "host_process.h"
+#include "net_probes.h"
 #include "ws_probe.h"
 
 namespace hosttest {
@@ -30,6 +31,7 @@ class SilentDisplay {
     if (fd_ < 0) return;
     int small = 4096;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ResetOnClose(fd_);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
@@ -77,7 +79,8 @@ TEST(HostFakeDisplays, BeyondEightMoreDisplaysGetTheControllersRate) {
   std::vector<int> counts(extraCount);
   std::vector<std::thread> counters;
   for (int index = 0; index < extraCount; ++index) {
-    counters.emplace_back([&, index] { counts[index] = extra[index]->countMessagesDuring(1000ms); });
+    counters.emplace_back(
+        [&, index] { counts[index] = extra[index]->countMessagesDuring(1000ms); });
   }
   const int shown = display.countMessagesDuring(1000ms);
   for (auto& counter : counters) counter.join();
@@ -87,7 +90,8 @@ TEST(HostFakeDisplays, BeyondEightMoreDisplaysGetTheControllersRate) {
   for (int index = 0; index < 8; ++index) EXPECT_GE(counts[index], 30) << index;
   for (int index = 8; index < extraCount; ++index) {
     EXPECT_GE(counts[index], 8) << index;
-    EXPECT_LE(counts[index] * 3, shown * 2 + 6) << index << ": " << counts[index] << " of " << shown;
+    EXPECT_LE(counts[index] * 3, shown * 2 + 6)
+        << index << ": " << counts[index] << " of " << shown;
   }
 }
 
