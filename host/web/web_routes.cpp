@@ -1,9 +1,11 @@
 #include "host/web/web_routes.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/arena_engine.h"
 #include "host/web/web_assets.h"
+#include "types/elements.h"
 #include "types/json_codec.h"
 
 namespace host {
@@ -50,10 +52,32 @@ HttpAnswer fileAnswer(const WebAsset& asset) {
   return answer;
 }
 
-// {"wsPort":<port>,"species":[...]}: what the page needs to know of this host.
+// [{"name":"fire","color":"#ff6b35"},...]: the elements in the game's
+// order, in the display's colours.
+std::string elementsJson() {
+  std::string json = "[";
+  for (const types::ElementEntry& entry : types::elementTable) {
+    char color[8];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x", entry.color.r, entry.color.g,
+                  entry.color.b);
+    if (json.size() > 1) json += ",";
+    json += "{\"name\":\"";
+    json += entry.name;
+    json += "\",\"color\":\"";
+    json += color;
+    json += "\"}";
+  }
+  return json + "]";
+}
+
+// {"wsPort":<port>,"species":[...],"elements":[...]}: what the page needs
+// to know of this host.
 HttpAnswer configAnswer(int wsPort) {
+  static const std::string elements = elementsJson();
   std::string json = "{\"wsPort\":" + std::to_string(wsPort) + ",\"species\":";
   json += StarterSpeciesJson();
+  json += ",\"elements\":";
+  json += elements;
   json += "}";
   return JsonAnswer(std::move(json));
 }
