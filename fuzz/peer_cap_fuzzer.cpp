@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           connection added;
           added.peer = peers[(step >> 2) % 3];
           auto closed = added.closedTimes;
-          auto admission = registry->admit(added.peer, [closed] { ++*closed; }, now);
+          auto admission = registry->admit(
+              added.peer, [closed] { ++*closed; }, now);
           if (admission.evicted) admission.evicted();
           if (admission.logLine) ++logLines;
           if (!admission.slot) continue;
