@@ -41,7 +41,7 @@ inline bool EngineIsReal(int port) { return Stats(port).contains("house"); }
 
 // Polls `condition` every 10 ms until it holds or `timeout` passes.
 inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;

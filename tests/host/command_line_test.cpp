@@ -66,11 +66,9 @@ TEST(HostCommandLine, BadOptionNamesTheProblemThenListsAndExitsWithTwo) {
 
 TEST(HostCommandLine, AcceptsBothDashStylesAndIgnoresArgumentsAfterTheOptions) {
   HostProcess host;
-  host.port = FreeTcpPort();
-  host.udpPort = FreeUdpPort();
-  ASSERT_TRUE(
-      host.start({"--port=" + std::to_string(host.port), "-udp-port", std::to_string(host.udpPort),
-                  "-headless", "-name=Den", "leftover", "-bogus"}));
+  host.port = host.reserveTcpPort();
+  ASSERT_TRUE(host.start({"--port=" + std::to_string(host.port), "-udp-port", "0", "-headless",
+                          "-name=Den", "leftover", "-bogus"}));
   ASSERT_TRUE(host.waitAcceptingConnections());
   EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/health").body)["hostName"], "Den");
 }
@@ -94,8 +92,8 @@ TEST(HostCommandLine, TakenPortLogsOnlyTheErrorAndExitsWithOne) {
   HostProcess second;
   // No phone page: a page port taken by another test's host would log an
   // "in use" warning of its own.
-  ASSERT_TRUE(second.start({"-headless", "-port", std::to_string(first.port), "-udp-port",
-                            std::to_string(FreeUdpPort()), "-web-port", "-1"}));
+  ASSERT_TRUE(second.start(
+      {"-headless", "-port", std::to_string(first.port), "-udp-port", "0", "-web-port", "-1"}));
   EXPECT_EQ(second.waitExit(), 1);
   std::string err = second.errorOutput();
   EXPECT_EQ(err.find("listening"), std::string::npos) << err;
@@ -113,7 +111,7 @@ TEST(HostCommandLine, TakenDiscoveryPortWarnsAndTheHostStillServes) {
   UdpProbe squatter(0, "0.0.0.0");
   ASSERT_TRUE(squatter.ok());
   HostProcess host;
-  host.port = FreeTcpPort();
+  host.port = host.reserveTcpPort();
   ASSERT_TRUE(host.start({"-headless", "-port", std::to_string(host.port), "-udp-port",
                           std::to_string(squatter.port())}));
   ASSERT_TRUE(host.waitAcceptingConnections());

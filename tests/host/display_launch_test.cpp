@@ -57,11 +57,9 @@ TEST_F(DisplayLaunch, HeadlessWritesNothing) {
 
 TEST_F(DisplayLaunch, WithoutHeadlessTheDisplayIsWrittenToTheTemporaryDirectory) {
   HostProcess host;
-  host.port = FreeTcpPort();
-  host.udpPort = FreeUdpPort();
-  ASSERT_TRUE(host.start(
-      {"-port=" + std::to_string(host.port), "-udp-port=" + std::to_string(host.udpPort)},
-      {"TMPDIR=" + dir.string()}));
+  host.port = host.reserveTcpPort();
+  ASSERT_TRUE(host.start({"-port=" + std::to_string(host.port), "-udp-port=0"},
+                         {"TMPDIR=" + dir.string()}));
   ASSERT_TRUE(host.waitAcceptingConnections());
   // The image is written under a hidden temporary name and renamed into
   // place, so wait for the final name rather than for any file.

@@ -32,14 +32,11 @@ class SilentDisplay {
     int small = 4096;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     ResetOnClose(fd_);
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(port));
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+    if (!BindSourceAddress(fd_, from.c_str()) ||
         ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
       return;
     }

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <regex>
 
 extern char** environ;
@@ -20,20 +21,30 @@ namespace hosttest {
 
 namespace {
 
-int freePort(int type) {
-  int fd = ::socket(AF_INET, type, 0);
+// Starting takes well under a second; a loaded two-core machine running
+// sanitizers beside other tests can take many times that.
+constexpr auto hostStartTime = 30s;
+
+// Bound on every address, never listening, with SO_REUSEADDR: the system
+// gives the port to no other bind(0), on any address, nor to an outgoing
+// connection, and a listener that also sets SO_REUSEADDR may still take it.
+// Closed on exec, so no host inherits it.
+int bindReservation(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int yes = 1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
   socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
   }
-  ::close(fd);
-  return port;
+  port = ntohs(addr.sin_port);
+  return fd;
 }
 
 bool canConnect(int port) {
@@ -49,9 +60,6 @@ bool canConnect(int port) {
 
 }  // namespace
 
-int FreeTcpPort() { return freePort(SOCK_STREAM); }
-int FreeUdpPort() { return freePort(SOCK_DGRAM); }
-
 HostProcess::~HostProcess() {
   if (pid_ > 0 && !exitStatus_) {
     ::kill(pid_, SIGKILL);
@@ -59,6 +67,15 @@ HostProcess::~HostProcess() {
   }
   if (stderrReader_.joinable()) stderrReader_.join();
   if (stdoutReader_.joinable()) stdoutReader_.join();
+  for (int fd : reservations_) ::close(fd);
+}
+
+int HostProcess::reserveTcpPort() {
+  int port = 0;
+  int fd = bindReservation(port);
+  if (fd < 0) return 0;
+  reservations_.push_back(fd);
+  return port;
 }
 
 bool HostProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -118,16 +135,12 @@ bool HostProcess::start(const std::vector<std::string>& args, const std::vector<
 bool HostProcess::startServing(const std::vector<std::string>& extra,
                                const std::vector<std::string>& env,
                                const std::vector<std::string>& launcher) {
-  port = FreeTcpPort();
-  udpPort = FreeUdpPort();
-  webPort = FreeTcpPort();
-  std::vector<std::string> args{"-headless",
-                                "-port",
-                                std::to_string(port),
-                                "-udp-port",
-                                std::to_string(udpPort),
-                                "-web-port",
-                                std::to_string(webPort)};
+  port = reserveTcpPort();
+  webPort = reserveTcpPort();
+  // A UDP port cannot be held that way (the host's discovery socket shares
+  // nothing), so the system picks it and the log line tells it.
+  std::vector<std::string> args{"-headless", "-port",     std::to_string(port),   "-udp-port",
+                                "0",         "-web-port", std::to_string(webPort)};
   args.insert(args.end(), extra.begin(), extra.end());
   bool started = false;
   if (launcher.empty()) {
@@ -141,8 +154,16 @@ bool HostProcess::startServing(const std::vector<std::string>& extra,
   // The game's port opens first; discovery and the phone page follow, and
   // the host says it is listening once all three are open. A datagram sent
   // before that is lost, and the page's port refuses.
-  return started && waitAcceptingConnections() &&
-         waitForLog("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(port) + " ");
+  const int reservedPort = port;
+  bool serving = started && waitAcceptingConnections(hostStartTime) &&
+                 takePortsFromLog(hostStartTime) && port == reservedPort;
+  if (!serving) {
+    std::optional<int> status = waitExit(0ms);
+    std::cerr << "the host did not start serving (started " << started << ", exit status "
+              << (status ? std::to_string(*status) : "none") << "); its log:\n"
+              << errorOutput() << "\n";
+  }
+  return serving;
 }
 
 void HostProcess::collect(int fd, std::string& into) {

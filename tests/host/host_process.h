@@ -1,4 +1,4 @@
-// Runs the real host program for a test: free loopback ports, its standard
+// Runs the real host program for a test: reserved loopback ports, its standard
 // error and output captured, bounded waits, killed when the test ends.
 #pragma once
 
@@ -15,10 +15,6 @@
 namespace hosttest {
 
 using namespace std::chrono_literals;
-
-// A port that nothing listens on right now (the kernel's pick).
-int FreeTcpPort();
-int FreeUdpPort();
 
 class HostProcess {
  public:
@@ -38,6 +34,12 @@ class HostProcess {
   bool startServing(const std::vector<std::string>& extra = {},
                     const std::vector<std::string>& env = {},
                     const std::vector<std::string>& launcher = {});
+
+  // A loopback TCP port held for this object's life: the system hands it
+  // to no other program meanwhile (a port picked and let go could be taken
+  // by a parallel test before the host binds it), yet the host, which sets
+  // SO_REUSEADDR, can still listen on it, and again after a restart.
+  int reserveTcpPort();
 
   bool waitAcceptingConnections(std::chrono::milliseconds timeout = 5s);
   // Waits for the "listening on" line and takes `port` and `udpPort` from
@@ -65,6 +67,7 @@ class HostProcess {
   void collect(int fd, std::string& into);
 
   pid_t pid_ = -1;
+  std::vector<int> reservations_;  // sockets holding the reserved ports
   std::optional<int> exitStatus_;
   std::mutex mu_;  // guards the two outputs
   std::condition_variable grew_;

@@ -86,9 +86,8 @@ bool TcpProbe::connect(int port, const char* address) {
 bool TcpProbe::connectFrom(int port, const char* from) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   ResetOnClose(fd_);
-  sockaddr_in source = loopbackAddress(0, from);
   sockaddr_in target = loopbackAddress(port);
-  return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+  return fd_ >= 0 && BindSourceAddress(fd_, from) &&
          ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
 }
 
@@ -122,6 +121,13 @@ bool TcpProbe::waitClosed(std::chrono::milliseconds timeout) {
 void ResetOnClose(int fd) {
   linger reset{1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+bool BindSourceAddress(int fd, const char* from) {
+  int yes = 1;
+  sockaddr_in source = loopbackAddress(0, from);
+  return ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes) == 0 &&
+         ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0;
 }
 
 std::string ThisMachineName() {

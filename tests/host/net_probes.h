@@ -34,6 +34,12 @@ inline HttpReply HttpExchange(int port, const std::string& request, const char* 
 // another test's server could not bind that port meanwhile.
 void ResetOnClose(int fd);
 
+// Binds the TCP socket `fd` to the loopback address `from` and leaves its
+// port to connect(). A port chosen at bind time comes from the pool that
+// listeners are given, and a connection holding it there keeps a host from
+// listening on that port on every address.
+bool BindSourceAddress(int fd, const char* from);
+
 // The system's name for this machine (gethostname).
 std::string ThisMachineName();
 

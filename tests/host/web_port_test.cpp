@@ -267,10 +267,9 @@ TEST(WebPortStart, TakenPortOrNoPageLeavesTheGameRunning) {
   // The game's own port, given twice: the game keeps it.
   {
     HostProcess same;
-    same.port = FreeTcpPort();
-    same.udpPort = FreeUdpPort();
-    ASSERT_TRUE(same.start({"-headless", "-port", std::to_string(same.port), "-udp-port",
-                            std::to_string(same.udpPort), "-web-port", std::to_string(same.port)}));
+    same.port = same.reserveTcpPort();
+    ASSERT_TRUE(same.start({"-headless", "-port", std::to_string(same.port), "-udp-port", "0",
+                            "-web-port", std::to_string(same.port)}));
     ASSERT_TRUE(same.waitAcceptingConnections());
     EXPECT_TRUE(same.waitForLog("Web page warn: -web-port " + std::to_string(same.port) +
                                 " is the game's port"));
@@ -279,7 +278,7 @@ TEST(WebPortStart, TakenPortOrNoPageLeavesTheGameRunning) {
   }
 
   HostProcess off;
-  const int unused = FreeTcpPort();
+  const int unused = off.reserveTcpPort();
   ASSERT_TRUE(off.startServing({"-web-port", "-1"}));
   EXPECT_EQ(HttpCall(off.port, "GET", "/health").status, 200);
   EXPECT_EQ(HttpExchange(unused, request("GET", "/")).status, 0);

@@ -1,5 +1,7 @@
 #include "ws_probe.h"
 
+#include "net_probes.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -93,7 +95,7 @@ bool WsProbe::connect(int port, const std::string& target, std::chrono::millisec
     beast::error_code ignored;
     impl->ws.next_layer().open(tcp::v4(), ignored);
     impl->ws.next_layer().set_option(net::socket_base::receive_buffer_size(64 * 1024), ignored);
-    impl->ws.next_layer().bind(tcp::endpoint(net::ip::make_address_v4(from), 0), ignored);
+    BindSourceAddress(impl->ws.next_layer().native_handle(), from.c_str());
     impl->ws.next_layer().async_connect(endpoint, [impl, port, target](beast::error_code ec) {
       if (ec) {
         impl->finish();
