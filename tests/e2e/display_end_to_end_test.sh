@@ -25,12 +25,9 @@ trap cleanup EXIT
 # A private X server, 1920x1080 like a real monitor.
 start_xvfb 1920x1080
 pids+=("$xvfb_pid")
-port=$(free_port)
-udp_port=$(free_port)
-
-TMPDIR="$work/tmp" "$host_bin" -port "$port" -udp-port "$udp_port" -name e2e \
-  >"$work/host.log" 2>&1 &
+TMPDIR="$work/tmp" "$host_bin" -port 0 -udp-port 0 -name e2e >"$work/host.log" 2>&1 &
 pids+=($!)
+port=$(host_port "$work/host.log" 60) || fail "the host did not start"
 
 stats() { curl -s --max-time 2 "http://127.0.0.1:$port/stats" || true; }
 

@@ -34,12 +34,10 @@ export XDG_RUNTIME_DIR="$work/run"
 # Starts host number $1 on a fresh port and waits until a press on the house
 # the display draws wakes its boss.
 start_host_and_click() {
-  port=$(free_port)
-  udp_port=$(free_port)
   local started=$SECONDS
-  TMPDIR="$work/tmp" "$host_bin" -port "$port" -udp-port "$udp_port" -name "e2e$1" \
-    >"$work/host$1.log" 2>&1 &
+  TMPDIR="$work/tmp" "$host_bin" -port 0 -udp-port 0 -name "e2e$1" >"$work/host$1.log" 2>&1 &
   host_pid=$!
+  port=$(host_port "$work/host$1.log" 60) || fail "host $1 did not start"
   for _ in $(seq 100); do
     xwininfo -root -tree 2>/dev/null | grep -q '"Gloamfin Kids Arena"' && break
     sleep 0.1

@@ -37,7 +37,9 @@ pids+=("$parec_pid")
 "$display_bin" >"$work/display.log" 2>&1 &
 display_pid=$!
 pids+=("$display_pid")
-# The display's connection and the device need a moment.
+# What happens before the display is connected is not heard.
+wait_for_client "$port" 60 || fail "the display did not connect: $(cat "$work/display.log")"
+# The device needs a moment.
 sleep 2
 
 joined=$("$py" - "$port" <<'PY' || true

@@ -20,9 +20,10 @@ start_headless_arena "$host_bin"
 GLOAMFIN_AUDIO_FILE="$work/match.wav" "$display_bin" >"$work/display.log" 2>&1 &
 display_pid=$!
 pids+=("$display_pid")
-wait_for_line "$work/display.log" "first sample at" 10 || true
+wait_for_line "$work/display.log" "first sample at" 60 || true
 zero=$(sed -n 's/.*first sample at \([0-9.]*\) s.*/\1/p' "$work/display.log")
 [[ -n $zero ]] || fail "the display did not start its sound file: $(cat "$work/display.log")"
+wait_for_client "$port" 60 || fail "the display did not connect: $(cat "$work/display.log")"
 
 "$py" "$(dirname "$0")/sound_observer.py" "$port" "$bot_bin" "$work/notes.txt" \
   || fail "the scripted match did not play out"

@@ -14,10 +14,8 @@ trap cleanup EXIT
 start_headless_arena() {
   start_xvfb 1280x720
   pids+=("$xvfb_pid")
-  port=$(free_port)
-  "$1" -headless -port "$port" -udp-port "$(free_port)" -web-port -1 -name sound \
-    >"$work/host.log" 2>&1 &
+  "$1" -headless -port 0 -udp-port 0 -web-port -1 -name sound >"$work/host.log" 2>&1 &
   pids+=($!)
-  wait_for_line "$work/host.log" listening 10 || fail "the host did not start"
+  port=$(host_port "$work/host.log" 60) || fail "the host did not start"
   export GLOAMFIN_HOST_WS="ws://127.0.0.1:$port/ws?role=overlay"
 }

@@ -29,6 +29,29 @@ wait_for_line() {
   return 1
 }
 
+# host_port LOG SECONDS: the game's port from the "listening on" line in the
+# host's LOG, once it is there (within SECONDS). A host started with -port 0
+# takes a port of the system's choosing: a port picked here and let go could
+# be given to a parallel test before the host binds it.
+host_port() {
+  wait_for_line "$1" "listening on" "$2" || return 1
+  sed -n 's/.* listening on 0\.0\.0\.0:\([0-9]*\) .*/\1/p' "$1" | head -n 1
+}
+
+# wait_for_client PORT SECONDS: true once a program holds an open TCP
+# connection to PORT, as the system's table shows (nothing is sent to the
+# host); false when none does within SECONDS.
+wait_for_client() {
+  local hex _
+  hex=$(printf '%04X' "$1")
+  for _ in $(seq $(($2 * 10))); do
+    awk -v port=":$hex" '$3 ~ port "$" && $4 == "01" { found = 1 } END { exit !found }' \
+      /proc/net/tcp && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 free_port() {
   "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }

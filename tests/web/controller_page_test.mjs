@@ -8,8 +8,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { createServer } from "node:net";
-import { createSocket } from "node:dgram";
+import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
@@ -18,6 +17,12 @@ const browserProgram = process.argv[3] || process.env.GKA_CHROMIUM || "/usr/bin/
 const botProgram = process.argv[4] || process.env.GKA_BOT_PROGRAM || "";
 const screenshotDir = process.env.GKA_SCREENSHOT_DIR || "";
 assert.ok(hostProgram, "usage: node controller_page_test.mjs <host program> [chromium] [bot program]");
+
+const holdPortsScript = fileURLToPath(new URL("../support/hold_ports.py", import.meta.url));
+const portHolders = [];
+// A host starts in well under a second; a loaded two-core machine running
+// a browser beside other tests can take many times that.
+const hostStartTimeMs = 60000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -38,23 +43,18 @@ async function eventually(what, condition, timeoutMs = 15000) {
   assert.fail(`timed out waiting for ${what} (last: ${last})`);
 }
 
-function freeTcpPort() {
+// Two TCP ports held for the rest of the run by a helper process (see
+// tests/support/hold_ports.py): the game's and the page's.
+function heldTcpPorts() {
+  const holder = spawn("/usr/bin/python3", [holdPortsScript, "2"], { stdio: ["pipe", "pipe", "inherit"] });
+  portHolders.push(holder);
   return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function freeUdpPort() {
-  return new Promise((resolve) => {
-    const socket = createSocket("udp4");
-    socket.bind(0, "127.0.0.1", () => {
-      const { port } = socket.address();
-      socket.close(() => resolve(port));
+    let line = "";
+    holder.once("error", reject);
+    holder.once("exit", (code) => reject(new Error(`the port holder ended (${code})`)));
+    holder.stdout.on("data", (chunk) => {
+      line += chunk;
+      if (line.includes("\n")) resolve(line.trim().split(" ").map(Number));
     });
   });
 }
@@ -67,15 +67,21 @@ class Host {
   }
 
   async start() {
-    const { ws, udp, web } = this.ports;
-    this.child = spawn(hostProgram, ["-headless", "-port", String(ws), "-udp-port", String(udp), "-web-port", String(web)], {
+    const { ws, web } = this.ports;
+    // Discovery is not under test here: the system picks its port.
+    this.child = spawn(hostProgram, ["-headless", "-port", String(ws), "-udp-port", "0", "-web-port", String(web)], {
       env: { ...process.env, GLOAMFIN_BEACON_TARGET: "127.255.255.255" },
       stdio: ["ignore", "ignore", "pipe"],
     });
     this.exited = new Promise((resolve) => this.child.once("exit", resolve));
     this.child.stderr.on("data", (chunk) => { this.log += chunk; });
-    await eventually("the web port to answer", async () => (await fetch(this.webUrl("/config.json"))).ok);
-    await eventually("the game port to answer", async () => (await fetch(this.gameUrl("/health"))).ok);
+    // Should the host end (a port it could not take), the failure shows its log.
+    const answering = async (url) => {
+      assert.equal(this.child.exitCode, null, `the host ended: ${this.log}`);
+      return (await fetch(url)).ok;
+    };
+    await eventually("the web port to answer", () => answering(this.webUrl("/config.json")), hostStartTimeMs);
+    await eventually("the game port to answer", () => answering(this.gameUrl("/health")), hostStartTimeMs);
   }
 
   async stop() {
@@ -105,7 +111,8 @@ class Host {
 
 const hosts = [];
 async function startHost() {
-  const host = new Host({ ws: await freeTcpPort(), udp: await freeUdpPort(), web: await freeTcpPort() });
+  const [ws, web] = await heldTcpPorts();
+  const host = new Host({ ws, web });
   hosts.push(host);
   await host.start();
   return host;
@@ -125,6 +132,7 @@ const browser = await chromium.launch({
 after(async () => {
   await browser.close();
   for (const host of hosts) await host.stop();
+  for (const holder of portHolders) holder.stdin.end();
 });
 
 // A phone: its own storage, a portrait screen, touch and a mouse.

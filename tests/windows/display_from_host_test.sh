@@ -19,9 +19,8 @@ before_cleanup() { "$WINE64" "$probe_exe" close "$title" >/dev/null 2>&1 || true
 
 need_tools convert import curl
 
-port=$(free_port)
-udp_port=$(free_port)
-start_host "$host_exe" -port "$port" -udp-port "$udp_port" -name e2e
+start_host "$host_exe" -port 0 -udp-port 0 -name e2e
+port=$(host_port "$work/host.log" 120) || fail "the host did not start"
 
 styles=$("$WINE64" "$probe_exe" wait "$title" 120) || fail "display window did not appear: $styles"
 echo "display window: $styles"

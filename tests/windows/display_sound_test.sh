@@ -20,17 +20,19 @@ before_cleanup() {
 need_tools sox
 need_websockets
 
-port=$(free_port)
-start_host "$host_exe" -headless -port "$port" -udp-port "$(free_port)" -web-port -1 -name sound
-wait_for_line "$work/host.log" listening 30 || fail "the host did not start"
+start_host "$host_exe" -headless -port 0 -udp-port 0 -web-port -1 -name sound
+# Wine on a busy machine may take many seconds to start a program.
+port=$(host_port "$work/host.log" 120) || fail "the host did not start"
 export GLOAMFIN_HOST_WS="ws://127.0.0.1:$port/ws?role=overlay"
 
 # --- the file mode: a join is heard -------------------------------------
 GLOAMFIN_AUDIO_FILE=$("$WINE64" winepath -w "$work/sound.wav" 2>/dev/null) \
   "$WINE64" "$display_exe" >"$work/display-file.log" 2>&1 &
 display_pid=$!
-wait_for_line "$work/display-file.log" "first sample at" 60 \
+wait_for_line "$work/display-file.log" "first sample at" 120 \
   || fail "the display did not start its sound file: $(cat "$work/display-file.log")"
+# The join is heard only by a display already connected to the host.
+wait_for_client "$port" 120 || fail "the display did not connect: $(cat "$work/display-file.log")"
 "$py" - "$port" <<'PY' || fail "the scripted child could not join"
 import asyncio, json, sys, time
 import websockets
@@ -59,7 +61,7 @@ awk "BEGIN{exit !($seconds > 1 && $peak > 0.01 && $peak < 1)}" \
 "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >/dev/null 2>&1
 "$WINE64" "$display_exe" >"$work/display-none.log" 2>&1 &
 display_pid=$!
-wait_for_line "$work/display-none.log" "no sound device" 60 \
+wait_for_line "$work/display-none.log" "no sound device" 120 \
   || fail "the display did not say it has no sound device: $(cat "$work/display-none.log")"
 sleep 3
 kill -0 "$display_pid" 2>/dev/null || fail "the display ended without a sound device"

@@ -15,11 +15,11 @@ source "$(dirname "$0")/host_test_lib.sh"
 need_tools curl "$py"
 "$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is not installed"; exit 77; }
 
-port=$(free_port)
-udp_port=$(free_port)
 # Tick statistics every second go to the log, shown at the end (a record of
 # the tick rate under Wine, not a check: speed lives in benchmarks).
-GLOAMFIN_TICK_STATS=1 start_host "$host_exe" -port "$port" -udp-port "$udp_port" -headless -name Smoke
+GLOAMFIN_TICK_STATS=1 start_host "$host_exe" -port 0 -udp-port 0 -headless -name Smoke
+port=$(host_port "$work/host.log" 120) || fail "the host did not start"
+udp_port=$(sed -n 's/.*(UDP discovery :\([0-9]*\)).*/\1/p' "$work/host.log" | head -n 1)
 
 wait_for_health "$port" "$host_pid"
 grep -q '"platform":"windows"' <<<"$health" || fail "/health does not say the platform is windows"
@@ -68,7 +68,7 @@ PY
 
 # The port is taken: a second host says so and exits 1.
 set +e
-timeout 120 "$WINE64" "$host_exe" -port "$port" -udp-port "$(free_port)" -headless >"$work/second.log" 2>&1
+timeout 120 "$WINE64" "$host_exe" -port "$port" -udp-port 0 -headless >"$work/second.log" 2>&1
 second=$?
 set -e
 echo "second host on the taken port exited $second: $(head -c 300 "$work/second.log")"
