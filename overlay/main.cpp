@@ -2,6 +2,7 @@
 // desktop session, opens the overlay window over the whole monitor,
 // connects to the host and runs the frame loop until the window goes away.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "overlay/platform/focus.h"
 #include "overlay/platform/instance_lock.h"
 #include "overlay/platform/window.h"
+#include "project_version.h"
 
 int main() {
   using namespace overlay;
@@ -19,6 +21,7 @@ int main() {
   // the program handles, not end it by a signal.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  std::fprintf(stderr, "%s display %s starting\n", project::productName, project::versionText);
   const std::string url = hubURL();
   // Another display already runs here: it takes over this launch's host.
   const auto session = ClaimDisplaySession(url);
