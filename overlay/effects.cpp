@@ -190,6 +190,15 @@ void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color f
   screen.strokeRect(x, y, w, h, 1.8f, border);
 }
 
+void drawPadlock(Canvas& screen, float cx, float cy, float size, Color col) {
+  // A ring whose lower half the body hides is the shackle.
+  const float bodyW = 0.8f * size, bodyH = 0.55f * size;
+  const float bodyTop = cy + size / 2 - bodyH;
+  screen.strokeCircle(cx, bodyTop, 0.26f * size, 0.12f * size, col);
+  screen.fillRect(cx - bodyW / 2, bodyTop, bodyW, bodyH, col);
+  screen.fillCircle(cx, bodyTop + bodyH * 0.45f, 0.07f * size, {15, 23, 42, 255});
+}
+
 void drawProtectShield(Canvas& screen, float cx, float cy, float alpha) {
   if (alpha <= 0.03f) return;
   screen.fillCircle(cx, cy, 48, {56, 189, 248, alphaOf(65 * alpha)});

@@ -33,6 +33,9 @@ Color playerColor(int64_t colorIndex);
 std::string normalizedName(std::string_view name);
 
 void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color fill, Color border);
+// A padlock `size` pixels tall, centred on (cx, cy): the game lets no new
+// players in.
+void drawPadlock(Canvas& screen, float cx, float cy, float size, Color col);
 void drawProtectShield(Canvas& screen, float cx, float cy, float alpha);
 // Each element's own picture (the build checks that none is missing);
 // `frame` drives the animation; `rng` makes the lightning jitter. An

@@ -63,6 +63,13 @@ void OverlayGame::SetUiScale(double scale) {
       FontFace::LoadEmbedded(static_cast<float>(std::round(kHeadlinePixelSize * uiScale)));
 }
 
+const FontFace* OverlayGame::FaceAt(float pixelSize) {
+  const int size = std::max(1, static_cast<int>(std::lround(pixelSize)));
+  auto& face = sizedFaces[size];
+  if (!face) face = FontFace::LoadEmbedded(static_cast<float>(size));
+  return face.get();
+}
+
 void OverlayGame::startWSClient(const std::string& url) {
   startWSClient([url] { return url; });
 }

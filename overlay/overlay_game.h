@@ -115,6 +115,9 @@ class OverlayGame {
                         float outline = 0, const FontFace* face = nullptr) const;
   // The display's face, at the text size times the UI scale; null if none.
   const FontFace* TextFace() const { return fontFace.get(); }
+  // The display's face at `pixelSize` rounded to whole pixels, loaded once
+  // per size; null if none.
+  const FontFace* FaceAt(float pixelSize);
   // The same face at the size of the match's calls (countdown, "FIGHT!").
   const FontFace* HeadlineFace() const { return headlineFace.get(); }
 
@@ -166,6 +169,7 @@ class OverlayGame {
   std::unordered_map<std::string, SpriteRows> sprites;
   std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
   std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
+  std::unordered_map<int, std::shared_ptr<FontFace>> sizedFaces;  // by whole pixel size
   // The countdown's second on show and the game time it came up at.
   int64_t countdownShown = -1;
   double countdownSince = 0;

@@ -247,30 +247,33 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await page.context().close();
 });
 
-test("a phone's first screen shows every power above Play, and every creature's whole name", async () => {
+test("a phone's first screen shows every power above Play, and every name whole", async () => {
   const host = await startHost();
-  const page = await openPhone(host);
-  const view = await page.evaluate(() => {
-    const play = document.getElementById("play").getBoundingClientRect();
-    const powers = [...document.querySelectorAll(".element")].map((button) => button.getBoundingClientRect());
-    // A name broken inside a word, or cut, has more lines than words or is
-    // wider than its box.
-    const badNames = [...document.querySelectorAll(".creature span")].filter((label) => {
-      const range = document.createRange();
-      range.selectNodeContents(label);
-      const lines = new Set([...range.getClientRects()].map((line) => Math.round(line.top))).size;
-      return lines > label.textContent.split(" ").length || label.scrollWidth > label.clientWidth;
-    }).map((label) => label.textContent);
-    return { scrolled: window.scrollY, powers: powers.length, lowest: Math.max(...powers.map((box) => box.bottom)),
-             playTop: play.top, badNames, creatures: document.querySelectorAll(".creature").length };
-  });
-  assert.equal(view.scrolled, 0);
-  assert.equal(view.powers, 10);
-  assert.ok(view.lowest <= view.playTop, JSON.stringify(view));
-  assert.ok(view.creatures > 40, JSON.stringify(view));
-  assert.deepEqual(view.badNames, []);
-  assert.equal(page.lastError, undefined);
-  await page.context().close();
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    const page = await openPhone(host, viewport);
+    const view = await page.evaluate(() => {
+      const play = document.getElementById("play").getBoundingClientRect();
+      const powers = [...document.querySelectorAll(".element")].map((button) => button.getBoundingClientRect());
+      // A name broken inside a word, or cut, has more lines than words or is
+      // wider than its box.
+      const badNames = [...document.querySelectorAll(".creature span, .element")].filter((label) => {
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        const lines = new Set([...range.getClientRects()].map((line) => Math.round(line.top))).size;
+        return lines > label.textContent.split(" ").length || label.scrollWidth > label.clientWidth;
+      }).map((label) => label.textContent);
+      return { scrolled: window.scrollY, powers: powers.length, lowest: Math.max(...powers.map((box) => box.bottom)),
+               playTop: play.top, badNames, creatures: document.querySelectorAll(".creature").length };
+    });
+    assert.equal(view.scrolled, 0);
+    assert.equal(view.powers, 10);
+    assert.ok(view.creatures > 40, JSON.stringify(view));
+    assert.deepEqual(view.badNames, [], JSON.stringify(viewport));
+    // Upright, Play spans the bottom: the powers are all above it.
+    if (viewport.height > viewport.width) assert.ok(view.lowest <= view.playTop, JSON.stringify(view));
+    assert.equal(page.lastError, undefined);
+    await page.context().close();
+  }
 });
 
 test("a creature that digs up the red mound evolves, and the phone says so", async () => {
