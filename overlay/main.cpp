@@ -12,6 +12,7 @@
 #include "overlay/platform/focus.h"
 #include "overlay/platform/instance_lock.h"
 #include "overlay/platform/window.h"
+#include "overlay/sound_player.h"
 #include "project_version.h"
 
 int main() {
@@ -36,7 +37,11 @@ int main() {
   auto window = OpenOverlayWindow({size, kWindowTitle}, &error);
   if (!window) return 1;
 
+  // Tests hear the game in a file instead of on the speakers.
+  const char* soundFile = std::getenv("GLOAMFIN_AUDIO_FILE");
+  SoundPlayer sound(soundFile ? soundFile : "");
   OverlayGame game(size.width, size.height);
+  game.SetSound(&sound);
   game.SetPrevFocus(prevFocus);
   game.SetDesktopScale(window->uiScale());
   game.startWSClient([&session] { return session->HostURL(); });

@@ -24,6 +24,8 @@ game_packages=(
   fonts-noto-core fonts-droid-fallback fonts-symbola
   # overlay: the QR code of the phone page's address
   libqrencode-dev
+  # overlay: sound, reaching PulseAudio or PipeWire (libpulse0) or ALSA
+  libopenal-dev libpulse0 libasound2
 )
 
 package_packages=(
@@ -38,6 +40,8 @@ test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
+  # the display's sound tests: a private sound server, its recorder, sox
+  pulseaudio pulseaudio-utils sox
   python3 python3-websockets curl procps
   # the phone page's browser test (node and npm come from the machine) and QR test
   chromium zbar-tools

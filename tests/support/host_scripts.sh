@@ -13,6 +13,22 @@ need_tools() {
   done
 }
 
+# need_websockets: skips the test when Python's websockets is missing.
+need_websockets() {
+  "$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is missing"; exit 77; }
+}
+
+# wait_for_line FILE TEXT SECONDS: true once FILE holds TEXT, false when it
+# does not within SECONDS.
+wait_for_line() {
+  local _
+  for _ in $(seq $(($3 * 10))); do
+    grep -qs "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 free_port() {
   "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
