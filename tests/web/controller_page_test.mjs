@@ -38,6 +38,8 @@ async function eventually(what, condition, timeoutMs = 15000) {
   assert.fail(`timed out waiting for ${what} (last: ${last})`);
 }
 
+// On every address, as the host listens: a port some connection from another
+// loopback address holds is not free for the host.
 function freeTcpPort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
