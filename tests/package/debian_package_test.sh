@@ -59,10 +59,9 @@ got=$(gloamfin-kids-arena -version) || fail "-version did not exit 0"
 # The desktop entry's command, headless.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.gloamfin.KidsArena.desktop | head -n 1)
 [[ $exec_line == gloamfin-kids-arena ]] || fail "the desktop entry runs '$exec_line'"
-port=$(free_port)
-"$exec_line" -headless -port "$port" -udp-port "$(free_port)" -web-port "$(free_port)" \
-  >"$work/host.log" 2>&1 &
+"$exec_line" -headless -port 0 -udp-port 0 -web-port 0 >"$work/host.log" 2>&1 &
 host_pid=$!
+port=$(host_port "$work/host.log" 60) || fail "the installed host did not start"
 wait_for_health "$port" "$host_pid"
 grep -q '"ok":true' <<<"$health" || fail "/health did not answer ok"
 kill "$host_pid"

@@ -69,9 +69,8 @@ for rule in "phone page)\" L\"dir=in\" L\"action=allow\" L\"program=$target\" L\
 done
 
 # The installed program, started as the Start-menu entry starts it.
-port=$(free_port)
-start_host "$install_dir/gloamfin-kids-arena.exe" -headless -port "$port" -udp-port "$(free_port)" \
-  -web-port "$(free_port)"
+start_host "$install_dir/gloamfin-kids-arena.exe" -headless -port 0 -udp-port 0 -web-port 0
+port=$(host_port "$work/host.log" 120) || fail "the installed host did not start"
 wait_for_health "$port" "$host_pid"
 grep -q '"ok":true' <<<"$health" || fail "the installed host did not answer /health"
 kill "$host_pid"
@@ -82,8 +81,7 @@ host_pid=""
 # writes none into the temporary folder.
 display_pid=""
 before_cleanup() { if [[ -n $display_pid ]]; then kill "$display_pid" 2>/dev/null || true; fi; }
-start_host "$install_dir/gloamfin-kids-arena.exe" -port "$(free_port)" -udp-port "$(free_port)" \
-  -web-port "$(free_port)"
+start_host "$install_dir/gloamfin-kids-arena.exe" -port 0 -udp-port 0 -web-port 0
 for _ in $(seq 600); do
   display_pid=$(pgrep -f 'Gloamfin Kids Arena.overlay\.exe$' || true)
   [[ -n $display_pid ]] && break

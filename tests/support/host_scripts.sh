@@ -1,7 +1,7 @@
 # Shared by the shell tests that run the host program (sourced): the tools a
-# test needs, free ports, a private X server, and failing with the host's
-# logs. The sourcing script sets `work`, where the host logs go as
-# host*.log.
+# test needs, the host's port from its log, a private X server, and failing
+# with the host's logs. The sourcing script sets `work`, where the host logs
+# go as host*.log.
 
 py=/usr/bin/python3
 
@@ -50,12 +50,6 @@ wait_for_client() {
     sleep 0.1
   done
   return 1
-}
-
-# Free on every address, as the host listens (tests also dial from other
-# loopback addresses, whose ports 127.0.0.1 alone does not show).
-free_port() {
-  "$py" -c 'import socket; s=socket.socket(); s.bind(("0.0.0.0",0)); print(s.getsockname()[1])'
 }
 
 # wait_for_health PORT PID: waits until the host listening on PORT answers

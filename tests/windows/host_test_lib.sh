@@ -1,6 +1,6 @@
 # Shared by the Windows host tests (sourced): the host under Wine in the
 # background with its log in $work, on top of what every host script shares
-# (tests/support/host_scripts.sh: tools, free ports, failing with the log).
+# (tests/support/host_scripts.sh: tools, the host's port, failing with the log).
 # The sourcing script sets `work`; it may define `before_cleanup`.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/host_scripts.sh"
