@@ -100,6 +100,14 @@ bool ArenaEngine::MarkPlayerAway(std::string_view id) {
   return true;
 }
 
+ArenaEngine::Presence ArenaEngine::PlayerPresence(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  const fighter* f = s.findPlayerLocked(id);
+  if (f == nullptr) return Presence::absent;
+  return isAway(*f) ? Presence::away : Presence::here;
+}
+
 std::vector<std::string> ArenaEngine::AwayPlayerIDs() {
   engineState& s = *state;
   std::lock_guard lock(s.mu);

@@ -62,6 +62,8 @@ class ArenaEngine {
   // join of its id in that time brings it back, after it the player leaves.
   // False for an id that has not joined.
   bool MarkPlayerAway(std::string_view id);
+  enum class Presence { absent, here, away };
+  Presence PlayerPresence(std::string_view id);
   // The away players' ids, in join order.
   std::vector<std::string> AwayPlayerIDs();
   // The ids whose away time ran out (and who left) since the last call.

@@ -26,7 +26,9 @@
 
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
+#include "host/match_log.h"
 #include "host/net/ws_client.h"
+#include "host/party_room.h"
 
 namespace host {
 
@@ -71,6 +73,16 @@ class HubServer {
   // controller connection has joined it too (the display removes nobody).
   void unregisterClient(const std::shared_ptr<wsClient>& client);
 
+  // The grown-up's controls. A removed player leaves at once, its phone's
+  // connections are closed with "removed", and its id stays out until let
+  // back in; locked, joins of ids that never joined are turned away.
+  void removePlayer(const std::string& id);
+  void letBackIn(const std::string& id);
+  void setLocked(bool locked);
+  // Stops the host as a stop request from the system does; set by main.
+  void setStopRequest(std::function<void()> request) { stopRequest = std::move(request); }
+  void requestStop();
+
   // HTTP handlers (routed by newMux).
   HttpAnswer handleHealth(const HttpRequest& request);
   HttpAnswer handleStats(const HttpRequest& request);
@@ -86,6 +98,7 @@ class HubServer {
   // The phone page's address shown by the display; set before the display
   // is launched, empty when there is none.
   std::string joinAddress;
+  PartyRoom party;
 
  private:
   void tick(double dt, uint64_t frame);
@@ -95,7 +108,23 @@ class HubServer {
   // `leaveWhenLast`, the player leaves. Caller holds ownersMu.
   void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
 
+  // A join may go ahead; else the connection is told why and closed.
+  bool admitJoin(wsClient& client, const std::string& id);
+  // Logs a join the engine took; `before` is where the player was.
+  void noteJoin(const types::ClientMessage& msg, std::string_view peer,
+                engine::ArenaEngine::Presence before);
+  // The last open controller connection that joined `id` has closed.
+  void lastControllerClosed(const std::string& id);
+  // Closes every open controller connection that joined `id`.
+  void closeControllersHolding(const std::string& id, std::uint16_t code, std::string_view reason);
+  // Sends PARTY_STATE to every display when it changed since the last.
+  void sendPartyStateIfChanged();
+
   JobRunner fanOutRunner;
+  std::function<void()> stopRequest;
+  MatchLog matchLog;  // the tick's own
+  std::mutex partySendMu;      // guards lastPartyState and the order of its sends
+  std::string lastPartyState;  // as last sent to the displays
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
   std::unordered_set<std::shared_ptr<wsClient>> clients;

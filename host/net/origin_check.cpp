@@ -25,6 +25,17 @@ std::string_view AuthorityHostName(std::string_view authority) {
   return authority.substr(0, authority.find(':'));
 }
 
+bool HostNamesThisMachine(std::string_view host, std::string_view localAddress) {
+  const std::string_view name = AuthorityHostName(host);
+  if (equalIgnoringCase(name, "localhost") || name == "127.0.0.1" || name == "[::1]") return true;
+  if (name.empty() || localAddress.empty()) return false;
+  if (name.front() == '[') {
+    return name.size() == localAddress.size() + 2 &&
+           equalIgnoringCase(name.substr(1, name.size() - 2), localAddress);
+  }
+  return name == localAddress;
+}
+
 bool SameHostOrigin(std::string_view origin, std::string_view host) {
   // An origin is "scheme://authority", with no path.
   size_t schemeEnd = origin.find("://");

@@ -19,4 +19,10 @@ std::string_view AuthorityHostName(std::string_view authority);
 // host and are refused, as is any origin when `host` is empty.
 bool SameHostOrigin(std::string_view origin, std::string_view host);
 
+// True when a request's `host` header names this machine: "localhost", a
+// loopback address, or the address the request came in on (`localAddress`
+// as text, "192.168.1.20" or "fe80::1"), with any port. A name of another
+// site pointed at this machine (DNS rebinding) is not.
+bool HostNamesThisMachine(std::string_view host, std::string_view localAddress);
+
 }  // namespace host

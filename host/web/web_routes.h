@@ -12,11 +12,9 @@
 
 #include "host/http_router.h"
 
-namespace engine {
-class ArenaEngine;
-}
-
 namespace host {
+
+class HubServer;
 
 struct WebRequest {
   std::string_view method;
@@ -25,22 +23,25 @@ struct WebRequest {
   std::string_view host;         // the Host header
   std::string_view origin;       // the Origin header, empty when absent
   std::string_view contentType;  // the Content-Type header
-  bool fromLoopback = false;     // the peer is this machine
+  std::string_view localAddress;  // the address the request came in on
+  bool fromThisMachine = false;   // the peer is this machine
 };
 
 class WebRoutes {
  public:
-  // `wsPort` is the game's WebSocket port, which the page connects to.
-  WebRoutes(engine::ArenaEngine& eng, int wsPort) : eng_(eng), wsPort_(wsPort) {}
+  // The page connects to the hub's WebSocket port.
+  explicit WebRoutes(HubServer& hub) : hub_(hub) {}
 
-  // Thread-safe: reads only the embedded table and calls the engine.
+  // Thread-safe: reads the embedded table and asks the hub.
   HttpAnswer answer(const WebRequest& request) const;
 
  private:
   HttpAnswer grownUpEndpoint(std::string_view path, const WebRequest& request) const;
+  // The grown-up's controls, each with its JSON body read.
+  HttpAnswer grownUpAction(std::string_view path, std::string_view body) const;
+  HttpAnswer partyAnswer() const;
 
-  engine::ArenaEngine& eng_;
-  int wsPort_;
+  HubServer& hub_;
 };
 
 // The content type of an embedded file, from its name's ending.

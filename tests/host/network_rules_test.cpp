@@ -37,6 +37,31 @@ TEST(OriginCheck, OnlyPagesOfTheHostsOwnNameMayDriveIt) {
     EXPECT_EQ(SameHostOrigin(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
 }
 
+TEST(HostCheck, OnlyThisMachinesOwnNamesAndAddressesOpenTheGrownUpsPage) {
+  struct Case {
+    const char* host;
+    const char* local;  // the address the request came in on
+    bool thisMachine;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:47852", "127.0.0.1", true},
+      {"LocalHost:47852", "127.0.0.1", true},
+      {"[::1]:47852", "::1", true},
+      {"192.168.1.20:47852", "192.168.1.20", true},  // the PC's own network address
+      {"192.168.1.20", "192.168.1.20", true},
+      {"[FE80::1]:47852", "fe80::1", true},
+      {"192.168.1.21:47852", "192.168.1.20", false},  // another machine's address
+      {"evil.example:47852", "192.168.1.20", false},  // rebinding
+      {"192.168.1.20.nip.io:47852", "192.168.1.20", false},
+      {"localhost.evil.example", "127.0.0.1", false},
+      {"[::1", "::1", false},
+      {"", "192.168.1.20", false},
+      {"192.168.1.20:47852", "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HostNamesThisMachine(c.host, c.local), c.thisMachine) << c.host << " / " << c.local;
+}
+
 TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
   struct Case {
     uint32_t address;
