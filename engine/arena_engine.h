@@ -38,7 +38,9 @@ class ArenaEngine {
   // Advances the game by dt seconds (at most 0.1 per call).
   void Step(double dt);
 
-  void JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+  // True when the player is in the arena after the call: joined, or an
+  // existing one updated; false when the join was refused.
+  bool JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                   std::string_view element);
   void LeavePlayer(std::string_view id);
   void SetMoveInput(std::string_view id, double dx, double dy);

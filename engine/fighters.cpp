@@ -82,12 +82,12 @@ vec2 spawnPosition(int64_t idx, int64_t total) {
   return {arenaCenterX + 250 * std::cos(angle), arenaCenterY + 170 * std::sin(angle)};
 }
 
-void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
+bool ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::string_view specie,
                              std::string_view element) {
   engineState& s = *state;
   std::lock_guard lock(s.mu);
-  if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return;
-  if (trimWhiteSpace(specie).size() > maxKeyBytes) return;
+  if (trimWhiteSpace(id).empty() || id.size() > maxKeyBytes || id == bossID) return false;
+  if (trimWhiteSpace(specie).size() > maxKeyBytes) return false;
   const std::string elementName = normalizeElement(element);
   const std::string_view displayName =
       trimWhiteSpace(name).empty() ? "Player" : firstCodePoints(name, maxNameCodePoints);
@@ -105,9 +105,9 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
       known->hp = known->maxHP;
       known->hearts = known->maxHearts;
     }
-    return;
+    return true;
   }
-  if (s.players.size() >= maxPlayers) return;
+  if (s.players.size() >= maxPlayers) return false;
 
   const auto index = static_cast<int64_t>(s.playerOrder.size());
   const vec2 at = spawnPosition(index, index + 1);
@@ -136,6 +136,7 @@ void ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
   if (s.phase == types::phase::warmUp && s.players.size() >= s.startMinimumLocked()) {
     s.startCountdownLocked();
   }
+  return true;
 }
 
 void ArenaEngine::LeavePlayer(std::string_view id) {

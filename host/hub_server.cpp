@@ -140,8 +140,7 @@ void HubServer::closeControllersHolding(const std::string& id, std::uint16_t cod
     controllers = controllerList;
   }
   for (const auto& client : *controllers) {
-    if (std::find(client->joinedIDs.begin(), client->joinedIDs.end(), id) != client->joinedIDs.end())
-      client->close(code, std::string(reason));
+    if (joins.holds(client->joins, id)) client->close(code, std::string(reason));
   }
 }
 
@@ -161,6 +160,7 @@ void HubServer::requestStop() {
 }
 
 bool HubServer::admitJoin(wsClient& client, const std::string& id) {
+  if (id.empty()) return true;  // joins nobody
   switch (party.verdictFor(id)) {
     case PartyRoom::JoinVerdict::allowed:
       return true;
@@ -289,9 +289,7 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
   }
   clientsChanged.notify_all();
   // The display may have joined players for testing; it never takes one away.
-  if (client->isOverlay()) return;
-  std::lock_guard lock(ownersMu);
-  for (const std::string& id : client->joinedIDs) releaseOwnerLocked(id, true);
+  joins.close(client->joins, [this](const std::string& id) { lastControllerClosed(id); });
 }
 
 void HubServer::rebuildListsLocked() {
@@ -305,52 +303,15 @@ void HubServer::rebuildListsLocked() {
   controllerList = std::move(controllers);
 }
 
-void HubServer::releaseOwnerLocked(const std::string& id, bool leaveWhenLast) {
-  auto owners = joinedBy.find(id);
-  if (owners == joinedBy.end()) return;
-  if (--owners->second > 0) return;
-  joinedBy.erase(owners);
-  if (leaveWhenLast) lastControllerClosed(id);
-}
 
 bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   std::optional<types::ClientMessage> decoded = types::DecodeClientMessage(text);
   if (!decoded) return false;
   const types::ClientMessage& msg = *decoded;
   const std::string& type = msg.Type;
-  // Messages about a player act on the one they name, else on the one
-  // this connection joined.
-  const std::string& acting = msg.PlayerID.empty() ? client.playerID : msg.PlayerID;
-
   if (type == types::clientMsg::ping) {
     client.send(pongFrame(), Delivery::always);
   } else if (type == types::clientMsg::joinArena) {
-    if (msg.PlayerID.empty()) return true;
-    if (!admitJoin(client, msg.PlayerID)) return true;
-    const auto before = eng.PlayerPresence(msg.PlayerID);
-    std::string dropped;
-    bool added = client.rememberJoined(msg.PlayerID, dropped);
-    std::lock_guard lock(ownersMu);
-    if (!client.isOverlay()) {
-      if (added) ++joinedBy[msg.PlayerID];
-      // An id pushed out of a connection's memory stays in the arena.
-      if (!dropped.empty()) releaseOwnerLocked(dropped, false);
-    }
-    eng.JoinPlayer(msg.PlayerID, msg.PlayerName, msg.Specie, msg.Element);
-    if (eng.PlayerPresence(msg.PlayerID) == engine::ArenaEngine::Presence::here)
-      noteJoin(msg, "", before);
-  } else if (type == types::clientMsg::leaveArena) {
-    std::lock_guard lock(ownersMu);
-    if (eng.PlayerPresence(acting) != engine::ArenaEngine::Presence::absent)
-      LogLineLater("Player left: " + party.nameOf(acting) + " (left)");
-    eng.LeavePlayer(acting);
-    if (client.forgetJoined(acting) && !client.isOverlay()) releaseOwnerLocked(acting, false);
-  } else if (type == types::clientMsg::inputMove) {
-    eng.SetMoveInput(acting, msg.DX, msg.DY);
-  } else if (type == types::clientMsg::inputAttack) {
-    eng.TriggerAttack(acting);
-  } else if (type == types::clientMsg::inputUltimate) {
-    eng.TriggerUltimate(acting);
   } else if (type == types::clientMsg::moundMove) {
     // Here playerId carries the mound's id; there is no fallback.
     eng.MoveMound(msg.PlayerID, msg.DX, msg.DY);
@@ -363,6 +324,27 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   }
   // Any other type is ignored.
   return true;
+}
+
+void HubServer::actOnOwnPlayer(wsClient& client, const types::ClientMessage& msg) {
+  // The player the message names, else the one this connection joined
+  // last; never one this connection did not join.
+  const std::string acting(client.joins.actingId(msg.PlayerID));
+  if (acting.empty()) return;
+  const std::string& type = msg.Type;
+  if (type == types::clientMsg::leaveArena) {
+    joins.leave(client.joins, acting, [this](const std::string& id) {
+      if (eng.PlayerPresence(id) != engine::ArenaEngine::Presence::absent)
+        LogLineLater("Player left: " + party.nameOf(id) + " (left)");
+      eng.LeavePlayer(id);
+    });
+  } else if (type == types::clientMsg::inputMove) {
+    eng.SetMoveInput(acting, msg.DX, msg.DY);
+  } else if (type == types::clientMsg::inputAttack) {
+    eng.TriggerAttack(acting);
+  } else if (type == types::clientMsg::inputUltimate) {
+    eng.TriggerUltimate(acting);
+  }
 }
 
 }  // namespace host

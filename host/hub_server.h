@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
 #include "host/match_log.h"
+#include "host/join_record.h"
 #include "host/net/ws_client.h"
 #include "host/party_room.h"
 
@@ -72,6 +72,8 @@ class HubServer {
   // Unregisters the client; a player it joined leaves when no other open
   // controller connection has joined it too (the display removes nobody).
   void unregisterClient(const std::shared_ptr<wsClient>& client);
+  // Which connections hold which players (for checks).
+  const JoinRecord& joinRecord() const { return joins; }
 
   // The grown-up's controls. A removed player leaves at once, its phone's
   // connections are closed with "removed", and its id stays out until let
@@ -104,17 +106,17 @@ class HubServer {
   void tick(double dt, uint64_t frame);
   // Makes the lists by role from `clients`. Caller holds mu.
   void rebuildListsLocked();
-  // One fewer open controller connection holds `id`; with none left, and
-  // `leaveWhenLast`, the player leaves. Caller holds ownersMu.
-  void releaseOwnerLocked(const std::string& id, bool leaveWhenLast);
+  // LEAVE_ARENA and the inputs, on a player `client` joined itself.
+  void actOnOwnPlayer(wsClient& client, const types::ClientMessage& msg);
+  // The last open controller connection that joined `id` has closed: the
+  // player is kept away for a while. Runs under the join record's lock.
+  void lastControllerClosed(const std::string& id);
 
   // A join may go ahead; else the connection is told why and closed.
   bool admitJoin(wsClient& client, const std::string& id);
   // Logs a join the engine took; `before` is where the player was.
   void noteJoin(const types::ClientMessage& msg, std::string_view peer,
                 engine::ArenaEngine::Presence before);
-  // The last open controller connection that joined `id` has closed.
-  void lastControllerClosed(const std::string& id);
   // Closes every open controller connection that joined `id`.
   void closeControllersHolding(const std::string& id, std::uint16_t code, std::string_view reason);
   // Sends PARTY_STATE to every display when it changed since the last.
@@ -137,11 +139,10 @@ class HubServer {
   bool displayStarted = false;
   // Set once the host stops: the close every connection gets.
   std::optional<std::pair<std::uint16_t, std::string>> closingWith;
-  // How many open controller connections joined each id. A phone that
-  // redials before its old connection is found dead joins again on the new
-  // one; the old one's end must not take the child's player away.
-  std::mutex ownersMu;  // guards joinedBy; held across the engine call it decides
-  std::unordered_map<std::string, int> joinedBy;
+  // Which open connections joined each id. A phone that redials before its
+  // old connection is found dead joins again on the new one; the old one's
+  // end must not take the child's player away.
+  JoinRecord joins;
 };
 
 }  // namespace host

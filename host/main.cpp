@@ -92,8 +92,11 @@ int main(int argc, char** argv) {
   // -port 0), which the beacon, the display and the log line announce.
   host::HttpListener listener(runtime);
   std::string error;
-  const bool listening = listener.listen(options.port, error);
-  const int wsPort = listening ? listener.port() : options.port;
+  if (!listener.listen(options.port, error)) {
+    host::LogLine(error);
+    return 1;
+  }
+  const int wsPort = listener.port();
 
   host::HubServer hub(options.name, wsPort);
   hub.eng.SetMode(options.mode);
@@ -119,13 +122,6 @@ int main(int argc, char** argv) {
 
   host::LogLine("Gloamfin Kids Arena Host listening on 0.0.0.0:" + std::to_string(wsPort) +
                 " (UDP discovery :" + std::to_string(udpPort) + ")");
-  if (!listening) {
-    host::LogLine(error);
-    stop.Raise();
-    tickStop.Raise();
-    simulation.join();
-    return 1;
-  }
   for (const std::string& address : joinAddresses) {
     host::LogLine("Join from a phone or tablet on this network: " + address);
   }

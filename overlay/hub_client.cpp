@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "overlay/overlay_game.h"
+#include "overlay/party_state.h"
 #include "types/game_words.h"
 #include "types/json_codec.h"
 
@@ -210,6 +211,12 @@ asio::awaitable<void> HubClient::state::readLoop(connection& conn) {
     co_await conn.ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
     std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
+    if (isPartyStateMessage(text)) {
+      // One this display cannot read is passed over; the next replaces it.
+      PartyState party;
+      if (readPartyState(text, party)) game.ReceivePartyState(std::move(party));
+      continue;
+    }
     auto decoded = types::DecodeArenaSnapshot(text);
     if (!decoded) co_return;
     game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(std::move(*decoded)));

@@ -2,7 +2,8 @@
 //
 // On a thread of its own it dials the hub address, reads snapshots and
 // hands each one, decoded into a fresh immutable record, to
-// OverlayGame::ReceiveSnapshot; a writing task per live connection sends the
+// OverlayGame::ReceiveSnapshot, and the party state messages to
+// OverlayGame::ReceivePartyState; a writing task per live connection sends the
 // requests that Update queues. A failed dial is retried after 500 ms, a lost
 // or garbled connection redialled after 400 ms, for as long as the object
 // lives. A host sends a snapshot every tick, so one silent for a few seconds

@@ -165,11 +165,23 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   linked.store(true, std::memory_order_relaxed);
 }
 
+void OverlayGame::ReceivePartyState(PartyState fresh) {
+  std::unique_lock lock(mu);
+  party = std::move(fresh);
+}
+
+PartyState OverlayGame::Party() const {
+  std::shared_lock lock(mu);
+  return party;
+}
+
 void OverlayGame::HubLost() {
   // lastEventID stays: the same host may answer the redial, and its events
   // must not play again.
   std::unique_lock lock(mu);
   snap = std::make_shared<const types::ArenaSnapshot>();
+  // The next host says its own on connecting.
+  party = PartyState{};
   effects.hubLost();
   linked.store(false, std::memory_order_relaxed);
 }

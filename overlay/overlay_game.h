@@ -6,9 +6,9 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, lastEventID and effects; the rest belongs to the frame
-// loop alone. A published snapshot is never changed: readers may keep the
-// shared pointer after releasing the lock.
+// `mu` guards snap, party, lastEventID and effects; the rest belongs to the
+// frame loop alone. A published snapshot is never changed: readers may keep
+// the shared pointer after releasing the lock.
 #pragma once
 
 #include <array>
@@ -28,6 +28,7 @@
 #include "overlay/canvas.h"  // SpriteFrame: the sprite cache holds frames by value
 #include "overlay/color.h"
 #include "overlay/effect_kinds.h"
+#include "overlay/party_state.h"
 #include "types/records.h"
 
 namespace overlay {
@@ -119,8 +120,14 @@ class OverlayGame {
   // Publishes a freshly received snapshot and turns its new events into
   // effects. Called by the hub connection's receiving task.
   void ReceiveSnapshot(SnapshotPtr fresh);
+  // Replaces the party state (who is away, the lock, the sound level).
+  // Called by the hub connection's receiving task.
+  void ReceivePartyState(PartyState fresh);
+  // A copy of the latest party state; any thread.
+  PartyState Party() const;
   // The connection to the host is gone: the picture goes (back to the empty
-  // snapshot, no effects) so that no frozen game stays over the desktop.
+  // snapshot, no effects, the party state's defaults) so that no frozen
+  // game stays over the desktop.
   // Called by the hub connection's task.
   void HubLost();
   // A snapshot has come since the last loss (or since start).
@@ -142,6 +149,7 @@ class OverlayGame {
   // --- guarded by mu -------------------------------------------------
   mutable std::shared_mutex mu;
   SnapshotPtr snap;  // never null: the empty snapshot until the first arrives
+  PartyState party;
   int64_t lastEventID = 0;
   DisplayEffects effects;
 

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/join_record.h"
 #include "host/net/ws_frame.h"
 
 namespace host {
@@ -33,7 +33,9 @@ enum class Delivery {
 
 class wsClient {
  public:
-  explicit wsClient(std::string clientRole) : role(std::move(clientRole)) {}
+  // `peerAddress` is the address the connection comes from, as text.
+  wsClient(std::string clientRole, std::string peerAddress)
+      : role(std::move(clientRole)), joins(std::move(peerAddress), !isOverlay()) {}
   virtual ~wsClient() = default;
   wsClient(const wsClient&) = delete;
   wsClient& operator=(const wsClient&) = delete;
@@ -52,43 +54,9 @@ class wsClient {
   // frame, or when the socket fails; nothing is sent after the close frame.
   virtual void close(std::uint16_t code, std::string reason) = 0;
 
-  // Remembers a joined id (once), so that the connection's end can remove
-  // every player it brought in. Keeps the newest `maxJoinedIDs`: more than
-  // the arena holds at once is never needed.
-  // Returns whether the id is new to this connection; an older id pushed
-  // out to make room is put in `dropped`.
-  bool rememberJoined(std::string_view id, std::string& dropped) {
-    playerID = std::string(id);
-    for (const std::string& known : joinedIDs) {
-      if (known == id) return false;
-    }
-    if (joinedIDs.size() >= maxJoinedIDs) {
-      dropped = std::move(joinedIDs.front());
-      joinedIDs.pop_front();
-    }
-    joinedIDs.emplace_back(id);
-    return true;
-  }
-
-  // After the connection's own leave, its end has nobody to remove.
-  // Returns whether the connection had joined it.
-  bool forgetJoined(std::string_view id) {
-    for (auto known = joinedIDs.begin(); known != joinedIDs.end(); ++known) {
-      if (*known == id) {
-        joinedIDs.erase(known);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  static constexpr size_t maxJoinedIDs = 256;
-
   const std::string role;  // fixed at the upgrade
-  // The last non-empty id this connection joined with, and every id it
-  // joined. Read and written only by the connection's own reading task.
-  std::string playerID;
-  std::deque<std::string> joinedIDs;
+  // The players this connection joined; see JoinRecord.
+  ConnectionJoins joins;
 };
 
 }  // namespace host

@@ -117,8 +117,8 @@ class WsSession : public wsClient,
                   public OwnWrites,
                   public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(HubServer& hub, tcp::socket&& socket, std::string role)
-      : wsClient(std::move(role)),
+  WsSession(HubServer& hub, tcp::socket&& socket, std::string role, std::string peer)
+      : wsClient(std::move(role), std::move(peer)),
         hub_(hub),
         ws_(std::move(socket), *this),
         writeTimer_(ws_.get_executor()) {}
@@ -446,7 +446,12 @@ void StartWebSocketSession(HubServer& hub, tcp::socket&& socket,
                            http::request<http::string_body>&& upgrade) {
   std::string role = QueryValue(upgrade.target(), "role");
   if (role.empty()) role = defaultRole;
-  auto session = std::make_shared<WsSession>(hub, std::move(socket), std::move(role));
+  beast::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  // A peer already gone has no address; its session ends at its first read.
+  std::string peerAddress = ec ? std::string() : peer.address().to_string();
+  auto session =
+      std::make_shared<WsSession>(hub, std::move(socket), std::move(role), std::move(peerAddress));
   session->start(std::move(upgrade));
 }
 

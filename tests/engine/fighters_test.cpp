@@ -96,11 +96,11 @@ TEST(FighterJoin, NewPlayersJoinOnTheirSlotWithDefaults) {
 
 TEST(FighterJoin, BlankIdentifiersAreIgnoredAndIdsAreKeptUntrimmed) {
   ArenaEngine e("");
-  e.JoinPlayer("", "Ann", "", "");
-  e.JoinPlayer(" \t", "Ann", "", "");
+  EXPECT_FALSE(e.JoinPlayer("", "Ann", "", ""));
+  EXPECT_FALSE(e.JoinPlayer(" \t", "Ann", "", ""));
   EXPECT_EQ(Access::playerCount(e), 0u);
   EXPECT_TRUE(eventsOf(e).empty());
-  e.JoinPlayer(" kid ", "Ann", "", "");
+  EXPECT_TRUE(e.JoinPlayer(" kid ", "Ann", "", ""));
   EXPECT_NE(Access::findPlayer(e, " kid "), nullptr);
   EXPECT_EQ(Access::findPlayer(e, "kid"), nullptr);
 }
@@ -118,18 +118,18 @@ TEST(FighterJoin, OverlongIdsAndSpeciesAndTheBossIdAreRefused) {
   };
   for (const refusedCase& c : refused) {
     ArenaEngine e("");
-    e.JoinPlayer(c.id, "Ann", c.specie, "");
+    EXPECT_FALSE(e.JoinPlayer(c.id, "Ann", c.specie, ""));
     EXPECT_EQ(Access::playerCount(e), 0u) << c.id << " / " << c.specie;
     EXPECT_TRUE(eventsOf(e).empty());
   }
   // At the limit, and with white space around the species, a join counts.
   ArenaEngine e("");
   const std::string key(maxKeyBytes, 'k');
-  e.JoinPlayer(key, "Ann", " " + std::string(maxKeyBytes, 'S') + "\t", "");
+  EXPECT_TRUE(e.JoinPlayer(key, "Ann", " " + std::string(maxKeyBytes, 'S') + "\t", ""));
   ASSERT_NE(Access::findPlayer(e, key), nullptr);
   EXPECT_EQ(Access::player(e, key).specie, std::string(maxKeyBytes, 's'));
   // A refused rejoin leaves the player as it was.
-  e.JoinPlayer(key, "Bo", longKey, "");
+  EXPECT_FALSE(e.JoinPlayer(key, "Bo", longKey, ""));
   EXPECT_EQ(Access::player(e, key).name, "Ann");
 }
 
@@ -167,11 +167,11 @@ TEST(FighterJoin, TheArenaHoldsAtMost256Players) {
   }
   ASSERT_EQ(Access::playerCount(e), maxPlayers);
   const std::size_t eventCount = eventsOf(e).size();
-  e.JoinPlayer("late", "", "", "");
+  EXPECT_FALSE(e.JoinPlayer("late", "", "", ""));
   EXPECT_EQ(Access::findPlayer(e, "late"), nullptr);
   EXPECT_EQ(eventsOf(e).size(), eventCount);
   // Players already in may still rejoin, and a freed place can be taken.
-  e.JoinPlayer("kid0", "Ann", "", "");
+  EXPECT_TRUE(e.JoinPlayer("kid0", "Ann", "", ""));
   EXPECT_EQ(Access::player(e, "kid0").name, "Ann");
   e.LeavePlayer("kid1");
   e.JoinPlayer("late", "", "", "");

@@ -79,7 +79,8 @@ TEST(HostCommandLine, LogsTheListeningLineWithDateAndTime) {
   EXPECT_TRUE(std::regex_search(host.errorOutput(), line)) << host.errorOutput();
 }
 
-TEST(HostCommandLine, TakenPortLogsTheErrorAfterTheListeningLineAndExitsWithOne) {
+// "listening" is said only of a port actually listened on.
+TEST(HostCommandLine, TakenPortLogsOnlyTheErrorAndExitsWithOne) {
   HostProcess first;
   ASSERT_TRUE(first.startServing());
   HostProcess second;
@@ -89,12 +90,10 @@ TEST(HostCommandLine, TakenPortLogsTheErrorAfterTheListeningLineAndExitsWithOne)
                             std::to_string(FreeUdpPort()), "-web-port", "-1"}));
   EXPECT_EQ(second.waitExit(), 1);
   std::string err = second.errorOutput();
-  size_t listening = err.find("listening on 0.0.0.0:" + std::to_string(first.port));
-  size_t failure = err.find("address already in use");
-  if (failure == std::string::npos) failure = err.find("Address already in use");
-  ASSERT_NE(listening, std::string::npos) << err;
-  ASSERT_NE(failure, std::string::npos) << err;
-  EXPECT_LT(listening, failure);
+  EXPECT_EQ(err.find("listening"), std::string::npos) << err;
+  EXPECT_TRUE(err.find("address already in use") != std::string::npos ||
+              err.find("Address already in use") != std::string::npos)
+      << err;
   // The failure is one line of its own, dated like every log line.
   std::string lastLine = err.substr(err.rfind('\n', err.size() - 2) + 1);
   EXPECT_TRUE(std::regex_search(lastLine,

@@ -70,9 +70,16 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
   auto display = std::make_unique<WsProbe>();
   ASSERT_TRUE(display->connect(host.port, "/ws?role=overlay"));
   // A crowd besides the controllers' own players makes every snapshot
-  // large (tens of pages), as at a big party.
-  for (int index = 0; index < crowdCount; ++index) {
-    display->send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) + R"("})");
+  // large (tens of pages), as at a big party. A connection brings in at most
+  // 16 players; a display's stay when it closes.
+  for (int first = 0; first < crowdCount; first += 15) {
+    WsProbe crowd;
+    ASSERT_TRUE(crowd.connect(host.port, "/ws?role=overlay"));
+    for (int index = first; index < std::min(first + 15, crowdCount); ++index) {
+      crowd.send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) + R"("})");
+    }
+    crowd.send(R"({"type":"PING"})");
+    ASSERT_TRUE(crowd.nextNonSnapshot(5s));
   }
   std::vector<std::unique_ptr<WsProbe>> controllers;
   for (int index = 0; index < controllerCount; ++index) {

@@ -23,16 +23,19 @@ class HostWebSocket : public ::testing::Test {
     realEngine = EngineIsReal(host.port);
   }
 
-  std::unique_ptr<WsProbe> dial(const std::string& target = "/ws") {
+  // `from` is the loopback address the connection comes from: all of
+  // 127.0.0.0/8 reaches the host, each address a device of its own.
+  std::unique_ptr<WsProbe> dial(const std::string& target = "/ws",
+                                const std::string& from = "127.0.0.1") {
     auto probe = std::make_unique<WsProbe>();
-    EXPECT_TRUE(probe->connect(host.port, target)) << target;
+    EXPECT_TRUE(probe->connect(host.port, target, 3s, from)) << target << " from " << from;
     return probe;
   }
 
-  std::unique_ptr<WsProbe> joined(const std::string& id, const std::string& target = "/ws") {
-    auto probe = dial(target);
-    probe->send(R"({"type":"JOIN_ARENA","playerId":")" + id +
-                R"(","playerName":"Pip","specie":"sparkit","element":"fire"})");
+  std::unique_ptr<WsProbe> joined(const std::string& id, const std::string& target = "/ws",
+                                  const std::string& from = "127.0.0.1") {
+    auto probe = dial(target, from);
+    probe->send(joinMessage(id));
     // Without the real engine a join has no visible effect.
     if (realEngine) {
       EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, id); })) << id;
@@ -40,13 +43,32 @@ class HostWebSocket : public ::testing::Test {
     return probe;
   }
 
-  double playerX(const std::string& id) {
-    auto snap = Stats(host.port);
-    for (const auto& player : snap["players"].as_array()) {
-      if (player.at("id").as_string() == id) return player.at("x").to_number<double>();
-    }
-    return -1;
+  static std::string joinMessage(const std::string& id, const std::string& name = "Pip",
+                                 const std::string& specie = "sparkit") {
+    return R"({"type":"JOIN_ARENA","playerId":")" + id + R"(","playerName":")" + name +
+           R"(","specie":")" + specie + R"(","element":"fire"})";
   }
+
+  // Once the PING is answered, every message sent before it has been run.
+  static void settle(WsProbe& probe) {
+    probe.send(R"({"type":"PING"})");
+    ASSERT_TRUE(probe.nextNonSnapshot(5s));
+  }
+
+  boost::json::object player(const std::string& id) {
+    auto snap = Stats(host.port);
+    for (const auto& entry : snap["players"].as_array()) {
+      if (entry.at("id").as_string() == id) return entry.as_object();
+    }
+    return {};
+  }
+
+  double playerX(const std::string& id) {
+    auto found = player(id);
+    return found.contains("x") ? found.at("x").to_number<double>() : -1;
+  }
+
+  size_t playerCount() { return PlayerIds(Stats(host.port)).size(); }
 
   HostProcess host;
   bool realEngine = false;
@@ -182,23 +204,134 @@ TEST_F(HostWebSocket, DisplayConnectionNeverRemovesPlayers) {
 
 TEST_F(HostWebSocket, MessagesActOnTheNamedPlayerElseOnTheJoinedOne) {
   SKIP_WITHOUT_REAL_ENGINE(host.port);
-  // Each on its own connection: two players start a countdown that
-  // freezes the arena, so the moves are checked one player at a time.
   auto probe = joined("mover");
   double start = playerX("mover");
   probe->send(R"({"type":"JOIN_ARENA","playerId":""})");  // changes nothing
   probe->send(R"({"type":"INPUT_MOVE","dx":1})");
   EXPECT_TRUE(Eventually([&] { return playerX("mover") > start + 20; }));
-  probe->send(R"({"type":"INPUT_MOVE","dx":0})");
-  // Connections are served independently: wait until the release has been
-  // run, or it could land after the other connection's move and cancel it.
-  probe->send(R"({"type":"PING"})");
-  ASSERT_TRUE(probe->nextNonSnapshot());
-
-  auto other = dial();
-  other->send(R"({"type":"INPUT_MOVE","playerId":"mover","dx":-1})");
+  probe->send(R"({"type":"INPUT_MOVE","playerId":"mover","dx":-1})");
   double before = playerX("mover");
   EXPECT_TRUE(Eventually([&] { return playerX("mover") < before - 20; }));
+}
+
+// Every snapshot lists every id; naming one is not enough to steer or
+// remove that child, from this device or another.
+TEST_F(HostWebSocket, AConnectionActsOnlyOnPlayersItJoinedItself) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  auto owner = joined("kid");
+  // The owner's own second player shows its messages still name players.
+  owner->send(joinMessage("kid2"));
+  ASSERT_TRUE(Eventually([&] { return HasPlayer(host.port, "kid2"); }));
+  owner->send(R"({"type":"LEAVE_ARENA","playerId":"kid2"})");
+  ASSERT_TRUE(Eventually([&] { return !HasPlayer(host.port, "kid2"); }));
+  const double start = playerX("kid");
+
+  for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+    // Joining nobody, so that the arena stays in the warm-up, where the
+    // child moves and shoots freely.
+    auto stranger = dial("/ws", from);
+    for (const char* type : {"INPUT_MOVE", "INPUT_ATTACK", "INPUT_ULTIMATE", "LEAVE_ARENA"}) {
+      stranger->send(std::string(R"({"type":")") + type + R"(","playerId":"kid","dx":1})");
+    }
+    // A display's messages about a player are held to the same rule.
+    auto display = dial("/ws?role=overlay", from);
+    display->send(R"({"type":"INPUT_MOVE","playerId":"kid","dx":1})");
+    display->send(R"({"type":"LEAVE_ARENA","playerId":"kid"})");
+    settle(*stranger);
+    settle(*display);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(HasPlayer(host.port, "kid")) << from;
+    EXPECT_EQ(playerX("kid"), start) << from;
+    EXPECT_TRUE(Stats(host.port)["projectiles"].as_array().empty()) << from;
+  }
+}
+
+// A join the arena refuses (an id or species over 64 bytes, the boss's id)
+// leaves the connection as it was: its moves still drive its player.
+TEST_F(HostWebSocket, ARefusedJoinLeavesTheConnectionAsItWas) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  const std::string longText(65, 'k');
+  const std::string refused[] = {
+      joinMessage(longText),
+      joinMessage("other", "Pip", longText),
+      joinMessage("boss_1"),
+  };
+  auto probe = joined("kid");
+  for (const std::string& join : refused) {
+    probe->send(join);
+    const double start = playerX("kid");
+    probe->send(R"({"type":"INPUT_MOVE","dx":1})");
+    EXPECT_TRUE(Eventually([&] { return playerX("kid") > start + 20; })) << join;
+    probe->send(R"({"type":"INPUT_MOVE","dx":0})");
+    settle(*probe);
+  }
+  EXPECT_EQ(playerCount(), 1u);
+}
+
+// Only joins the arena took count: a connection whose join of an id was
+// refused does not keep that id's player once its real owner has gone.
+TEST_F(HostWebSocket, ARefusedJoinHoldsNoPlayer) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  auto refusedFirst = dial();
+  refusedFirst->send(joinMessage("kid", "Pip", std::string(65, 's')));
+  settle(*refusedFirst);
+  auto owner = joined("kid");
+  owner->closeCleanly();
+  ASSERT_TRUE(owner->waitEnded());
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "kid"); }));
+}
+
+// One connection, of either role, brings in at most 16 players; a
+// controller's go with it, so it cannot fill the arena for good.
+TEST_F(HostWebSocket, AConnectionJoinsAtMostSixteenPlayers) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  for (const char* target : {"/ws", "/ws?role=overlay"}) {
+    const std::string prefix = std::string(target) + "#";
+    auto probe = dial(target);
+    for (int index = 0; index < 40; ++index) {
+      probe->send(joinMessage(prefix + std::to_string(index)));
+    }
+    settle(*probe);
+    const auto ids = PlayerIds(Stats(host.port));
+    const auto joinedHere = std::count_if(
+        ids.begin(), ids.end(), [&](const std::string& id) { return id.starts_with(prefix); });
+    EXPECT_EQ(joinedHere, 16) << target;
+    // The first sixteen are the ones kept, and rejoining one of them still works.
+    EXPECT_TRUE(HasPlayer(host.port, prefix + "15")) << target;
+    EXPECT_FALSE(HasPlayer(host.port, prefix + "16")) << target;
+    probe->send(joinMessage(prefix + "0", "Renamed"));
+    EXPECT_TRUE(Eventually([&] { return player(prefix + "0")["name"] == "Renamed"; })) << target;
+    // Leaving one makes room for another.
+    probe->send(R"({"type":"LEAVE_ARENA","playerId":")" + prefix + R"(0"})");
+    probe->send(joinMessage(prefix + "new"));
+    EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, prefix + "new"); })) << target;
+    probe->closeCleanly();
+    ASSERT_TRUE(probe->waitEnded());
+  }
+  // The controller's players left with it; the display's stay.
+  EXPECT_TRUE(Eventually([&] { return playerCount() == 16; }));
+}
+
+// The same phone redialling comes from the same address; another device
+// cannot take over an id that an open connection holds.
+TEST_F(HostWebSocket, AnIdHeldFromOneAddressCannotBeJoinedFromAnother) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  auto owner = joined("kid");  // from 127.0.0.1, named "Pip"
+  auto other = dial("/ws", "127.0.0.2");
+  other->send(joinMessage("kid", "Evil"));
+  const double start = playerX("kid");
+  other->send(R"({"type":"INPUT_MOVE","dx":1})");
+  settle(*other);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(player("kid")["name"], "Pip");
+  EXPECT_EQ(playerX("kid"), start);
+  // The refused join holds nothing: the owner's end takes the player out.
+  owner->closeCleanly();
+  ASSERT_TRUE(owner->waitEnded());
+  ASSERT_TRUE(Eventually([&] { return !HasPlayer(host.port, "kid"); }));
+  // With no open connection holding it, the id is free for anyone.
+  other->send(joinMessage("kid", "Next"));
+  EXPECT_TRUE(Eventually([&] { return player("kid")["name"] == "Next"; }));
 }
 
 TEST_F(HostWebSocket, AnUnjoinedConnectionMovesNobody) {
@@ -244,12 +377,13 @@ TEST_F(HostWebSocket, DisplayMessagesMoveTheHouseAndAMound) {
 TEST_F(HostWebSocket, StalledClientHoldsUpNobodyAndIsClosedSoThatItRedials) {
   SKIP_WITHOUT_REAL_ENGINE(host.port);
   // A crowd makes snapshots big, so the stalled connection's buffers fill fast.
-  auto crowd = dial();
+  std::vector<std::unique_ptr<WsProbe>> crowd;
   for (int index = 0; index < 150; ++index) {
-    crowd->send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) + R"("})");
+    if (index % 15 == 0) crowd.push_back(dial());
+    crowd.back()->send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) +
+                       R"("})");
   }
-  crowd->send(R"({"type":"PING"})");
-  ASSERT_TRUE(crowd->nextNonSnapshot(5s));
+  for (auto& member : crowd) settle(*member);
 
   auto stalled = dial("/ws?role=overlay");
   ASSERT_TRUE(stalled->next());

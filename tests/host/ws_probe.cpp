@@ -83,15 +83,17 @@ WsProbe::~WsProbe() {
   impl_->thread.join();
 }
 
-bool WsProbe::connect(int port, const std::string& target, std::chrono::milliseconds timeout) {
+bool WsProbe::connect(int port, const std::string& target, std::chrono::milliseconds timeout,
+                      const std::string& from) {
   Impl* impl = impl_.get();
-  net::post(impl->io, [impl, port, target] {
+  net::post(impl->io, [impl, port, target, from] {
     tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"),
                            static_cast<unsigned short>(port));
     // A small fixed receive buffer, so that a paused probe stalls the host soon.
     beast::error_code ignored;
     impl->ws.next_layer().open(tcp::v4(), ignored);
     impl->ws.next_layer().set_option(net::socket_base::receive_buffer_size(64 * 1024), ignored);
+    impl->ws.next_layer().bind(tcp::endpoint(net::ip::make_address_v4(from), 0), ignored);
     impl->ws.next_layer().async_connect(endpoint, [impl, port, target](beast::error_code ec) {
       if (ec) {
         impl->finish();

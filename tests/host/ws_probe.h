@@ -18,8 +18,10 @@ class WsProbe {
   WsProbe(const WsProbe&) = delete;
   WsProbe& operator=(const WsProbe&) = delete;
 
-  // Dials 127.0.0.1:`port` and upgrades `target` (e.g. "/ws?role=overlay").
-  bool connect(int port, const std::string& target, std::chrono::milliseconds timeout = 3s);
+  // Dials 127.0.0.1:`port` from the loopback address `from` and upgrades
+  // `target` (e.g. "/ws?role=overlay").
+  bool connect(int port, const std::string& target, std::chrono::milliseconds timeout = 3s,
+               const std::string& from = "127.0.0.1");
   // Sends one text message.
   void send(const std::string& text);
   // The next message received, or nothing within `timeout` or after the end.

@@ -14,6 +14,7 @@
 #include "tests/overlay/overlay_game_test_access.h"
 #include "test_hub_server.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/wait_until.h"
 
 namespace overlay {
 namespace {
@@ -73,14 +74,7 @@ const std::string kSnapshotWithHouse =
     R"("pickups":[],"recentEvents":[{"id":1,"kind":"wall_hit","text":"WALL!","x":5,"y":6}],"matchNumber":0})"
     "\n";
 
-bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 size_t popupCount(OverlayGame& game) {
   std::shared_lock lock(GameAccess::mu(game));
