@@ -303,7 +303,6 @@ void HubServer::rebuildListsLocked() {
   controllerList = std::move(controllers);
 }
 
-
 bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   std::optional<types::ClientMessage> decoded = types::DecodeClientMessage(text);
   if (!decoded) return false;
@@ -312,6 +311,15 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   if (type == types::clientMsg::ping) {
     client.send(pongFrame(), Delivery::always);
   } else if (type == types::clientMsg::joinArena) {
+    if (!admitJoin(client, msg.PlayerID)) return true;
+    const auto before = eng.PlayerPresence(msg.PlayerID);
+    const bool took = joins.join(client.joins, msg.PlayerID, [&] {
+      return eng.JoinPlayer(msg.PlayerID, msg.PlayerName, msg.Specie, msg.Element);
+    });
+    if (took) noteJoin(msg, client.joins.peer(), before);
+  } else if (type == types::clientMsg::leaveArena || type == types::clientMsg::inputMove ||
+             type == types::clientMsg::inputAttack || type == types::clientMsg::inputUltimate) {
+    actOnOwnPlayer(client, msg);
   } else if (type == types::clientMsg::moundMove) {
     // Here playerId carries the mound's id; there is no fallback.
     eng.MoveMound(msg.PlayerID, msg.DX, msg.DY);

@@ -124,10 +124,10 @@ class HubServer {
 
   JobRunner fanOutRunner;
   std::function<void()> stopRequest;
-  MatchLog matchLog;  // the tick's own
+  MatchLog matchLog;           // the tick's own
   std::mutex partySendMu;      // guards lastPartyState and the order of its sends
   std::string lastPartyState;  // as last sent to the displays
-  std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
+  std::mutex mu;               // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
   std::unordered_set<std::shared_ptr<wsClient>> clients;
   // The clients by role, made anew on each change and never changed after,

@@ -77,7 +77,8 @@ class laterWriter {
       lock.unlock();
       for (const std::string& line : lines) writeLine(line);
       if (dropped > 0) {
-        writeLine(stampedLine(std::to_string(dropped) + " log lines dropped (standard error was slow)"));
+        writeLine(
+            stampedLine(std::to_string(dropped) + " log lines dropped (standard error was slow)"));
       }
       lock.lock();
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
   host::HubServer hub(options.name, wsPort);
   hub.eng.SetMode(options.mode);
   if (options.mute) hub.party.setMuted(true);
+  if (const char* away = std::getenv("GLOAMFIN_AWAY_SECONDS"))
+    hub.eng.SetAwaySeconds(std::atof(away));
   // The grown-up's "Stop the game" stops the host as Ctrl+C does.
   hub.setStopRequest([&stop] {
     host::LogLine("Gloamfin Kids Arena Host stopping (grown-up's page)");

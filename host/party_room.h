@@ -67,7 +67,7 @@ class PartyRoom {
   static constexpr int defaultVolume = 60;
 
  private:
-  mutable std::mutex mu_;  // guards every field below
+  mutable std::mutex mu_;                               // guards every field below
   std::unordered_map<std::string, std::string> names_;  // id -> last name
   std::vector<std::pair<std::string, std::string>> removed_;
   bool locked_ = false;

@@ -124,7 +124,7 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   std::shared_ptr<const WebRoutes> routes_;
   beast::tcp_stream stream_;
   std::string_view allowed_ = "GET, HEAD";  // methods a 405 answer names
-  std::string localAddress_;  // the address the connection came in on
+  std::string localAddress_;                // the address the connection came in on
   bool fromThisMachine_ = false;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;

@@ -86,9 +86,9 @@ HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& r
       return PlainTextAnswer(405, "method not allowed");
     return path == "/api/state" ? JsonAnswer(types::ToJSON(hub_.eng.Snapshot())) : partyAnswer();
   }
-  static constexpr std::string_view actions[] = {"/api/mode",     "/api/remove",    "/api/let-back-in",
-                                                 "/api/lock",     "/api/end-match", "/api/stop",
-                                                 "/api/settings"};
+  static constexpr std::string_view actions[] = {
+      "/api/mode",      "/api/remove", "/api/let-back-in", "/api/lock",
+      "/api/end-match", "/api/stop",   "/api/settings"};
   if (std::find(std::begin(actions), std::end(actions), path) == std::end(actions))
     return PlainTextAnswer(404, "404 page not found");
   if (request.method != "POST") return PlainTextAnswer(405, "method not allowed");
@@ -237,4 +237,3 @@ HttpAnswer WebRoutes::partyAnswer() const {
 }
 
 }  // namespace host
-

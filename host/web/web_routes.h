@@ -20,9 +20,9 @@ struct WebRequest {
   std::string_view method;
   std::string_view target;  // path and query, as on the request line
   std::string_view body;
-  std::string_view host;         // the Host header
-  std::string_view origin;       // the Origin header, empty when absent
-  std::string_view contentType;  // the Content-Type header
+  std::string_view host;          // the Host header
+  std::string_view origin;        // the Origin header, empty when absent
+  std::string_view contentType;   // the Content-Type header
   std::string_view localAddress;  // the address the request came in on
   bool fromThisMachine = false;   // the peer is this machine
 };
