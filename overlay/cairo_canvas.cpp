@@ -651,10 +651,21 @@ struct painter {
     cairo_surface_destroy(view);
   }
 
+  // The glyphs filled with `col`, over an outline `outline` pixels wide
+  // round each glyph when that is above 0.
   void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count,
-              Color col) {
-    if (!setSource(col)) return;
+              Color col, float outline, Color outlineCol) {
     useFont(cr, face, size);
+    if (outline > 0 && setSource(outlineCol)) {
+      cairo_new_path(cr);
+      cairo_glyph_path(cr, first, static_cast<int>(count));
+      cairo_set_line_width(cr, 2 * outline);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_stroke(cr);
+      // Every other shape is drawn with the context's own join.
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    }
+    if (!setSource(col)) return;
     cairo_show_glyphs(cr, first, static_cast<int>(count));
   }
 
@@ -688,7 +699,7 @@ struct painter {
         break;
       case DrawKind::text:
         glyphs(run.face, run.fontSize, glyphStore.data() + run.first, run.count,
-               tintedWhite(call.tint));
+               tintedWhite(call.tint), call.lineWidth, call.col);
         break;
     }
   }
@@ -823,7 +834,8 @@ struct CairoCanvas::state {
   // The rows and squares a text run's ink may reach; false if it has no
   // ink. Only the glyphs' own boxes count: text is drawn every frame, and
   // a box of room around it would be wiped every frame too.
-  bool touchGlyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* glyphs, size_t count) {
+  bool touchGlyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* glyphs, size_t count,
+                   float outline) {
     if (!measurer) {
       measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
       measurer = cairo_create(measureSurface);
@@ -836,7 +848,7 @@ struct CairoCanvas::state {
     // Relative to the first glyph's origin; cairo also puts each glyph on
     // a whole pixel, half a pixel at most from where it is asked.
     const double left = glyphs[0].x + ink.x_bearing, top = glyphs[0].y + ink.y_bearing;
-    touchAround(left, top, left + ink.width, top + ink.height, 1);
+    touchAround(left, top, left + ink.width, top + ink.height, 1 + outline);
     return true;
   }
 
@@ -1217,6 +1229,9 @@ void CairoCanvas::layOutText(DrawCall&& call) {
   call.utf8 = {};
   call.face = nullptr;
   if (placed.empty() || !visible(tintedWhite(call.tint))) return;
+  // An outline that cannot be drawn is left out; the text still is.
+  if (!(call.lineWidth > 0 && call.lineWidth < 1e4f && visible(call.col))) call.lineWidth = 0;
+  const float outline = call.lineWidth;
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
   impl->reserveGlyphs(placed.size());
@@ -1237,8 +1252,8 @@ void CairoCanvas::layOutText(DrawCall&& call) {
     run.count = end - start;
     run.face = cairoFaceFor(face, number);
     run.fontSize = face.pixelSize();
-    if (run.face &&
-        impl->touchGlyphs(run.face, run.fontSize, impl->glyphStore.data() + run.first, run.count)) {
+    if (run.face && impl->touchGlyphs(run.face, run.fontSize, impl->glyphStore.data() + run.first,
+                                      run.count, outline)) {
       impl->submit(DrawCall(call), run);
     } else {
       impl->glyphStore.resize(run.first);

@@ -52,7 +52,7 @@ enum class DrawKind {
 struct DrawCall {
   DrawKind kind = DrawKind::clear;
   // Circle centre, rectangle top left, line start, image translation or
-  // text top left.
+  // text top left. A text's lineWidth and col are its outline's.
   float x = 0, y = 0;
   // Line end, or rectangle width and height.
   float x1 = 0, y1 = 0;
@@ -108,6 +108,19 @@ class Canvas {
   // (x, top). Characters the face lacks are skipped.
   void drawText(const FontFace& face, std::string_view utf8, float x, float top, ColorScale tint) {
     draw({.kind = DrawKind::text, .x = x, .y = top, .tint = tint, .utf8 = utf8, .face = &face});
+  }
+  // The same over an outline `outline` pixels wide round every glyph, in
+  // `outlineCol`: text floating over the desktop reads on any colour.
+  void drawOutlinedText(const FontFace& face, std::string_view utf8, float x, float top,
+                        ColorScale tint, float outline, Color outlineCol) {
+    draw({.kind = DrawKind::text,
+          .x = x,
+          .y = top,
+          .lineWidth = outline,
+          .col = outlineCol,
+          .tint = tint,
+          .utf8 = utf8,
+          .face = &face});
   }
 
  protected:

@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kArenaW = 1280, kArenaH = 720;
 
-constexpr double kWallFlashSec = 0.35;
 constexpr double kHitBurstTTL = 0.35;
 constexpr double kPopupRisePerTick = 0.6;
 constexpr double kPopupTTL = 1.1;
@@ -30,7 +29,7 @@ double processUniform() {
 
 void wallFlash::takeIn(const types::ArenaEvent& event, std::vector<wallFlash>& list) {
   if (event.Kind != types::eventKind::wallHit) return;
-  list.assign(1, wallFlash{kWallFlashSec});
+  list.assign(1, wallFlash{kWallFlashSeconds, event.X, event.Y});
 }
 
 bool wallFlash::ageOneTick() {
@@ -54,7 +53,10 @@ bool shockBurst::ageOneTick() {
 }
 
 void floatText::takeIn(const types::ArenaEvent& event, std::vector<floatText>& list) {
-  if (event.Text.empty() || event.Kind == types::eventKind::spawn) return;
+  if (event.Text.empty() || event.Kind == types::eventKind::spawn ||
+      event.Kind == types::eventKind::countdown) {
+    return;
+  }
   list.push_back({event.Text, elementColor(event.Element), event.X, event.Y, 0, kPopupTTL,
                   event.Kind == types::eventKind::damage});
 }
@@ -63,6 +65,17 @@ bool floatText::ageOneTick() {
   age += kFrameTick;
   y -= kPopupRisePerTick;
   return age < ttl;
+}
+
+void matchCall::takeIn(const types::ArenaEvent& event, std::vector<matchCall>& list) {
+  if (event.Kind != types::eventKind::countdown || event.Text.empty()) return;
+  // A new call replaces the one on show: both would stand in the same place.
+  list.assign(1, matchCall{event.Text, elementColor(event.Element)});
+}
+
+bool matchCall::ageOneTick() {
+  age += kFrameTick;
+  return age < kMatchCallSeconds;
 }
 
 void confettiDot::takeIn(const types::ArenaEvent& event, std::vector<confettiDot>& list) {

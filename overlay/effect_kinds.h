@@ -15,9 +15,15 @@ namespace overlay {
 // One frame-loop tick of game time; every effect ages by it.
 inline constexpr double kFrameTick = 1.0 / 60.0;
 
-// The screen's edge lit red for a moment after a player hits a wall.
+// How long the edge a creature hit glows.
+inline constexpr double kWallFlashSeconds = 0.2;
+// How long a call of the match ("FIGHT!", each second of the countdown) stays.
+inline constexpr double kMatchCallSeconds = 0.8;
+
+// The edge a player hit lit red for a moment, near the hit.
 struct wallFlash {
-  double left = 0;  // seconds
+  double left = 0;      // seconds
+  double x = 0, y = 0;  // arena point of the hit
 
   static constexpr EffectLayer layer = EffectLayer::underArena;
   static constexpr bool outlivesHub = false;
@@ -40,7 +46,8 @@ struct shockBurst {
   bool ageOneTick();
 };
 
-// An event's text, rising and fading where it happened.
+// An event's text, rising and fading where it happened (the match's own
+// calls are matchCall's).
 struct floatText {
   std::string text;
   Color col;
@@ -52,6 +59,19 @@ struct floatText {
   static constexpr EffectLayer layer = EffectLayer::overFighters;
   static constexpr bool outlivesHub = false;
   static void takeIn(const types::ArenaEvent& event, std::vector<floatText>& list);
+  bool ageOneTick();
+};
+
+// A call of the match itself ("FIGHT!"), large in the middle of the window
+// for a moment.
+struct matchCall {
+  std::string text;
+  Color col;
+  double age = 0;
+
+  static constexpr EffectLayer layer = EffectLayer::overFighters;
+  static constexpr bool outlivesHub = false;
+  static void takeIn(const types::ArenaEvent& event, std::vector<matchCall>& list);
   bool ageOneTick();
 };
 
@@ -70,7 +90,7 @@ struct confettiDot {
 };
 
 // Every kind, in drawing order within a layer.
-using DisplayEffects = EffectRegistry<wallFlash, shockBurst, floatText, confettiDot>;
+using DisplayEffects = EffectRegistry<wallFlash, shockBurst, floatText, matchCall, confettiDot>;
 
 // The process-wide generator of the screen shake and the confetti. The
 // frame loop and the hub connection both draw from it, so each thread has

@@ -203,6 +203,16 @@ Color elementColor(std::string_view name) {
   return colorOfKnown(types::elementIndex(key) ? std::string_view(key) : types::element::electric);
 }
 
+Color playerColor(int64_t colorIndex) {
+  // Far apart in hue and lightness, so that no two are mistaken at a glance.
+  static constexpr Color kSlots[] = {
+      {239, 68, 68, 255},  {59, 130, 246, 255}, {250, 204, 21, 255}, {34, 197, 94, 255},
+      {249, 115, 22, 255}, {168, 85, 247, 255}, {20, 184, 166, 255}, {236, 72, 153, 255},
+  };
+  constexpr int64_t count = std::size(kSlots);
+  return kSlots[((colorIndex % count) + count) % count];
+}
+
 void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color fill, Color border) {
   screen.fillRect(x, y, w, h, fill);
   screen.strokeRect(x, y, w, h, 1.8f, border);

@@ -34,6 +34,10 @@ const ElementColorTable& elemColors();
 // colour of "electric".
 Color elementColor(std::string_view name);
 
+// The colour of a player's slot (the host's colorIndex, 0 to 7, wrapping),
+// which tells apart children playing the same creature.
+Color playerColor(int64_t colorIndex);
+
 // Lower case with surrounding white space removed.
 std::string normalizedName(std::string_view name);
 

@@ -24,6 +24,8 @@ struct FT_FaceRec_;
 namespace overlay {
 
 inline constexpr float kTextPixelSize = 14;
+// The match's calls (the countdown, "FIGHT!"), across a room.
+inline constexpr float kHeadlinePixelSize = 120;
 
 // Code points of UTF-8 text; a malformed byte becomes U+FFFD.
 std::vector<char32_t> decodeUtf8(std::string_view utf8);

@@ -25,12 +25,14 @@ constexpr std::string_view kWaitingNote = "waiting for the game\u2026";
 void drawWaitingNote(CairoCanvas& canvas, const OverlayGame& game) {
   const FontFace* face = game.TextFace();
   if (!face) return;
-  constexpr float kMargin = 12, kPadding = 8, kHeight = 26;
-  const float width = canvas.measureText(*face, kWaitingNote) + 2 * kPadding;
+  const auto u = static_cast<float>(game.UiScale());
+  const float margin = 12 * u, padding = 8 * u, height = 26 * u;
+  const float width = canvas.measureText(*face, kWaitingNote) + 2 * padding;
   // The logical screen does not depend on the outside size.
-  const float top = static_cast<float>(game.Layout(0, 0).second) - kMargin - kHeight;
-  canvas.fillRect(kMargin, top, width, kHeight, {15, 23, 42, 200});
-  game.drawCenteredText(canvas, kWaitingNote, {226, 232, 240, 255}, kMargin + width / 2, top + 5);
+  const float top = static_cast<float>(game.Layout(0, 0).second) - margin - height;
+  canvas.fillRect(margin, top, width, height, {15, 23, 42, 200});
+  game.drawCenteredText(canvas, kWaitingNote, {226, 232, 240, 255}, margin + width / 2,
+                        top + 5 * u);
 }
 
 // Running totals, printed about once a second so a reader can take the

@@ -24,7 +24,7 @@ constexpr Color kText{241, 245, 249, 255};
 
 // A QR code wants four light modules around it to be found by a camera.
 constexpr int kQuietModules = 4;
-// Sizes at 1080 lines; other windows scale them.
+// Sizes at 1080 lines; the UI scale scales them.
 constexpr float kCodeSide = 260;
 constexpr float kMargin = 24;
 constexpr float kPadding = 14;
@@ -87,10 +87,11 @@ const JoinCode* JoinCodeFromEnvironment() {
 }
 
 void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                  int screenH) {
-  if (code.size <= 0 || screenW <= 0 || screenH <= 0) return;
+                  int screenH, float scale) {
+  // No phase: no game is linked, and its address may be dead.
+  if (code.size <= 0 || screenW <= 0 || screenH <= 0 || phase.empty()) return;
   static std::shared_ptr<FontFace> titleSlot, textSlot, lineSlot;
-  const float scale = std::max(0.5f, screenH / 1080.0f);
+  if (!(scale > 0)) scale = 1;
   const float margin = kMargin * scale;
 
   if (phase != types::phase::warmUp) {

@@ -35,9 +35,10 @@ std::optional<JoinCode> MakeJoinCode(std::string_view address);
 // null when the variable is unset or empty.
 const JoinCode* JoinCodeFromEnvironment();
 
-// Draws the card (phase "warm_up") or the one-line address (any other
-// phase) for a window of `screenW` by `screenH` pixels.
+// Draws the card (phase "warm_up"), the one-line address (any other
+// phase) or, with no phase (no game linked), nothing, for a window of `screenW` by `screenH`
+// pixels, its sizes (given for 1080 lines) times the display's UI scale `scale`.
 void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                  int screenH);
+                  int screenH, float scale);
 
 }  // namespace overlay

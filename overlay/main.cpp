@@ -35,7 +35,7 @@ int main() {
 
   OverlayGame game(size.width, size.height);
   game.SetPrevFocus(prevFocus);
-  game.SetUiScale(window->uiScale());
+  game.SetDesktopScale(window->uiScale());
   game.startWSClient([&session] { return session->HostURL(); });
 
   FrameLoopOptions options;

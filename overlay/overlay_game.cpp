@@ -9,6 +9,7 @@
 #include "overlay/desktop_input.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
+#include "overlay/platform/desktop_scale.h"
 #include "types/game_words.h"
 
 namespace overlay {
@@ -38,9 +39,15 @@ OverlayGame::OverlayGame(int w, int h)
       screenH(h),
       fontFace(FontFace::LoadEmbedded(kTextPixelSize)),
       rng(nanosecondsSinceEpoch()),
-      desktop(&PlatformDesktop()) {}
+      desktop(&PlatformDesktop()) {
+  SetUiScale(uiScaleFor(h, 1));
+}
 
 OverlayGame::~OverlayGame() { hub.reset(); }
+
+void OverlayGame::SetDesktopScale(double desktopScale) {
+  SetUiScale(uiScaleFor(screenH, desktopScale));
+}
 
 void OverlayGame::SetUiScale(double scale) {
   // A wild value from the desktop must not make the picture vanish or
@@ -52,6 +59,8 @@ void OverlayGame::SetUiScale(double scale) {
   uiScale = scale;
   // Whole pixels: the face is hinted at whole sizes.
   fontFace = FontFace::LoadEmbedded(static_cast<float>(std::round(kTextPixelSize * uiScale)));
+  headlineFace =
+      FontFace::LoadEmbedded(static_cast<float>(std::round(kHeadlinePixelSize * uiScale)));
 }
 
 void OverlayGame::startWSClient(const std::string& url) {

@@ -86,10 +86,14 @@ class OverlayGame {
   std::pair<int, int> Layout(int /*outsideW*/, int /*outsideH*/) const {
     return {screenW, screenH};
   }
-  // Multiplies every size drawn in pixels (text, plates, bars, line widths,
-  // sprites) so a dense monitor shows the arena as a 96-dpi one would; 1
-  // changes nothing. Values that are not finite or not positive count as 1.
-  // Frame loop only: call it before the loop starts or between frames.
+  // The one UI scale: it multiplies every size drawn in pixels (text,
+  // plates, bars, line widths, sprites, cards) so that the picture keeps
+  // its proportions at any window height; positions follow the arena. It
+  // starts at what the window's height gives (uiScaleFor with a desktop
+  // scale of 1); SetDesktopScale adds what the desktop asks for, and
+  // SetUiScale sets it outright (values that are not finite or not positive
+  // count as 1). Frame loop only: before the loop starts or between frames.
+  void SetDesktopScale(double desktopScale);
   void SetUiScale(double scale);
   double UiScale() const { return uiScale; }
   // Before the loop starts: the window that had the focus before ours, and
@@ -103,12 +107,16 @@ class OverlayGame {
   // Arena point to window pixels, moved by the screen shake.
   ScreenPoint toScreen(double ax, double ay, double sx, double sy, double shakeX,
                        double shakeY) const;
-  // One line in the display's face, centred on cx, its line box's top at
-  // topY; emoji the face lacks are drawn as small pictures or left out.
-  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
-                        float topY) const;
+  // One line in the display's face (or `face`), centred on cx, its line
+  // box's top at topY; emoji the face lacks are drawn as small pictures or
+  // left out. With `outline` above 0, the glyphs get a dark outline that
+  // wide, so text over the bare desktop reads on any colour.
+  void drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx, float topY,
+                        float outline = 0, const FontFace* face = nullptr) const;
   // The display's face, at the text size times the UI scale; null if none.
   const FontFace* TextFace() const { return fontFace.get(); }
+  // The same face at the size of the match's calls (countdown, "FIGHT!").
+  const FontFace* HeadlineFace() const { return headlineFace.get(); }
 
   // --- hub connection ----------------------------------------------------
   // Starts dialling the host at `url` on a thread of its own; returns at
@@ -156,7 +164,11 @@ class OverlayGame {
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
-  std::shared_ptr<FontFace> fontFace;  // at the text size times uiScale
+  std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
+  std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
+  // The countdown's second on show and the game time it came up at.
+  int64_t countdownShown = -1;
+  double countdownSince = 0;
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;

@@ -29,13 +29,19 @@ constexpr ColorScale kSlowedTint{0.6f, 0.9f, 1.4f, 1};
 constexpr ColorScale kNoTint{};
 
 constexpr Color kWhite{255, 255, 255, 255};
+// The outline of text that floats over the desktop, in pixels at UI scale 1.
+constexpr Color kOutlineInk{15, 23, 42, 255};
+constexpr float kFloatOutline = 2;
+constexpr float kHeadlineOutline = 6;
 constexpr Color kPlateFill{15, 23, 42, 210};
 constexpr Color kBarBack{15, 23, 42, 210};
 
-// Inner width of a player's name plate, what its text may fill.
+// Inner width of a player's name plate, what its text fills; a long name
+// widens it up to kWidestPlateRoom so that at least kNameKept of its
+// characters show.
 constexpr float kPlateRoom = 96;
-// Hearts as signs may take at most this share of the plate; more are a count.
-constexpr float kHeartsShare = 0.5f;
+constexpr float kWidestPlateRoom = 200;
+constexpr size_t kNameKept = 10;
 // What the host puts a damage text above its victim at the least (arena
 // units); the text is lifted from there to clear the victim's plate.
 constexpr double kDamageTextAboveVictim = 24;
@@ -44,6 +50,10 @@ constexpr double kDamageTextAboveVictim = 24;
 constexpr float kPlateMargin = 4;
 // The boss's plate widens for a long name up to this, then cuts it.
 constexpr float kWidestBossPlate = 260;
+
+// The spot in the player's colour under a creature: its centre below the
+// creature's and its radius, in pixels at UI scale 1.
+constexpr float kSpotBelow = 24, kSpotRadius = 20;
 
 // Room an emoji picture takes in a line of text.
 constexpr float kIconAdvance = kTextIconSize + 2;
@@ -173,26 +183,47 @@ std::string fitWithEllipsis(Canvas& screen, const FontFace& face, std::string_vi
   return std::string(text.substr(0, fits)) + std::string(kEllipsis);
 }
 
-// "Name ♥♥♥"; hearts that would crowd the plate are a count ("♥×12") and a
-// name too long for what is left is cut with an ellipsis.
-std::string plateText(Canvas& screen, const FontFace& face, const types::PlayerView& player) {
-  static constexpr std::string_view kHeart = "\u2665";
+// The first `count` characters of the text (all of it if it has fewer).
+std::string_view firstCharacters(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t taken = 0; taken < count && pos < text.size(); ++taken) nextCodePoint(text, pos);
+  return text.substr(0, pos);
+}
+
+// A plate's line and the inner width it needs.
+struct plateLine {
+  std::string text;
+  float room = kPlateRoom;
+};
+
+// "Name ♥♥♥". Hearts give way first: a count ("♥×3") when the signs would
+// crowd the name. The name is then cut with an ellipsis to what is left,
+// but keeps kNameKept characters, the plate widening for them.
+plateLine plateText(Canvas& screen, const FontFace& face, const types::PlayerView& player) {
+  static constexpr std::string_view kHeart = "\u2665", kEllipsis = "\u2026";
   const int64_t hearts = std::max<int64_t>(player.Hearts, 0);
   const float space = screen.measureText(face, " ");
   const float signsWidth = static_cast<float>(hearts) * screen.measureText(face, kHeart);
   const float nameWidth = lineWidth(screen, face, player.Name);
   std::string heartPart;
-  if (hearts > 1 && (nameWidth + space + signsWidth > kPlateRoom &&
-                     space + signsWidth > kPlateRoom * kHeartsShare)) {
+  if (hearts > 1 && nameWidth + space + signsWidth > kPlateRoom) {
     heartPart = std::string(kHeart) + "\u00D7" + std::to_string(hearts);
-  } else {
+  }
+  if (heartPart.empty() || lineWidth(screen, face, heartPart) >= signsWidth) {
+    heartPart.clear();
     for (int64_t i = 0; i < hearts; ++i) heartPart += kHeart;
   }
   const float heartWidth = space + lineWidth(screen, face, heartPart);
+  const std::string_view kept = firstCharacters(player.Name, kNameKept);
+  const float keptWidth =
+      lineWidth(screen, face, kept) +
+      (kept.size() < player.Name.size() ? screen.measureText(face, kEllipsis) : 0);
+  const float room =
+      std::min(kWidestPlateRoom, std::max(kPlateRoom, std::min(nameWidth, keptWidth) + heartWidth));
   std::string text =
-      fitWithEllipsis(screen, face, player.Name, kPlateRoom - heartWidth) + " " + heartPart;
+      fitWithEllipsis(screen, face, player.Name, room - heartWidth) + " " + heartPart;
   // Even a count may not fit beside one letter (a wild count from the host).
-  return fitWithEllipsis(screen, face, text, kPlateRoom);
+  return {fitWithEllipsis(screen, face, text, room), room};
 }
 
 // A frame of fw by fh drawn at `scale`, centred on (px, py).
@@ -224,22 +255,28 @@ ScreenPoint OverlayGame::toScreen(double ax, double ay, double sx, double sy, do
 }
 
 void OverlayGame::drawCenteredText(Canvas& screen, std::string_view text, Color col, float cx,
-                                   float topY) const {
-  if (!fontFace || text.empty()) return;
+                                   float topY, float outline, const FontFace* face) const {
+  if (!face) face = fontFace.get();
+  if (!face || text.empty()) return;
   const std::vector<textPiece> pieces = splitAtIcons(text);
   float width = 0;
   for (const textPiece& piece : pieces) {
-    width += piece.isIcon ? kIconAdvance : screen.measureText(*fontFace, piece.run);
+    width += piece.isIcon ? kIconAdvance : screen.measureText(*face, piece.run);
   }
   const ColorScale tint = scaleOf(col);
+  const Color outlineCol = withAlpha(kOutlineInk, col.a);
   float x = cx - width / 2;
   for (const textPiece& piece : pieces) {
     if (piece.isIcon) {
       drawTextIcon(screen, piece.icon, std::round(x) + 1, std::round(topY) + 1, tint);
       x += kIconAdvance;
     } else {
-      screen.drawText(*fontFace, piece.run, x, topY, tint);
-      x += screen.measureText(*fontFace, piece.run);
+      if (outline > 0) {
+        screen.drawOutlinedText(*face, piece.run, x, topY, tint, outline, outlineCol);
+      } else {
+        screen.drawText(*face, piece.run, x, topY, tint);
+      }
+      x += screen.measureText(*face, piece.run);
     }
   }
 }
@@ -255,6 +292,7 @@ struct frameView {
   ScreenPoint magnet;
   float ui = 1;
   bool banner = false;
+  bool countingDown = false;  // the countdown's seconds are called out instead
   int screenW = 0, screenH = 0;
   double elapsed = 0;
   int64_t frameCount = 0;
@@ -308,10 +346,11 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
     const ScreenPoint c = view.place(s.House->X, s.House->Y);
     ScaledCanvas at = view.around(screen, c);
     drawMinicasa(at, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
-    game.drawCenteredText(at, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30);
+    game.drawCenteredText(at, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30,
+                          kFloatOutline);
     if (s.House->Sleeping) {
       game.drawCenteredText(at, "Zzz", {250, 204, 21, 235}, c.x + 22,
-                            c.y - 48 + 5 * std::sin(3 * t));
+                            c.y - 48 + 5 * std::sin(3 * t), kFloatOutline);
     }
   }
   if (s.MagnetActive) {
@@ -335,15 +374,29 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
 
 // --- the effects, one drawing per kind ---------------------------------------
 
+// The edge a creature hit glows for a moment: a bar along the wall nearest
+// the hit, centred on it.
 void drawEffects(Canvas& screen, const frameView& view, const std::vector<wallFlash>& flashes) {
-  const bool lit = std::any_of(flashes.begin(), flashes.end(),
-                               [](const wallFlash& flash) { return flash.left > 0; });
-  if (!lit) return;
-  const float u = view.ui;
-  screen.strokeRect(static_cast<float>(view.shakeX + 4 * u),
-                    static_cast<float>(view.shakeY + 4 * u),
-                    static_cast<float>(view.screenW - 8 * u),
-                    static_cast<float>(view.screenH - 8 * u), 4 * u, {239, 68, 68, 190});
+  for (const wallFlash& flash : flashes) {
+    if (!(flash.left > 0)) continue;
+    const float u = view.ui, thick = 6 * u, half = 130 * u;
+    const auto w = static_cast<float>(view.screenW), h = static_cast<float>(view.screenH);
+    const double hitX = std::clamp(flash.x, 0.0, kArenaW), hitY = std::clamp(flash.y, 0.0, kArenaH);
+    const ScreenPoint p = view.place(hitX, hitY);
+    const double toLeft = hitX, toRight = kArenaW - hitX, toTop = hitY, toBottom = kArenaH - hitY;
+    const double nearest = std::min({toLeft, toRight, toTop, toBottom});
+    const Color col = withAlpha(
+        {239, 68, 68, 255}, alphaOf(std::clamp(flash.left / kWallFlashSeconds, 0.0, 1.0) * 220));
+    if (nearest == toLeft || nearest == toRight) {
+      const float x = nearest == toLeft ? 0 : w - thick;
+      const float top = std::clamp(p.y - half, 0.0f, std::max(0.0f, h - 2 * half));
+      screen.fillRect(x, top, thick, std::min(2 * half, h), col);
+    } else {
+      const float y = nearest == toTop ? 0 : h - thick;
+      const float left = std::clamp(p.x - half, 0.0f, std::max(0.0f, w - 2 * half));
+      screen.fillRect(left, y, std::min(2 * half, w), thick, col);
+    }
+  }
 }
 
 void drawEffects(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
@@ -359,21 +412,20 @@ void drawEffects(Canvas& screen, const frameView& view, const std::vector<shockB
   }
 }
 
-// The plate over a player, its top-left corner at (hudX, hudY).
+// The plate over a player, `line.room` + 8 wide, its top-left corner at
+// (hudX, hudY), edged in the player's own colour.
 void drawPlayerPlate(Canvas& screen, const frameView& view, const types::PlayerView& player,
-                     float hudX, float hudY) {
-  drawRoundedPill(screen, hudX, hudY, 104, 20, kPlateFill, elementColor(player.Element));
-  if (view.fontFace) {
-    view.game.drawCenteredText(screen, plateText(screen, *view.fontFace, player), kWhite, hudX + 52,
-                               hudY + 3);
-  }
-  screen.fillRect(hudX + 4, hudY + 22, 96, 6, kBarBack);
+                     const plateLine& line, float hudX, float hudY) {
+  const float w = line.room + 8, bar = line.room;
+  drawRoundedPill(screen, hudX, hudY, w, 20, kPlateFill, playerColor(player.ColorIndex));
+  view.game.drawCenteredText(screen, line.text, kWhite, hudX + w / 2, hudY + 3);
+  screen.fillRect(hudX + 4, hudY + 22, bar, 6, kBarBack);
   const float hpFrac =
       static_cast<float>(player.HP) / static_cast<float>(std::max<int64_t>(player.MaxHP, 1));
-  screen.fillRect(hudX + 4, hudY + 22, hpFrac * 96, 6,
+  screen.fillRect(hudX + 4, hudY + 22, hpFrac * bar, 6,
                   hpFrac < 0.35f ? Color{239, 68, 68, 255} : Color{46, 204, 113, 255});
-  screen.fillRect(hudX + 4, hudY + 30, 96, 4, kBarBack);
-  screen.fillRect(hudX + 4, hudY + 30, static_cast<float>(player.Rage) / 100 * 96, 4,
+  screen.fillRect(hudX + 4, hudY + 30, bar, 4, kBarBack);
+  screen.fillRect(hudX + 4, hudY + 30, static_cast<float>(player.Rage) / 100 * bar, 4,
                   {250, 204, 21, 255});
 }
 
@@ -385,6 +437,10 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
     screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2 * view.ui, {192, 132, 252, 170});
   }
   ScaledCanvas at = view.around(screen, p);
+  // The player's own colour as a spot at the creature's feet.
+  const Color own = playerColor(player.ColorIndex);
+  at.fillCircle(p.x, p.y + kSpotBelow, kSpotRadius, withAlpha(own, 90));
+  at.strokeCircle(p.x, p.y + kSpotBelow, kSpotRadius, 3, own);
   if (player.UltReady)
     at.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
   const std::vector<SpriteFrame>& frames =
@@ -399,10 +455,14 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
   }
   if (player.Shielded) drawProtectShield(at, p.x, p.y, 0.75f);
 
-  // The plate with its bars is 104 by 34 pixels.
-  const ScreenPoint hud = keepPlateInView(view, {p.x - 52 * view.ui, p.y - 74 * view.ui}, 104, 34);
+  // The plate with its bars is 104 by 34 pixels, wider for a long name.
+  if (!view.fontFace) return;
+  const plateLine line = plateText(at, *view.fontFace, player);
+  const float plateW = line.room + 8;
+  const ScreenPoint hud =
+      keepPlateInView(view, {p.x - plateW / 2 * view.ui, p.y - 74 * view.ui}, plateW, 34);
   ScaledCanvas plate = view.around(screen, hud);
-  drawPlayerPlate(plate, view, player, hud.x, hud.y);
+  drawPlayerPlate(plate, view, player, line, hud.x, hud.y);
 }
 
 void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
@@ -439,7 +499,8 @@ void drawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& vie
       static_cast<float>(boss.HP) / static_cast<float>(std::max<int64_t>(boss.MaxHP, 1));
   screen.fillRect(barX, bhy + 24, hpFrac * 172, 8, {168, 85, 247, 255});
   if (!boss.ActionText.empty()) {
-    game.drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, mid, bhy - 20);
+    game.drawCenteredText(screen, boss.ActionText, {250, 204, 21, 255}, mid, bhy - 20,
+                          kFloatOutline);
   }
   if (!boss.DiggingItem.empty()) {
     // The item reaches 16 pixels to each side of its centre.
@@ -515,8 +576,28 @@ void drawEffects(Canvas& screen, const frameView& view, const std::vector<floatT
     if (popup.overPlate) p.y -= lift;
     const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
     ScaledCanvas at = view.around(screen, p);
-    view.game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y);
+    view.game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y,
+                               kFloatOutline);
   }
+}
+
+// A call of the match, large in the middle of the window, its last third
+// fading out.
+void drawMatchCall(Canvas& screen, const frameView& view, std::string_view text, Color col,
+                   double age) {
+  const FontFace* face = view.game.HeadlineFace();
+  if (!face || !(age < kMatchCallSeconds)) return;
+  const double fade = std::clamp(3 * (1 - age / kMatchCallSeconds), 0.0, 1.0);
+  const float mid = view.screenW * 0.5f;
+  const float top = view.screenH * 0.5f - face->lineHeight() / 2;
+  ScaledCanvas at = view.around(screen, mid, top);
+  view.game.drawCenteredText(at, text, withAlpha(col, alphaOf(fade * 255)), mid, top,
+                             kHeadlineOutline, face);
+}
+
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<matchCall>& calls) {
+  if (view.countingDown) return;
+  for (const matchCall& call : calls) drawMatchCall(screen, view, call.text, call.col, call.age);
 }
 
 // Confetti and the banner belong to the window, not the arena: no shake.
@@ -578,6 +659,7 @@ void OverlayGame::Draw(Canvas& screen) {
   view.magnet = view.place(kArenaW / 2, kArenaH / 2);
   const std::string banner = bannerText(s);
   view.banner = !banner.empty();
+  view.countingDown = s.Phase == types::phase::countdown;
 
   drawEffectLayer(screen, view, shown, EffectLayer::underArena);
   drawArenaObjects(screen, *this, view, s);
@@ -587,8 +669,22 @@ void OverlayGame::Draw(Canvas& screen) {
     drawBoss(screen, *this, view, *s.Boss);
   drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
   drawBanner(screen, *this, view, banner);
+  if (view.countingDown) {
+    // Each second is called out as it comes, in place of the match's own
+    // call of the countdown.
+    if (s.CountdownSec != countdownShown) {
+      countdownShown = s.CountdownSec;
+      countdownSince = elapsed;
+    }
+    if (s.CountdownSec > 0) {
+      drawMatchCall(screen, view, std::to_string(s.CountdownSec), {250, 204, 21, 255},
+                    elapsed - countdownSince);
+    }
+  } else {
+    countdownShown = -1;
+  }
   if (const JoinCode* join = JoinCodeFromEnvironment())
-    DrawJoinCard(screen, *join, s.Phase, screenW, screenH);
+    DrawJoinCard(screen, *join, s.Phase, screenW, screenH, static_cast<float>(uiScale));
 }
 
 }  // namespace overlay

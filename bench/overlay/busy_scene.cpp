@@ -77,6 +77,7 @@ types::ArenaSnapshot busySnapshot() {
   auto h = player("h", "Sam", "punchpaw", "fighting", 1120, 560, -1, -0.2);
   h.Rage = 75;
   s.Players = {a, b, c, d, e, f, g, h};
+  for (size_t slot = 0; slot < s.Players.size(); ++slot) s.Players[slot].ColorIndex = slot;
 
   s.Projectiles = {
       shot("fire", 300, 460, 440, -60, false),   shot("fire", 470, 420, 0, 0, true),

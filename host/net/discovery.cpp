@@ -116,8 +116,9 @@ class Discovery : public std::enable_shared_from_this<Discovery> {
 
   bool mayAnswer() {
     const auto& address = sender_.address();
-    return address.is_v4() && IsLocalNetworkAddress(address.to_v4().to_uint()) &&
-           budget_.take(std::chrono::steady_clock::now());
+    if (!address.is_v4()) return false;
+    const uint32_t sender = address.to_v4().to_uint();
+    return IsLocalNetworkAddress(sender) && budget_.take(sender, std::chrono::steady_clock::now());
   }
 
   // A beacon that cannot be built (out of memory) is skipped; discovery

@@ -21,10 +21,15 @@ bool IsLocalNetworkAddress(uint32_t address) {
          inBlock(address, 0xA9FE0000, 16);    // 169.254.0.0/16
 }
 
-bool AnswerBudget::take(Clock::time_point now) {
-  if (used_ == answersPerSecond && now - answeredAt_[next_] < std::chrono::seconds(1)) return false;
-  answeredAt_[next_] = now;
-  next_ = (next_ + 1) % answeredAt_.size();
+bool AnswerBudget::take(uint32_t sender, Clock::time_point now) {
+  constexpr auto window = std::chrono::seconds(1);
+  if (used_ == answersPerSecond && now - answered_[next_].at < window) return false;
+  const auto toSender = std::count_if(
+      answered_.begin(), answered_.begin() + used_,
+      [&](const answer& past) { return past.to == sender && now - past.at < window; });
+  if (toSender >= answersPerSecondToOne) return false;
+  answered_[next_] = {now, sender};
+  next_ = (next_ + 1) % answered_.size();
   used_ = std::min(used_ + 1, answersPerSecond);
   return true;
 }

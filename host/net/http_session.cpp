@@ -119,7 +119,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void serve() {
     http::request<http::string_body>& request = parser_->get();
     HttpAnswer answer;
-    if (!originAllowed(request)) {
+    // A page in a browser names its origin; one served from another host
+    // must not drive the game through the visitor's browser.
+    if (!OriginsAllowed(boost::make_iterator_range(request.equal_range(http::field::origin)),
+                        request[http::field::host])) {
       answer = PlainTextAnswer(403, "origin not allowed");
     } else if (router_.isWebSocketPath(TargetPath(request.target()))) {
       // An open WebSocket never times out: a display only receives.
@@ -144,17 +147,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::async_write(
         socket_, *response_,
         [self = shared_from_this()](beast::error_code writeEc, size_t) { self->onWrite(writeEc); });
-  }
-
-  // A page in a browser names its origin; one served from another host
-  // must not drive the game through the visitor's browser.
-  static bool originAllowed(const http::request<http::string_body>& request) {
-    auto host = request[http::field::host];
-    for (const auto& origin :
-         boost::make_iterator_range(request.equal_range(http::field::origin))) {
-      if (!SameHostOrigin(origin.value(), host)) return false;
-    }
-    return true;
   }
 
   void refuse(beast::error_code ec) {

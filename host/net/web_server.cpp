@@ -1,5 +1,6 @@
 #include "host/net/web_server.h"
 
+#include <boost/range/iterator_range.hpp>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "host/logger.h"
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
+#include "host/net/origin_check.h"
 #include "host/stop_signal.h"
 #include "host/web/web_routes.h"
 
@@ -69,6 +71,13 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
     if (ec) return send(PlainTextAnswer(400, "bad request"), 11, false, false);
 
     const auto& request = parser_->get();
+    // As on the game's port: a page served under a name that is not this
+    // machine's (DNS rebinding) is refused even when it names itself.
+    if (!OriginsAllowed(boost::make_iterator_range(request.equal_range(http::field::origin)),
+                        request[http::field::host])) {
+      return send(PlainTextAnswer(403, "origin not allowed"), request.version(),
+                  request.keep_alive(), request.method() == http::verb::head);
+    }
     WebRequest plain{request.method_string(),
                      request.target(),
                      request.body(),

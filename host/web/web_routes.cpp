@@ -35,6 +35,15 @@ bool isPlainPath(std::string_view path) {
   return true;
 }
 
+// Asked by this machine and by one of its own names; the address the
+// request came in on counts among them.
+bool fromThisMachine(const WebRequest& request) {
+  if (!request.fromThisMachine) return false;
+  MachineNames machine = ThisMachine();
+  if (!request.localAddress.empty()) machine.addresses.emplace_back(request.localAddress);
+  return HostNamesThisMachine(request.host, machine);
+}
+
 HttpAnswer fileAnswer(const WebAsset& asset) {
   HttpAnswer answer;
   answer.contentType = WebContentType(asset.path);
@@ -71,7 +80,7 @@ HttpAnswer WebRoutes::answer(const WebRequest& request) const {
   if (asset == nullptr && !isEndpoint && path != "/config.json")
     return PlainTextAnswer(404, "404 page not found");
   if ((isEndpoint || (asset != nullptr && asset->grownUpOnly)) &&
-      (!request.fromThisMachine || !HostNamesThisMachine(request.host, request.localAddress))) {
+      !fromThisMachine(request)) {
     return PlainTextAnswer(403, "the grown-up's page opens only on the computer running the game");
   }
   if (isEndpoint) return grownUpEndpoint(path, request);

@@ -45,4 +45,13 @@ double scaleFromPhysicalSize(int widthPixels, int widthMillimetres) {
   return std::clamp(quarters, 1.0, kLargestScale);
 }
 
+double uiScaleFor(int windowHeight, double desktopScale) {
+  constexpr double kDesignLines = 1080;
+  if (!std::isfinite(desktopScale) || !(desktopScale > 0)) desktopScale = 1;
+  const double fromHeight = windowHeight > 0 ? windowHeight / kDesignLines : 1;
+  const double beyond = std::max(1.0, desktopScale / std::max(1.0, fromHeight));
+  const double quarters = std::round(fromHeight * beyond * 4) / 4;
+  return std::clamp(quarters, kSmallestScale, kLargestScale);
+}
+
 }  // namespace overlay

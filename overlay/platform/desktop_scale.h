@@ -15,4 +15,12 @@ double scaleFromXResources(std::string_view resources);
 // quarter and never falls below 1: an ordinary monitor stays at 1.
 double scaleFromPhysicalSize(int widthPixels, int widthMillimetres);
 
+// The display's one UI scale: the picture is laid out for 1080 lines, so
+// sizes follow the window's height against that, times what the desktop
+// asks beyond it. A desktop scale of 2 on a 2160-line monitor is only that
+// monitor's density, which the height already holds; 1.5 on a 1080-line
+// one is a real wish for larger things. Rounded to a quarter, at least 0.5
+// and at most 4; a desktop scale that is not a positive number counts as 1.
+double uiScaleFor(int windowHeight, double desktopScale);
+
 }  // namespace overlay

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "host_process.h"
 #include "net_probes.h"
@@ -109,22 +112,68 @@ TEST(HostDiscovery, BeaconsMissedWhileTheHostWasHeldUpAreNotSentInABurst) {
   EXPECT_LE(beacons, 2);
 }
 
+// Twenty phones (each from an address of its own) asking ten times at once.
 TEST(HostDiscovery, AtMostFiftyAnswersASecond) {
   HostProcess host;
   ASSERT_TRUE(host.startServing({"-name", "Den"}));
-  UdpProbe asker;
-  for (int request = 0; request < 200; ++request)
-    asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  std::vector<std::unique_ptr<UdpProbe>> askers;
+  for (int index = 0; index < 20; ++index) {
+    const std::string address = "127.0.0." + std::to_string(10 + index);
+    askers.push_back(std::make_unique<UdpProbe>(0, address.c_str()));
+    ASSERT_TRUE(askers.back()->ok()) << address;
+  }
+  for (int round = 0; round < 10; ++round) {
+    for (auto& asker : askers) asker->sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  }
   int answers = 0;
-  while (asker.receive(1500ms)) ++answers;
+  for (auto& asker : askers) {
+    int own = 0;
+    while (asker->receive(own == 0 ? 1500ms : 100ms)) ++own;
+    EXPECT_LE(own, 10);
+    answers += own;
+  }
   // Fifty at once; a few more only if the host took over a second to get
   // through the burst.
   EXPECT_GE(answers, 40);
   EXPECT_LE(answers, 60);
   // Once the second is over, askers are answered again.
   std::this_thread::sleep_for(1s);
-  asker.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
-  EXPECT_TRUE(asker.receive(2s));
+  askers[0]->sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+  EXPECT_TRUE(askers[0]->receive(2s));
+}
+
+// One device asking without pause leaves answers for every other phone.
+TEST(HostDiscovery, AFloodFromOneSenderLeavesAnswersForOthers) {
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({"-name", "Den"}));
+  std::atomic<bool> flooding{true};
+  std::atomic<int> flooderAnswers{0};
+  const auto floodStart = std::chrono::steady_clock::now();
+  // About a thousand requests a second: twenty times what all phones
+  // together are answered, yet few enough for a busy machine to take.
+  std::thread flood([&] {
+    UdpProbe flooder(0, "127.0.0.2");
+    while (flooding) {
+      flooder.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+      while (flooder.receive(0ms)) ++flooderAnswers;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  UdpProbe phone(0, "127.0.0.3");
+  std::this_thread::sleep_for(300ms);  // the flood is under way
+  int phoneAnswers = 0;
+  for (int ask = 0; ask < 10; ++ask) {
+    phone.sendTo(host.udpPort, "GLOAMFIN_KIDS_DISCOVER");
+    phoneAnswers += phone.receive(1s).has_value();
+    // Under the phone's own five a second, however quick the answers.
+    std::this_thread::sleep_for(250ms);
+  }
+  flooding = false;
+  flood.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
+  EXPECT_EQ(phoneAnswers, 10);
+  EXPECT_LE(flooderAnswers, 5 * (seconds + 1)) << seconds << " s";
 }
 
 // With port 0 the system picks both ports; the ones actually bound are

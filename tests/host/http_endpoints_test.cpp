@@ -185,17 +185,23 @@ TEST_F(HostHttp, ForeignOriginsAreRefused) {
                        "\r\n{\"mode\":\"boss\"}");
   };
   struct Case {
-    const char* headers;
+    std::string headers;
     bool allowed;
   };
+  const std::string machine = ThisMachineName();
   const Case cases[] = {
       {"Host: 127.0.0.1\r\n", true},
       {"Host: 127.0.0.1:47851\r\nOrigin: http://127.0.0.1:8080\r\n", true},
       {"Host: LocalHost:47851\r\nOrigin: http://localhost\r\n", true},
+      {"Host: " + machine + ".local\r\nOrigin: http://" + machine + ".local:47852\r\n", true},
       {"Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n", false},
       {"Host: 127.0.0.1\r\nOrigin: null\r\n", false},
       {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nOrigin: http://evil.example\r\n", false},
       {"Origin: http://127.0.0.1\r\n", false},  // no Host to match
+      // A page that points its own name at this machine (DNS rebinding).
+      {"Host: evil.example:47851\r\nOrigin: http://evil.example:47851\r\n", false},
+      // Tools name any host they like, without an Origin.
+      {"Host: evil.example\r\n", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(upgrade(c.headers),

@@ -110,6 +110,12 @@ bool TcpProbe::waitClosed(std::chrono::milliseconds timeout) {
   return false;
 }
 
+std::string ThisMachineName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
 UdpProbe::UdpProbe(int port, const char* bindAddress) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
   int yes = 1;

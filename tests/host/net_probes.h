@@ -28,6 +28,9 @@ inline HttpReply HttpExchange(int port, const std::string& request, const char* 
   return HttpExchange(port, request, 3s, address);
 }
 
+// The system's name for this machine (gethostname).
+std::string ThisMachineName();
+
 // A bare TCP connection (to 127.0.0.1 unless told), for requests that never finish.
 class TcpProbe {
  public:

@@ -37,29 +37,45 @@ TEST(OriginCheck, OnlyPagesOfTheHostsOwnNameMayDriveIt) {
     EXPECT_EQ(SameHostOrigin(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
 }
 
-TEST(HostCheck, OnlyThisMachinesOwnNamesAndAddressesOpenTheGrownUpsPage) {
+TEST(OriginCheck, OnlyThisMachinesNamesCountAsItsHost) {
+  const MachineNames machine{"Den-PC", {"192.168.1.20", "10.0.0.7"}};
   struct Case {
     const char* host;
-    const char* local;  // the address the request came in on
-    bool thisMachine;
+    bool ours;
   };
   const Case cases[] = {
-      {"127.0.0.1:47852", "127.0.0.1", true},
-      {"LocalHost:47852", "127.0.0.1", true},
-      {"[::1]:47852", "::1", true},
-      {"192.168.1.20:47852", "192.168.1.20", true},  // the PC's own network address
-      {"192.168.1.20", "192.168.1.20", true},
-      {"[FE80::1]:47852", "fe80::1", true},
-      {"192.168.1.21:47852", "192.168.1.20", false},  // another machine's address
-      {"evil.example:47852", "192.168.1.20", false},  // rebinding
-      {"192.168.1.20.nip.io:47852", "192.168.1.20", false},
-      {"localhost.evil.example", "127.0.0.1", false},
-      {"[::1", "::1", false},
-      {"", "192.168.1.20", false},
-      {"192.168.1.20:47852", "", false},
+      {"192.168.1.20:47851", true},
+      {"10.0.0.7", true},
+      {"127.0.0.1:47851", true},
+      {"127.3.4.5", true},
+      {"[::1]:47852", true},
+      {"localhost:47851", true},
+      {"LOCALHOST", true},
+      {"den-pc:47851", true},
+      {"Den-PC.local:47852", true},
+      {"den-pc.LOCAL", true},
+      {"evil.example:47851", false},  // a page's own name, pointed at this machine
+      {"192.168.1.21:47851", false},
+      {"192.168.1.2", false},
+      {"den-pc.evil.example", false},
+      {"den-pc.local.evil.example", false},
+      {"den-pcx", false},
+      {".local", false},
+      {"127.0.0.01", false},  // not how a browser writes an address
+      {"127.1", false},
+      {"127.0.0.1.evil.example", false},
+      {"0177.0.0.1", false},
+      {"", false},
+      {"[::2]", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(HostNamesThisMachine(c.host, c.local), c.thisMachine) << c.host << " / " << c.local;
+  for (const Case& c : cases) EXPECT_EQ(HostNamesThisMachine(c.host, machine), c.ours) << c.host;
+  // Without a name the system could tell, only addresses and localhost count.
+  EXPECT_FALSE(HostNamesThisMachine(".local", MachineNames{}));
+  EXPECT_TRUE(HostNamesThisMachine("localhost", MachineNames{}));
+  // The origin rule holds as well: the same host, and it is this machine.
+  EXPECT_TRUE(OriginAllowed("http://den-pc.local:47852", "den-pc.local:47851", machine));
+  EXPECT_FALSE(OriginAllowed("http://evil.example", "evil.example:47851", machine));
+  EXPECT_FALSE(OriginAllowed("http://localhost", "127.0.0.1:47851", machine));
 }
 
 TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
@@ -92,22 +108,42 @@ TEST(DiscoveryLimits, OnlyLocalNetworkSendersAreAnswered) {
 TEST(DiscoveryLimits, NoMoreThanFiftyAnswersInAnySecond) {
   AnswerBudget budget;
   const auto start = std::chrono::steady_clock::now();
-  // A burst of fifty is answered in full, the next request not.
-  for (int index = 0; index < 50; ++index) EXPECT_TRUE(budget.take(start)) << index;
-  EXPECT_FALSE(budget.take(start + 999ms));
+  // Ten phones at once, each asking often: a burst of fifty is answered in
+  // full, the next request not.
+  auto phone = [](int index) { return 0xC0A80100u + static_cast<uint32_t>(index % 10); };
+  for (int index = 0; index < 50; ++index) EXPECT_TRUE(budget.take(phone(index), start)) << index;
+  EXPECT_FALSE(budget.take(phone(0), start + 999ms));
+  EXPECT_FALSE(budget.take(0xC0A80199u, start + 999ms));  // a new phone too
   // A second after the first answers, their places come free one by one.
-  EXPECT_TRUE(budget.take(start + 1s));
-  EXPECT_TRUE(budget.take(start + 1s));
-  // Asked steadily, 100 a second: every other one is answered, and no
-  // one-second window ever holds more than fifty answers.
+  EXPECT_TRUE(budget.take(phone(0), start + 1s));
+  EXPECT_TRUE(budget.take(phone(1), start + 1s));
+  // Asked steadily, 100 a second by many phones: every other one is
+  // answered, and no one-second window ever holds more than fifty answers.
   std::vector<std::chrono::steady_clock::time_point> answered;
   for (int step = 0; step < 1000; ++step) {
     auto now = start + 2s + step * 10ms;
-    if (budget.take(now)) answered.push_back(now);
+    if (budget.take(phone(step), now)) answered.push_back(now);
   }
   for (size_t index = 50; index < answered.size(); ++index)
     EXPECT_GE(answered[index] - answered[index - 50], 1s);
   EXPECT_NEAR(static_cast<double>(answered.size()), 500, 10);
+}
+
+TEST(DiscoveryLimits, OneSenderGetsFiveAnswersASecondAndLeavesTheRest) {
+  AnswerBudget budget;
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t flooder = 0xC0A80102;
+  const uint32_t phone = 0xC0A80103;
+  int flooderAnswers = 0;
+  int phoneAnswers = 0;
+  // The flooder asks every millisecond for 4 s, the phone every 250 ms.
+  for (int step = 0; step < 4000; ++step) {
+    const auto now = start + step * 1ms;
+    flooderAnswers += budget.take(flooder, now);
+    if (step % 250 == 0) phoneAnswers += budget.take(phone, now);
+  }
+  EXPECT_EQ(flooderAnswers, 4 * 5);
+  EXPECT_EQ(phoneAnswers, 16);
 }
 
 }  // namespace

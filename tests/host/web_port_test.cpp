@@ -130,6 +130,24 @@ TEST_F(WebPort, RefusesWhatItDoesNotCarry) {
   EXPECT_EQ(send(request("GET", "/")).status, 200);
 }
 
+// The game port's Origin rule holds here too: a page that points a name of
+// its own at this machine (DNS rebinding) names it as Origin and Host.
+TEST_F(WebPort, PagesUnderANameNotThisMachinesAreRefused) {
+  auto fetch = [&](const std::string& hostHeader, const std::string& origin) {
+    std::string text =
+        "GET /config.json HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n";
+    if (!origin.empty()) text += "Origin: " + origin + "\r\n";
+    return send(text + "\r\n");
+  };
+  const std::string port = std::to_string(host.webPort);
+  const std::string machine = ThisMachineName() + ".local:" + port;
+  EXPECT_EQ(fetch("evil.example:" + port, "http://evil.example:" + port).status, 403);
+  EXPECT_EQ(fetch("127.0.0.1:" + port, "http://evil.example").status, 403);
+  EXPECT_EQ(fetch("127.0.0.1:" + port, "http://127.0.0.1:" + port).status, 200);
+  EXPECT_EQ(fetch(machine, "http://" + machine).status, 200);
+  EXPECT_EQ(fetch("evil.example:" + port, "").status, 200);  // tools send no Origin
+}
+
 TEST_F(WebPort, GrownUpEndpointsSwitchModeAndRemoveAPlayer) {
   WsProbe controller;
   ASSERT_TRUE(controller.connect(host.port, "/ws"));

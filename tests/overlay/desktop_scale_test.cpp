@@ -1,6 +1,7 @@
 // The desktop's scale, from the resource text and from a monitor's size.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,21 @@ TEST(DesktopScaleTest, MonitorSizeGivesWholeQuartersAndNeverLessThanOne) {
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(scaleFromPhysicalSize(c.pixels, c.millimetres), c.expected)
         << c.pixels << " " << c.millimetres;
+  }
+}
+
+TEST(DesktopScaleTest, UiScaleFollowsTheHeightTimesWhatTheDesktopAsksBeyondIt) {
+  struct scaleCase {
+    int height;
+    double desktop, expected;
+  };
+  const std::vector<scaleCase> cases = {
+      {1080, 1, 1}, {720, 1, 0.75}, {1440, 1, 1.25}, {2160, 1, 2},  {1080, 1.5, 1.5}, {720, 1.5, 1},
+      {2160, 2, 2}, {2160, 3, 3},   {2160, 1.5, 2},  {480, 1, 0.5}, {300, 1, 0.5},    {8640, 1, 4},
+      {1080, 0, 1}, {1080, -2, 1},  {1080, NAN, 1},  {0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(uiScaleFor(c.height, c.desktop), c.expected) << c.height << " " << c.desktop;
   }
 }
 

@@ -41,7 +41,7 @@ TEST(JoinCard, WaitingShowsACodeForTheCouchInACorner) {
   ASSERT_TRUE(code);
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{1280, 720}}) {
     RecordingCanvas screen(w, h);
-    DrawJoinCard(screen, *code, "warm_up", w, h);
+    DrawJoinCard(screen, *code, "warm_up", w, h, h / 1080.0f);
     auto paper = paperOf(screen);
     ASSERT_TRUE(paper) << w;
     // At least about 200 px on a 1080-line screen, and as large relative to others.
@@ -59,11 +59,21 @@ TEST(JoinCard, DuringAMatchOnlyTheAddressLine) {
   ASSERT_TRUE(code);
   for (const char* phase : {"countdown", "fighting", "ended"}) {
     RecordingCanvas screen;
-    DrawJoinCard(screen, *code, phase, 1920, 1080);
+    DrawJoinCard(screen, *code, phase, 1920, 1080, 1);
     EXPECT_FALSE(paperOf(screen)) << phase;
     EXPECT_TRUE(drewText(screen, "http://10.0.0.7:47852/")) << phase;
     EXPECT_EQ(screen.opsOf(DrawKind::text).size(), 1u) << phase;
   }
+}
+
+// With no game linked (the empty picture has no phase) the address may be
+// dead: nothing is drawn, so the waiting note stands alone.
+TEST(JoinCard, NothingWithoutAGame) {
+  auto code = MakeJoinCode("http://10.0.0.7:47852/");
+  ASSERT_TRUE(code);
+  RecordingCanvas screen;
+  DrawJoinCard(screen, *code, "", 1920, 1080, 1);
+  EXPECT_TRUE(screen.ops.empty());
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class SceneTest : public testing::Test {
     GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
     GameAccess::sprites(game)["ghost"] = SpriteRows{};  // a species without a usable sheet
     GameAccess::elapsed(game) = 1.25;
+    // The sizes below are those of scale 1, what a 1080-line window gets.
+    game.SetUiScale(1);
   }
 
   void show(const types::ArenaSnapshot& scene) {
@@ -136,14 +138,14 @@ TEST_F(SceneTest, PlayerWithoutFramesIsADiscWithPlateAndBars) {
   draw();
   EXPECT_TRUE(canvas.opsOf(DrawKind::image).empty());
   const auto discs = canvas.opsOf(DrawKind::fillCircle);
-  ASSERT_EQ(discs.size(), 1u);
-  EXPECT_FLOAT_EQ(discs[0].radius, 32);
-  EXPECT_EQ(discs[0].col, elementColor("fire"));
+  ASSERT_EQ(discs.size(), 2u);  // the player's spot, then the creature
+  EXPECT_FLOAT_EQ(discs[1].radius, 32);
+  EXPECT_EQ(discs[1].col, elementColor("fire"));
   const auto plate = canvas.opsOf(DrawKind::strokeRect);
   ASSERT_EQ(plate.size(), 1u);
   EXPECT_FLOAT_EQ(plate[0].x, 148);
   EXPECT_FLOAT_EQ(plate[0].y, 226);
-  EXPECT_EQ(plate[0].col, elementColor("fire"));
+  EXPECT_EQ(plate[0].col, playerColor(0));
   EXPECT_EQ(texts(), std::vector<std::string>{"Mia \u2665\u2665"});
   EXPECT_EQ(canvas.opsOf(DrawKind::fillRect).size(), 5u);  // plate, two bars with backs
 }
@@ -294,7 +296,8 @@ TEST_F(SceneTest, BannerByPhase) {
       EXPECT_TRUE(all.empty()) << r.phase;
       continue;
     }
-    ASSERT_EQ(all.size(), 1u) << r.phase;
+    // The countdown's second is also called out large, after the banner.
+    ASSERT_EQ(all.size(), std::string(r.phase) == "countdown" ? 2u : 1u) << r.phase;
     EXPECT_EQ(all[0], r.want);
     const auto pill = canvas.opsOf(DrawKind::strokeRect).back();
     EXPECT_FLOAT_EQ(pill.x, 640 - 170);
@@ -361,18 +364,89 @@ TEST_F(SceneTest, ShakeMovesArenaObjectsButNotConfettiOrBanner) {
   }
 }
 
-TEST_F(SceneTest, WallFlashFramesTheScreen) {
+// A wall hit lights a short bar on the edge that was hit, near the hit,
+// never a frame round the whole window, and only for a moment.
+TEST_F(SceneTest, WallHitLightsOnlyTheHitEdgeNearTheHit) {
+  struct row {
+    double x, y;
+    float left, top, w, h;
+  } rows[] = {
+      {10, 300, 0, 300 - 130, 6, 260},       // left wall
+      {1275, 500, 1274, 500 - 130, 6, 260},  // right wall
+      {640, 2, 640 - 130, 0, 260, 6},        // top wall
+      {30, 715, 0, 714, 260, 6},             // bottom wall, in the corner: kept on the screen
+  };
+  for (const row& r : rows) {
+    {
+      std::unique_lock lock(GameAccess::mu(game));
+      GameAccess::takeInEventsLocked(
+          game, {{GameAccess::lastEventID(game) + 1, "wall_hit", "", "fire", r.x, r.y, 0}});
+    }
+    show(types::ArenaSnapshot{});
+    draw();
+    EXPECT_TRUE(canvas.opsOf(DrawKind::strokeRect).empty());
+    const auto bar = canvas.opsOf(DrawKind::fillRect);
+    ASSERT_EQ(bar.size(), 1u) << r.x;
+    EXPECT_FLOAT_EQ(bar[0].x, r.left) << r.x;
+    EXPECT_FLOAT_EQ(bar[0].y, r.top) << r.x;
+    EXPECT_FLOAT_EQ(bar[0].x1, r.w) << r.x;
+    EXPECT_FLOAT_EQ(bar[0].y1, r.h) << r.x;
+  }
+  for (int tick = 0; tick < 13; ++tick) game.Update();  // a little over 0.2 s
+  draw();
+  EXPECT_TRUE(canvas.opsOf(DrawKind::fillRect).empty());
+}
+
+// Text over the bare desktop is outlined; the match's calls are large, in
+// the middle of the window, and short.
+TEST_F(SceneTest, FloatingTextIsOutlinedAndTheMatchsCallsAreLargeAndShort) {
   {
     std::unique_lock lock(GameAccess::mu(game));
-    GameAccess::effects<wallFlash>(game) = {{0.2}};
+    GameAccess::takeInEventsLocked(game, {{1, "damage", "-12", "fire", 300, 300, 12},
+                                          {2, "countdown", "FIGHT!", "fire", 640, 360, 0}});
   }
-  show(types::ArenaSnapshot{});
+  types::ArenaSnapshot scene;
+  scene.Phase = "fighting";
+  scene.TimeLeftSec = 60;
+  show(scene);
   draw();
-  const auto frame = canvas.opsOf(DrawKind::strokeRect).at(0);
-  EXPECT_FLOAT_EQ(frame.x, 4);
-  EXPECT_FLOAT_EQ(frame.x1, 1272);
-  EXPECT_FLOAT_EQ(frame.y1, 712);
-  EXPECT_EQ(frame.col, (Color{239, 68, 68, 190}));
+  auto find = [&](const std::string& text) {
+    for (const DrawOp& op : canvas.opsOf(DrawKind::text)) {
+      if (op.text == text) return op;
+    }
+    ADD_FAILURE() << "no " << text;
+    return DrawOp{};
+  };
+  const DrawOp damage = find("-12"), fight = find("FIGHT!"), banner = find("BATTLE! 60s");
+  EXPECT_GE(damage.lineWidth, 2);
+  EXPECT_EQ(damage.col.a, 255);
+  EXPECT_LT(damage.col.r, 40);     // dark
+  EXPECT_EQ(banner.lineWidth, 0);  // on its own dark pill
+  EXPECT_GE(fight.lineWidth, 4);
+  const FontFace* big = game.HeadlineFace();
+  ASSERT_NE(big, nullptr);
+  EXPECT_GE(big->pixelSize(), 100);
+  EXPECT_NEAR(fight.x + big->advance("FIGHT!") / 2, 640, 1);
+  EXPECT_NEAR(fight.y + big->lineHeight() / 2, 360, 1);
+
+  for (int tick = 0; tick < 50; ++tick) game.Update();  // past 0.8 s
+  draw();
+  EXPECT_FALSE(drewText("FIGHT!"));
+
+  // The countdown calls each second large as it comes.
+  scene.Phase = "countdown";
+  scene.CountdownSec = 2;
+  show(scene);
+  draw();
+  EXPECT_TRUE(drewText("GET READY! 2"));
+  EXPECT_EQ(find("2").y, 360 - big->lineHeight() / 2);
+  for (int tick = 0; tick < 50; ++tick) game.Update();
+  draw();
+  EXPECT_EQ(texts(), std::vector<std::string>{"GET READY! 2"});  // gone before the next second
+  scene.CountdownSec = 1;
+  show(scene);
+  draw();
+  EXPECT_EQ(texts().back(), "1");
 }
 
 TEST_F(SceneTest, EmptySnapshotDrawsAClearFrameOnly) {
@@ -583,9 +657,12 @@ TEST_F(SceneTest, LongNamesAreCutWithAnEllipsisAndManyHeartsCounted) {
   } rows[] = {
       {"Mia", 3, "Mia \u2665\u2665\u2665", "Mia \u2665\u2665\u2665"},
       {"Mia", 12, "Mia \u2665\u00D712", "Mia \u2665\u00D712"},
-      {"Maximiliana-Josephine", 3, "Maxi", "\u2026 \u2665\u2665\u2665"},
-      {zoe + zoe + zoe + zoe + zoe + zoe, 2, "Zo", "\u2026 \u2665\u2665"},
-      {"Bartholomew-Augustin", 1'000'000'000'000, "", "\u2026"},
+      // Hearts give way before the name, which keeps ten characters.
+      {"Maximiliana-Josephine", 3, "Maximilian\u2026", " \u2665\u00D73"},
+      {"WWWWWWWWWWWWWW", 1, "WWWWWWWWWW\u2026", " \u2665"},
+      // Two signs are narrower than their count.
+      {zoe + zoe + zoe + zoe + zoe + zoe, 2, "Zo\u00ebZo\u00ebZo\u00ebZ\u2026", " \u2665\u2665"},
+      {"Bartholomew-Augustin", 1'000'000'000'000, "B", "000"},
   };
   for (const row& r : rows) {
     types::ArenaSnapshot scene;
@@ -598,7 +675,11 @@ TEST_F(SceneTest, LongNamesAreCutWithAnEllipsisAndManyHeartsCounted) {
     EXPECT_EQ(text.rfind(r.wantStart, 0), 0u) << text;
     ASSERT_GE(text.size(), r.wantEnd.size());
     EXPECT_EQ(text.substr(text.size() - r.wantEnd.size()), r.wantEnd) << text;
-    EXPECT_LE(GameAccess::fontFace(game)->advance(text), 96) << text;
+    EXPECT_LE(GameAccess::fontFace(game)->advance(text), 200) << text;
+    // The plate holds its text.
+    EXPECT_GE(canvas.opsOf(DrawKind::strokeRect).at(0).x1,
+              GameAccess::fontFace(game)->advance(text) + 8)
+        << text;
     // Cut between characters, never inside one.
     for (char32_t cp : decodeUtf8(text)) EXPECT_NE(cp, U'\uFFFD') << text;
   }
@@ -659,8 +740,8 @@ TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
   draw();
   const auto image = canvas.opsOf(DrawKind::image).at(0);
   EXPECT_FLOAT_EQ(image.scale, 7.2f);
-  EXPECT_FLOAT_EQ(image.x, 640 - 115.2f);  // still centred on the creature
-  const auto ring = canvas.opsOf(DrawKind::strokeCircle).at(0);
+  EXPECT_FLOAT_EQ(image.x, 640 - 115.2f);                        // still centred on the creature
+  const auto ring = canvas.opsOf(DrawKind::strokeCircle).at(1);  // after the player's spot
   EXPECT_FLOAT_EQ(ring.x, 640);
   EXPECT_FLOAT_EQ(ring.lineWidth, 7);
   const auto plate = canvas.opsOf(DrawKind::strokeRect).at(0);
@@ -679,6 +760,59 @@ TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
   game.SetUiScale(std::nan(""));
   EXPECT_EQ(game.UiScale(), 1);
   EXPECT_FLOAT_EQ(GameAccess::fontFace(game)->pixelSize(), 14);
+}
+
+// The same scene at 720, 1080 and 2160 lines, every recorded position and
+// size taken to 1080 lines: the picture keeps its proportions, within the
+// quarter step the scale is rounded to.
+TEST(SceneProportions, EveryWindowHeightLooksLike1080Lines) {
+  types::ArenaSnapshot scene;
+  scene.Phase = "fighting";
+  scene.TimeLeftSec = 42;
+  types::PlayerView p;
+  p.ID = p.Name = "Mia";
+  p.Specie = "testling";
+  p.Element = "water";
+  p.X = 400, p.Y = 400, p.FacingY = 1;
+  p.HP = p.MaxHP = 100, p.Hearts = p.MaxHearts = 3;
+  p.State = "active";
+  scene.Players = {p};
+  auto sheet = std::make_shared<Image>();
+  sheet->width = 128, sheet->height = 384;
+  sheet->pixels.assign(128 * 384, 0xFF808080);
+
+  struct look {
+    float spriteSize, spriteX, plateWidth, textSize, bannerWidth;
+  };
+  auto lookAt = [&](int w, int h) {
+    OverlayGame game(w, h);
+    GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
+    {
+      std::unique_lock lock(GameAccess::mu(game));
+      GameAccess::snap(game) = std::make_shared<const types::ArenaSnapshot>(scene);
+    }
+    RecordingCanvas canvas(w, h);
+    game.Draw(canvas);
+    const float to1080 = 1080.0f / h;
+    const auto image = canvas.opsOf(DrawKind::image).at(0);
+    const auto rects = canvas.opsOf(DrawKind::strokeRect);
+    return look{image.scale * 32 * to1080, image.x * to1080, rects.at(0).x1 * to1080,
+                GameAccess::fontFace(game)->pixelSize() * to1080, rects.back().x1 * to1080};
+  };
+  const look base = lookAt(1920, 1080);
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{2560, 1440}, std::pair{3840, 2160}}) {
+    const look other = lookAt(w, h);
+    // The scale is the nearest quarter (0.75 for 720 lines' 0.667, 1.25
+    // for 1440's 1.333): at most 12.5 % off.
+    const float within = 0.13f;
+    EXPECT_NEAR(other.spriteSize / base.spriteSize, 1, within) << h;
+    EXPECT_NEAR(other.plateWidth / base.plateWidth, 1, within) << h;
+    EXPECT_NEAR(other.bannerWidth / base.bannerWidth, 1, within) << h;
+    EXPECT_NEAR(other.textSize / base.textSize, 1, within + 0.05f) << h;  // whole pixels
+    // Positions follow the arena; the sprite's corner moves with its size.
+    EXPECT_NEAR(other.spriteX + other.spriteSize / 2, base.spriteX + base.spriteSize / 2, 0.5f)
+        << h;
+  }
 }
 
 TEST_F(SceneTest, ToScreenScalesThenShakes) {
