@@ -79,8 +79,7 @@ HttpAnswer WebRoutes::answer(const WebRequest& request) const {
   const bool isEndpoint = path.starts_with("/api/");
   if (asset == nullptr && !isEndpoint && path != "/config.json")
     return PlainTextAnswer(404, "404 page not found");
-  if ((isEndpoint || (asset != nullptr && asset->grownUpOnly)) &&
-      !fromThisMachine(request)) {
+  if ((isEndpoint || (asset != nullptr && asset->grownUpOnly)) && !fromThisMachine(request)) {
     return PlainTextAnswer(403, "the grown-up's page opens only on the computer running the game");
   }
   if (isEndpoint) return grownUpEndpoint(path, request);

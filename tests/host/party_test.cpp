@@ -92,6 +92,17 @@ class PartyFight : public ::testing::Test {
     return probe;
   }
 
+  // A new phone's join of `id`: the close code it was turned away with
+  // (0 when it was let in), the arena left without it.
+  int turnedAwayWith(const std::string& id, const std::string& name) {
+    WsProbe probe;
+    EXPECT_TRUE(probe.connect(host.port, "/ws"));
+    probe.send(joinMessage(id, name));
+    if (!probe.waitEnded()) return 0;
+    EXPECT_FALSE(HasPlayer(host.port, id));
+    return probe.closeCode();
+  }
+
   // The grown-up's page asks, from this PC.
   HttpReply grownUp(const std::string& path, const std::string& body = "") {
     std::string text = (body.empty() ? "GET " : "POST ") + path +
@@ -182,12 +193,7 @@ TEST_F(PartyFight, ARemovedChildStaysOutUntilLetBackIn) {
   EXPECT_EQ(party["removed"], (boost::json::array{{{"id", "bea"}, {"name", "Bea"}}}));
 
   // Play again from the phone: turned away, with the same reason.
-  WsProbe again;
-  ASSERT_TRUE(again.connect(host.port, "/ws"));
-  again.send(joinMessage("bea", "Bea"));
-  EXPECT_TRUE(again.waitEnded());
-  EXPECT_EQ(again.closeCode(), 4001);
-  EXPECT_FALSE(HasPlayer(host.port, "bea"));
+  EXPECT_EQ(turnedAwayWith("bea", "Bea"), 4001);
 
   EXPECT_EQ(grownUp("/api/let-back-in", R"({"playerId":"bea"})").status, 200);
   bea = phone("bea", "Bea");
@@ -201,12 +207,7 @@ TEST_F(PartyFight, LockedTheGameTurnsAwayNewIdsButTakesBackKnownOnes) {
   ASSERT_TRUE(Eventually([&] { return !HasPlayer(host.port, "ann"); }));
   EXPECT_EQ(grownUp("/api/lock", R"({"locked":true})").status, 200);
 
-  WsProbe stranger;
-  ASSERT_TRUE(stranger.connect(host.port, "/ws"));
-  stranger.send(joinMessage("cid", "Cid"));
-  EXPECT_TRUE(stranger.waitEnded());
-  EXPECT_EQ(stranger.closeCode(), 4002);
-  EXPECT_FALSE(HasPlayer(host.port, "cid"));
+  EXPECT_EQ(turnedAwayWith("cid", "Cid"), 4002);
 
   ann->send(joinMessage("ann", "Ann"));
   EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, "ann"); }));
