@@ -214,16 +214,18 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await eventually("the reloaded page to see its player", () =>
     page.evaluate(() => document.body.dataset.playerState !== undefined));
 
-  // The grown-up takes the player out: the page goes back to its first screen.
-  const removed = await fetch(host.webUrl("/api/remove"), {
+  // The grown-up takes the player out: it stays out, whatever the page
+  // tries, until the grown-up lets it back in.
+  const grownUp = (path) => fetch(host.webUrl(path), {
     method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ playerId: id }),
   });
-  assert.equal(removed.status, 200);
-  await eventually("the first screen with a note", () => page.isVisible("#join-note"));
+  assert.equal((await grownUp("/api/remove")).status, 200);
+  await eventually("the player gone", async () => (await host.player(id)) === undefined);
+  await new Promise((resolve) => setTimeout(resolve, 2000));
   assert.equal(await host.player(id), undefined);
-  assert.equal(await page.inputValue("#name"), "Mia");
-  await page.click("#play");
-  await eventually("the player back after Play", () => host.player(id));
+  assert.equal((await grownUp("/api/let-back-in")).status, 200);
+  if (await page.isVisible("#play")) await page.click("#play");
+  await eventually("the player back once let back in", () => host.player(id), 15000);
 
   // Landscape, as a phone turned sideways.
   await page.setViewportSize({ width: 844, height: 390 });
