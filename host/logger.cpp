@@ -1,5 +1,6 @@
 #include "host/logger.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -101,6 +102,15 @@ laterWriter& later() {
 
 void LogLine(std::string_view text) { writeLine(stampedLine(text)); }
 
-void LogLineLater(std::string text) { later().push(stampedLine(text)); }
+namespace {
+std::atomic<bool> dropLater{false};
+}
+
+void LogLineLater(std::string text) {
+  if (dropLater.load(std::memory_order_relaxed)) return;
+  later().push(stampedLine(text));
+}
+
+void DropLaterLines() { dropLater.store(true, std::memory_order_relaxed); }
 
 }  // namespace host

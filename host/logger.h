@@ -18,4 +18,8 @@ void LogLine(std::string_view text);
 // What is queued is written out when the process ends normally.
 void LogLineLater(std::string text);
 
+// From now on LogLineLater drops its lines: for programs that drive the
+// hub without being the host (the fuzzer).
+void DropLaterLines();
+
 }  // namespace host

@@ -65,7 +65,9 @@ function drawCode(svg, rows) {
   shape.setAttribute("d", path);
   shape.setAttribute("fill", "#000");
   svg.replaceChildren(shape);
-  svg.hidden = rows.length === 0;
+  // An SVG element has no "hidden" property of its own: the attribute it is.
+  if (rows.length > 0) svg.removeAttribute("hidden");
+  else svg.setAttribute("hidden", "");
 }
 
 let shownAddress = null;
