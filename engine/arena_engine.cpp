@@ -1,6 +1,7 @@
 // The engine's operations, and its state, modes, match phases and event log.
 #include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/fury.h"
 #include "engine/timers.h"
 
 #include <algorithm>
@@ -253,7 +254,7 @@ void engineState::endScreenOverLocked() {
     f.state = types::fighterState::idle;
     f.hp = f.maxHP;
     f.hearts = f.maxHearts;
-    f.rage = 0;
+    changeFury(f, furySource::backToWarmUp);
   }
 }
 
@@ -293,7 +294,7 @@ void engineState::startCountdownLocked() {
     f->vy = 0;
     f->hp = f->maxHP;
     f->hearts = f->maxHearts;
-    f->rage = 0;
+    changeFury(*f, furySource::countdownStart);
     f->state = types::fighterState::idle;
     f->shieldTimer = 0;
     f->slowTimer = 0;

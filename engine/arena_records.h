@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "types/game_words.h"
+#include "types/records.h"
 
 namespace engine {
 
 // Arena geometry shared by every step.
-inline constexpr double arenaWidth = 1280;
-inline constexpr double arenaHeight = 720;
+using types::arenaHeight;
+using types::arenaWidth;
 inline constexpr double arenaCenterX = 640;
 inline constexpr double arenaCenterY = 360;
 // The wall lines fighters bounce off; mounds are kept inside them too.
@@ -53,7 +54,7 @@ struct fighter {
   std::string id;
   std::string name;
   std::string specie;   // lower case
-  std::string element;  // one of the ten element names
+  std::string element;  // one of types::elementNames
   double x = 0, y = 0;
   double vx = 0, vy = 0;
   double facingX = 1, facingY = 0;  // unit vector
@@ -182,13 +183,9 @@ struct bossFighter {
 
 // Shot parameters: a normal attack's by the shooter's element, the
 // ultimate's, and the boss's own shots.
-struct attackProfile {
-  double speed = 0;
-  double radius = 0;
-  int64_t damage = 0;
-  double knockback = 0;
-};
-attackProfile attackProfileFor(std::string_view element);
+using attackProfile = types::AttackProfile;
+// The element's own profile; an unknown name gets that of "normal".
+const attackProfile& attackProfileFor(std::string_view element);
 inline constexpr attackProfile ultimateProfile{620, 34, 38, 340};
 inline constexpr double attackLife = 1.3;
 inline constexpr double ultimateLife = 1.6;
@@ -206,7 +203,6 @@ inline void launchShot(projectile& p, double x, double y, vec2 dir, double muzzl
   p.knockback = profile.knockback;
 }
 
-// The ten elements a creature can have.
 using types::elementNames;
 
 // Species key to the species it evolves into; a species not listed cannot
@@ -217,7 +213,7 @@ extern const std::unordered_map<std::string_view, std::string_view> evolveMap;
 // a sequence; a byte that starts no valid sequence counts as one character.
 std::string_view firstCodePoints(std::string_view text, std::size_t maxCodePoints);
 
-// Trims white space and lower-cases; anything but the ten element names
+// Trims white space and lower-cases; anything but an element's name
 // becomes "electric".
 std::string normalizeElement(std::string_view el);
 // A slot on the spawn ellipse around the centre (at least six slots).

@@ -7,6 +7,7 @@
 
 #include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/fury.h"
 #include "engine/keep_in_place.h"
 #include "engine/text_util.h"
 #include "types/game_words.h"
@@ -23,8 +24,6 @@ constexpr double ultimateMuzzle = 44;
 constexpr double ultimateAimDistance = 650;
 constexpr double ultimateAimConeDeg = 50;
 constexpr double ultimateShake = 0.35;
-constexpr int64_t rageForLandedShot = 24;
-constexpr int64_t rageForTakenHit = 8;
 constexpr int64_t grassHeal = 4;
 constexpr double bossAimExtraReach = 120;
 constexpr double houseHitReach = 52;
@@ -68,16 +67,8 @@ bool attacksBlockedByPhase(std::string_view phase) {
 
 }  // namespace
 
-attackProfile attackProfileFor(std::string_view element) {
-  if (element == types::element::fire) return {500, 14, 14, 160};
-  if (element == types::element::water) return {520, 18, 14, 250};
-  if (element == types::element::grass) return {560, 14, 12, 160};
-  if (element == types::element::electric) return {660, 14, 13, 160};
-  if (element == types::element::ice) return {520, 14, 14, 160};
-  if (element == types::element::dragon || element == types::element::fighting) {
-    return {440, 22, 17, 220};
-  }
-  return {520, 14, 14, 160};
+const attackProfile& attackProfileFor(std::string_view element) {
+  return types::elementEntry(element, types::element::normal).attack;
 }
 
 bool ArenaEngine::TriggerAttack(std::string_view id) {
@@ -108,7 +99,7 @@ bool ArenaEngine::TriggerUltimate(std::string_view id) {
   // Neither stun nor the attack cooldown holds back a full fury bar.
   if (f == nullptr || !inPlay(*f) || !ultimateReady(*f)) return false;
   if (attacksBlockedByPhase(s.phase)) return false;
-  f->rage = 0;
+  changeFury(*f, furySource::ultimateFired);
   f->idleCombatSec = 0;
   s.screenShake = ultimateShake;
 
@@ -236,7 +227,7 @@ void engineState::creditShotOwnerLocked(const projectile& p) {
   fighter* owner = findPlayerLocked(p.ownerID);
   if (owner == nullptr) return;  // left the game: the hit stands, nobody is credited
   owner->idleCombatSec = 0;
-  if (!p.isUltimate) owner->rage = std::min(maxRage, owner->rage + rageForLandedShot);
+  if (!p.isUltimate) changeFury(*owner, furySource::landedShot);
   if (p.element == types::element::grass) owner->hp = std::min(owner->maxHP, owner->hp + grassHeal);
 }
 
@@ -261,7 +252,7 @@ void engineState::applyDamageLocked(fighter& target, std::string_view attackerID
   target.vy += ky;
   target.hitFlashTimer = hitFlashSeconds;
   target.idleCombatSec = 0;
-  target.rage = std::min(maxRage, target.rage + rageForTakenHit);
+  changeFury(target, furySource::takenHit);
   if (!attackerID.empty()) {
     target.lastHitBy.assign(attackerID);
     if (fighter* attacker = findPlayerLocked(attackerID)) attacker->damageDealt += dmg;

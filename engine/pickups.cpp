@@ -6,6 +6,7 @@
 
 #include "engine/arena_engine.h"
 #include "engine/engine_state.h"
+#include "engine/fury.h"
 #include "engine/keep_in_place.h"
 #include "engine/text_util.h"
 #include "types/game_words.h"
@@ -22,7 +23,6 @@ constexpr double pickupAreaTop = 106, pickupAreaHeight = 508;
 constexpr double pickupLifeSeconds = 16;
 constexpr double pickupReach = 52;
 constexpr int64_t berryHeal = 30;
-constexpr int64_t rageOrbFury = 45;
 constexpr double shieldStarSeconds = 3.5;
 
 constexpr double playerDigCooldown = 10;
@@ -33,7 +33,6 @@ constexpr int64_t evolveHeal = 25;
 constexpr double evolveShieldSeconds = 2.5;
 constexpr double maxFuryShieldSeconds = 3;
 constexpr int64_t medicineHeal = 40;
-constexpr int64_t brownMoundFury = 55;
 
 // The mound right beside the front door always gives the digger away; the
 // others only sometimes.
@@ -80,8 +79,9 @@ void engineState::collectPickupLocked(fighter& f, const pickup& p) {
     f.hp = std::min(f.maxHP, f.hp + berryHeal);
     emit(types::eventKind::pickup, "+30 HP", types::element::grass, p.x, p.y, berryHeal);
   } else if (p.kind == types::pickupKind::rageOrb) {
-    f.rage = std::min(maxRage, f.rage + rageOrbFury);
-    emit(types::eventKind::pickup, "+FURY!", types::element::electric, p.x, p.y, rageOrbFury);
+    changeFury(f, furySource::rageOrb);
+    emit(types::eventKind::pickup, "+FURY!", types::element::electric, p.x, p.y,
+         furyChange(furySource::rageOrb));
   } else if (p.kind == types::pickupKind::shieldStar) {
     f.shieldTimer = shieldStarSeconds;
     emit(types::eventKind::pickup, "SHIELD!", types::element::ice, p.x, p.y, 3);
@@ -112,7 +112,7 @@ void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, do
       return;
     }
     // A final stage (or unknown species) gets a full fury bar instead.
-    f.rage = maxRage;
+    changeFury(f, furySource::redMoundAtTheTop);
     f.shieldTimer = maxFuryShieldSeconds;
     emit(types::eventKind::pickup, "\U0001F48E MAX FURY!", types::element::electric, mx, textY,
          maxRage);
@@ -124,9 +124,9 @@ void engineState::excavatePlayerLootLocked(fighter& f, std::string_view kind, do
          medicineHeal);
     return;
   }
-  f.rage = std::min(maxRage, f.rage + brownMoundFury);
+  changeFury(f, furySource::brownMound);
   emit(types::eventKind::pickup, "\u26A1 +FURY!", types::element::electric, mx, textY,
-       brownMoundFury);
+       furyChange(furySource::brownMound));
 }
 
 void ArenaEngine::MoveMound(std::string_view id, double x, double y) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "project_version.h"
+
 namespace host {
 
 namespace {
@@ -79,7 +81,12 @@ std::string UsageListing() {
     }
     out += "\n";
   }
+  out += "  -version\n        Print the program's version and exit\n";
   return out;
+}
+
+std::string VersionLine() {
+  return std::string("gloamfin-kids-arena ") + project::versionText + "\n";
 }
 
 CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
@@ -101,6 +108,7 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
     }
 
     if (name == "h" || name == "help") return {std::nullopt, 0, UsageListing()};
+    if (name == "version") return {std::nullopt, 0, VersionLine()};
     const OptionInfo* option = findOption(name);
     if (option == nullptr) return failure("unknown option: -" + std::string(name));
 

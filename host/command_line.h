@@ -3,7 +3,7 @@
 // Options take one or two dashes and their value as "-name value" or
 // "-name=value"; the flag "-headless" may stand alone (or "-headless=false").
 // Parsing stops at the first argument that is not an option, or after "--";
-// the rest is ignored. "-h"/"-help" ask for the usage listing.
+// the rest is ignored. "-h"/"-help" ask for the usage listing, "-version" for the version line.
 #pragma once
 
 #include <optional>
@@ -40,5 +40,8 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args);
 // The option listing: each option with its value type, help text and
 // default when it has one.
 std::string UsageListing();
+
+// "gloamfin-kids-arena <version>" and a line feed.
+std::string VersionLine();
 
 }  // namespace host

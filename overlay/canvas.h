@@ -19,6 +19,13 @@ namespace overlay {
 
 struct FontFace;
 
+// A rectangle of window pixels.
+struct ScreenBox {
+  float x = 0, y = 0, w = 0, h = 0;
+  float right() const { return x + w; }
+  float bottom() const { return y + h; }
+};
+
 // A decoded picture: premultiplied ARGB32 pixels, one uint32 each
 // (0xAARRGGBB), rows `width` pixels apart.
 struct Image {

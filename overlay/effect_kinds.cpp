@@ -8,11 +8,12 @@
 namespace overlay {
 namespace {
 
-constexpr double kArenaW = 1280, kArenaH = 720;
+constexpr double kArenaW = types::arenaWidth, kArenaH = types::arenaHeight;
 
 constexpr double kHitBurstTTL = 0.35;
 constexpr double kPopupRisePerTick = 0.6;
 constexpr double kPopupTTL = 1.1;
+constexpr double kFrozenShotsFadeSec = 0.5;
 
 constexpr int kConfettiPieces = 70;
 constexpr Color kConfettiPalette[] = {
@@ -35,6 +36,15 @@ void wallFlash::takeIn(const types::ArenaEvent& event, std::vector<wallFlash>& l
 bool wallFlash::ageOneTick() {
   left -= kFrameTick;
   return left > 0;
+}
+
+void frozenShotsFade::takeIn(const types::ArenaEvent& event, std::vector<frozenShotsFade>& list) {
+  if (event.Kind == types::eventKind::matchEnd) list.assign(1, {0, kFrozenShotsFadeSec});
+}
+
+bool frozenShotsFade::ageOneTick() {
+  age += kFrameTick;
+  return age < ttl;
 }
 
 void shockBurst::takeIn(const types::ArenaEvent& event, std::vector<shockBurst>& list) {

@@ -89,8 +89,22 @@ struct confettiDot {
   bool ageOneTick();  // falls until it leaves the window's bottom
 };
 
+// The shots a match's end froze in mid-air, fading out: the end screen
+// holds the arena still, and shots hanging there would look like a fault.
+// While it lasts it draws the snapshot's shots; after it, an ended match
+// shows none.
+struct frozenShotsFade {
+  double age = 0, ttl = 0;
+
+  static constexpr EffectLayer layer = EffectLayer::underFighters;
+  static constexpr bool outlivesHub = false;
+  static void takeIn(const types::ArenaEvent& event, std::vector<frozenShotsFade>& list);
+  bool ageOneTick();
+};
+
 // Every kind, in drawing order within a layer.
-using DisplayEffects = EffectRegistry<wallFlash, shockBurst, floatText, matchCall, confettiDot>;
+using DisplayEffects =
+    EffectRegistry<wallFlash, frozenShotsFade, shockBurst, floatText, matchCall, confettiDot>;
 
 // The process-wide generator of the screen shake and the confetti. The
 // frame loop and the hub connection both draw from it, so each thread has

@@ -169,38 +169,10 @@ std::string normalizedName(std::string_view name) {
   return out;
 }
 
-namespace {
-
-constexpr ElementColorTable elementColorTable{{
-    {types::element::fire, {255, 107, 53, 255}},
-    {types::element::water, {52, 152, 219, 255}},
-    {types::element::grass, {46, 204, 113, 255}},
-    {types::element::electric, {250, 204, 21, 255}},
-    {types::element::ice, {116, 185, 255, 255}},
-    {types::element::psychic, {168, 85, 247, 255}},
-    {types::element::dragon, {108, 92, 231, 255}},
-    {types::element::dark, {148, 163, 184, 255}},
-    {types::element::fighting, {239, 68, 68, 255}},
-    {types::element::normal, {203, 213, 225, 255}},
-}};
-constexpr auto elementOfEntry = [](const ElementColorEntry& entry) { return entry.element; };
-static_assert(types::namesEachElementOnce(elementColorTable, elementOfEntry),
-              "every element needs exactly one colour");
-
-Color colorOfKnown(std::string_view element) {
-  for (const ElementColorEntry& entry : elementColorTable) {
-    if (entry.element == element) return entry.color;
-  }
-  return Color{};
-}
-
-}  // namespace
-
-const ElementColorTable& elemColors() { return elementColorTable; }
-
 Color elementColor(std::string_view name) {
-  const std::string key = normalizedName(name);
-  return colorOfKnown(types::elementIndex(key) ? std::string_view(key) : types::element::electric);
+  const types::ElementColor c =
+      types::elementEntry(normalizedName(name), types::element::electric).color;
+  return Color{c.r, c.g, c.b, 255};
 }
 
 Color playerColor(int64_t colorIndex) {
@@ -218,36 +190,96 @@ void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color f
   screen.strokeRect(x, y, w, h, 1.8f, border);
 }
 
+void drawPadlock(Canvas& screen, float cx, float cy, float size, Color col) {
+  // A ring whose lower half the body hides is the shackle.
+  const float bodyW = 0.8f * size, bodyH = 0.55f * size;
+  const float bodyTop = cy + size / 2 - bodyH;
+  screen.strokeCircle(cx, bodyTop, 0.26f * size, 0.12f * size, col);
+  screen.fillRect(cx - bodyW / 2, bodyTop, bodyW, bodyH, col);
+  screen.fillCircle(cx, bodyTop + bodyH * 0.45f, 0.07f * size, {15, 23, 42, 255});
+}
+
 void drawProtectShield(Canvas& screen, float cx, float cy, float alpha) {
   if (alpha <= 0.03f) return;
   screen.fillCircle(cx, cy, 48, {56, 189, 248, alphaOf(65 * alpha)});
   screen.strokeCircle(cx, cy, 48, 2.5f, {125, 211, 252, alphaOf(220 * alpha)});
 }
 
+namespace {
+
+// Where and how a shot is drawn: its place, the unit vector of its flight,
+// the point its trail starts from, and the animation's clock.
+struct shotPose {
+  float px = 0, py = 0;
+  float nx = 1, ny = 0;
+  float sx = 0, sy = 0;
+  float t = 0;
+  int64_t frame = 0;
+  bool ult = false;
+  std::mt19937_64* rng = nullptr;
+};
+
+struct shotPicture {
+  std::string_view element;
+  void (*draw)(Canvas& screen, const shotPose& shot);
+};
+
+constexpr shotPicture shotPictures[] = {
+    {types::element::fire,
+     [](Canvas& screen, const shotPose& s) {
+       if (s.ult) return drawFireUltimate(screen, s.px, s.py, s.t);
+       drawFireShot(screen, s.px, s.py, s.nx, s.ny, s.t);
+     }},
+    {types::element::water,
+     [](Canvas& screen, const shotPose& s) {
+       drawWaterShot(screen, s.px, s.py, s.nx, s.ny, s.t, s.ult);
+     }},
+    {types::element::grass,
+     [](Canvas& screen, const shotPose& s) { drawGrassShot(screen, s.px, s.py, s.t, s.ult); }},
+    {types::element::electric,
+     [](Canvas& screen, const shotPose& s) {
+       if (s.ult) return drawElectricUltimate(screen, s.px, s.py, *s.rng);
+       drawElectricShot(screen, s.px, s.py, s.sx, s.sy, *s.rng);
+     }},
+    {types::element::ice,
+     [](Canvas& screen, const shotPose& s) { drawIceShot(screen, s.px, s.py, s.sx, s.sy, s.t); }},
+    {types::element::psychic,
+     [](Canvas& screen, const shotPose& s) { drawPsychicShot(screen, s.px, s.py, s.frame); }},
+    {types::element::dragon,
+     [](Canvas& screen, const shotPose& s) { drawDragonShot(screen, s.px, s.py); }},
+    {types::element::dark,
+     [](Canvas& screen, const shotPose& s) { drawDarkShot(screen, s.px, s.py, s.t, s.ult); }},
+    {types::element::fighting,
+     [](Canvas& screen, const shotPose& s) { drawFightingShot(screen, s.px, s.py, s.nx, s.ny); }},
+    {types::element::normal,
+     [](Canvas& screen, const shotPose& s) {
+       drawPlainShot(screen, s.px, s.py, elementColor(types::element::normal));
+     }},
+};
+static_assert(types::namesEachElementOnce(shotPictures,
+                                          [](const shotPicture& entry) { return entry.element; }),
+              "every element needs exactly one shot picture");
+
+}  // namespace
+
 void drawKidsProjectile(Canvas& screen, const types::ProjectileView& shot, float px, float py,
                         int64_t frame, std::mt19937_64& rng) {
   const std::string el = normalizedName(shot.Element);
-  const bool ult = shot.IsUltimate;
-  const float t = static_cast<float>(frame);
+  shotPose pose;
+  pose.px = px, pose.py = py;
+  pose.t = static_cast<float>(frame);
+  pose.frame = frame;
+  pose.ult = shot.IsUltimate;
+  pose.rng = &rng;
   const float spd = static_cast<float>(std::hypot(shot.VX, shot.VY));
-  float nx = 1, ny = 0;
-  if (spd > 1) nx = static_cast<float>(shot.VX) / spd, ny = static_cast<float>(shot.VY) / spd;
-  const float sx = px - 75 * nx, sy = py - 75 * ny;
+  if (spd > 1) {
+    pose.nx = static_cast<float>(shot.VX) / spd, pose.ny = static_cast<float>(shot.VY) / spd;
+  }
+  pose.sx = px - 75 * pose.nx, pose.sy = py - 75 * pose.ny;
 
-  if (el == types::element::ice) return drawIceShot(screen, px, py, sx, sy, t);
-  if (el == types::element::dark) return drawDarkShot(screen, px, py, t, ult);
-  if (el == types::element::fire) {
-    return ult ? drawFireUltimate(screen, px, py, t) : drawFireShot(screen, px, py, nx, ny, t);
+  for (const shotPicture& picture : shotPictures) {
+    if (picture.element == el) return picture.draw(screen, pose);
   }
-  if (el == types::element::grass) return drawGrassShot(screen, px, py, t, ult);
-  if (el == types::element::water) return drawWaterShot(screen, px, py, nx, ny, t, ult);
-  if (el == types::element::dragon) return drawDragonShot(screen, px, py);
-  if (el == types::element::psychic) return drawPsychicShot(screen, px, py, frame);
-  if (el == types::element::electric) {
-    return ult ? drawElectricUltimate(screen, px, py, rng)
-               : drawElectricShot(screen, px, py, sx, sy, rng);
-  }
-  if (el == types::element::fighting) return drawFightingShot(screen, px, py, nx, ny);
   drawPlainShot(screen, px, py, elementColor(el));
 }
 

@@ -9,7 +9,6 @@
 // table fixed at start and is safe from any thread.
 #pragma once
 
-#include <array>
 #include <random>
 #include <string>
 #include <string_view>
@@ -22,16 +21,8 @@ namespace overlay {
 
 class Canvas;
 
-// Element name to colour: one entry for each element, which the build
-// checks, so a new element cannot go without a colour.
-struct ElementColorEntry {
-  std::string_view element;
-  Color color;
-};
-using ElementColorTable = std::array<ElementColorEntry, types::elementNames.size()>;
-const ElementColorTable& elemColors();
-// Colour of an element; trimmed, case-insensitive; unknown names get the
-// colour of "electric".
+// Colour of an element (from types/elements.h); trimmed, case-insensitive;
+// unknown names get the colour of "electric".
 Color elementColor(std::string_view name);
 
 // The colour of a player's slot (the host's colorIndex, 0 to 7, wrapping),
@@ -42,8 +33,13 @@ Color playerColor(int64_t colorIndex);
 std::string normalizedName(std::string_view name);
 
 void drawRoundedPill(Canvas& screen, float x, float y, float w, float h, Color fill, Color border);
+// A padlock `size` pixels tall, centred on (cx, cy): the game lets no new
+// players in.
+void drawPadlock(Canvas& screen, float cx, float cy, float size, Color col);
 void drawProtectShield(Canvas& screen, float cx, float cy, float alpha);
-// `frame` drives the animation; `rng` makes the lightning jitter.
+// Each element's own picture (the build checks that none is missing);
+// `frame` drives the animation; `rng` makes the lightning jitter. An
+// unknown element is a plain shot in its colour.
 void drawKidsProjectile(Canvas& screen, const types::ProjectileView& shot, float px, float py,
                         int64_t frame, std::mt19937_64& rng);
 // frac runs from 1 for a new burst down to 0.

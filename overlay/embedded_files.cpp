@@ -2,8 +2,18 @@
 
 namespace overlay {
 
-// Defined by the file the build generates from the list of sheets.
+namespace {
+
+EmbeddedFileSet setOf(std::span<const EmbeddedFile> table) {
+  return EmbeddedFileSet(std::vector<EmbeddedFile>(table.begin(), table.end()));
+}
+
+}  // namespace
+
+// Defined by the files the build generates from the lists of sheets and
+// clips.
 std::span<const EmbeddedFile> embeddedSpriteTable();
+std::span<const EmbeddedFile> embeddedSoundTable();
 
 std::optional<std::span<const uint8_t>> EmbeddedFileSet::read(std::string_view path) const {
   for (const EmbeddedFile& file : entries) {
@@ -13,10 +23,12 @@ std::optional<std::span<const uint8_t>> EmbeddedFileSet::read(std::string_view p
 }
 
 const EmbeddedFileSet& embeddedSprites() {
-  static const EmbeddedFileSet set = [] {
-    std::span<const EmbeddedFile> table = embeddedSpriteTable();
-    return EmbeddedFileSet(std::vector<EmbeddedFile>(table.begin(), table.end()));
-  }();
+  static const EmbeddedFileSet set = setOf(embeddedSpriteTable());
+  return set;
+}
+
+const EmbeddedFileSet& embeddedSounds() {
+  static const EmbeddedFileSet set = setOf(embeddedSoundTable());
   return set;
 }
 

@@ -30,5 +30,8 @@ class EmbeddedFileSet {
 // The creature sprite sheets, "assets/sprites/zumlets/<key>.png", copied in
 // at build time; empty when the build had no sheets.
 const EmbeddedFileSet& embeddedSprites();
+// The sound clips, "assets/sounds/<name>.wav", made at build time; empty
+// when the build had none.
+const EmbeddedFileSet& embeddedSounds();
 
 }  // namespace overlay

@@ -1,7 +1,9 @@
 #include "overlay/frame_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
@@ -36,19 +38,32 @@ void drawWaitingNote(CairoCanvas& canvas, const OverlayGame& game) {
 }
 
 // Running totals, printed about once a second so a reader can take the
-// rate over any stretch of the run.
+// rate over any stretch of the run, and the median and 99th percentile of
+// the frame times (updates, drawing and presenting) since the last line.
 struct loopStats {
   Clock::time_point start;
   Clock::time_point lastReport;
   int64_t updates = 0;
   int64_t frames = 0;
+  std::vector<double> frameMs;
 
   void report(Clock::time_point now) {
     if (now - lastReport < std::chrono::seconds(1)) return;
     lastReport = now;
     const double seconds = std::chrono::duration<double>(now - start).count();
-    std::fprintf(stderr, "overlay stats: seconds=%.3f updates=%lld frames=%lld\n", seconds,
-                 static_cast<long long>(updates), static_cast<long long>(frames));
+    std::fprintf(stderr,
+                 "overlay stats: seconds=%.3f updates=%lld frames=%lld frame_ms_p50=%.2f "
+                 "frame_ms_p99=%.2f\n",
+                 seconds, static_cast<long long>(updates), static_cast<long long>(frames),
+                 percentile(0.5), percentile(0.99));
+    frameMs.clear();
+  }
+
+  double percentile(double fraction) {
+    if (frameMs.empty()) return 0;
+    const auto at = frameMs.begin() + static_cast<std::ptrdiff_t>(fraction * (frameMs.size() - 1));
+    std::nth_element(frameMs.begin(), at, frameMs.end());
+    return *at;
   }
 };
 
@@ -84,7 +99,7 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
   CairoCanvas canvas(frame.pixels, frame.width, frame.height, frame.stride, bands);
   TickSchedule schedule(Clock::now());
   auto lastRaise = Clock::now();
-  loopStats stats{Clock::now(), Clock::now()};
+  loopStats stats{Clock::now(), Clock::now(), 0, 0, {}};
 
   for (;;) {
     switch (window.Poll()) {
@@ -108,6 +123,10 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
       window.Present();
       stats.updates += due;
       ++stats.frames;
+      if (options.reportStats) {
+        stats.frameMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - now).count());
+      }
     }
     if (now - lastRaise >= kRaiseInterval) {
       window.Raise();

@@ -35,7 +35,8 @@ class TickSchedule {
 };
 
 struct FrameLoopOptions {
-  // Writes one line a second with the update and frame counts to stderr.
+  // Writes one line a second with the update and frame counts and the
+  // frame times' median and 99th percentile to stderr.
   bool reportStats = false;
 };
 

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "overlay/canvas.h"
+#include "overlay/card_colors.h"
+#include "overlay/effects.h"
 #include "overlay/font.h"
 #include "types/game_words.h"
 
@@ -15,17 +17,17 @@ namespace overlay {
 
 namespace {
 
-constexpr Color kCardFill{15, 23, 42, 225};
-constexpr Color kCardEdge{250, 204, 21, 235};
 constexpr Color kPaper{255, 255, 255, 255};
 constexpr Color kInk{0, 0, 0, 255};
-constexpr Color kTitle{250, 204, 21, 255};
-constexpr Color kText{241, 245, 249, 255};
 
 // A QR code wants four light modules around it to be found by a camera.
 constexpr int kQuietModules = 4;
 // Sizes at 1080 lines; the UI scale scales them.
 constexpr float kCodeSide = 260;
+// The corner code of a match: small, but with modules a screenshot's
+// reader (and a phone's camera across a room) still tells apart.
+constexpr float kCornerCodeSide = 120;
+constexpr float kCornerModuleLeast = 3;
 constexpr float kMargin = 24;
 constexpr float kPadding = 14;
 
@@ -62,6 +64,28 @@ float widthOf(Canvas& screen, const FontFace* face, std::string_view text) {
   return face != nullptr ? screen.measureText(*face, text) : 0;
 }
 
+// Whole pixels per module keep every module edge sharp for the camera.
+float moduleFor(const JoinCode& code, float side, float least) {
+  return std::max(least, std::floor(side / (code.size + 2 * kQuietModules)));
+}
+
+// The code on white paper with its quiet zone, its top-left corner at
+// (left, top); returns the paper's side.
+float drawCodeOnPaper(Canvas& screen, const JoinCode& code, float left, float top, float module) {
+  const float side = module * (code.size + 2 * kQuietModules);
+  screen.fillRect(left, top, side, side, kPaper);
+  drawCode(screen, code, left + kQuietModules * module, top + kQuietModules * module, module);
+  return side;
+}
+
+void drawLockBadge(Canvas& screen, const ScreenBox& card, float scale) {
+  const float size = 26 * scale;
+  const float cx = card.right() - 6 * scale, cy = card.y + 6 * scale;
+  screen.fillCircle(cx, cy, size * 0.75f, kCardFill);
+  screen.strokeCircle(cx, cy, size * 0.75f, 2 * scale, kCardEdge);
+  drawPadlock(screen, cx, cy, size, kCardTitle);
+}
+
 }  // namespace
 
 std::optional<JoinCode> MakeJoinCode(std::string_view address) {
@@ -86,30 +110,40 @@ const JoinCode* JoinCodeFromEnvironment() {
   return code ? &*code : nullptr;
 }
 
-void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                  int screenH, float scale) {
+bool GathersPlayers(std::string_view phase) {
+  return phase == types::phase::warmUp || phase == types::phase::countdown;
+}
+
+ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
+                       int screenH, float scale, bool locked) {
   // No phase: no game is linked, and its address may be dead.
-  if (code.size <= 0 || screenW <= 0 || screenH <= 0 || phase.empty()) return;
+  if (code.size <= 0 || screenW <= 0 || screenH <= 0 || phase.empty()) return {};
   static std::shared_ptr<FontFace> titleSlot, textSlot, lineSlot;
   if (!(scale > 0)) scale = 1;
   const float margin = kMargin * scale;
 
-  if (phase != types::phase::warmUp) {
-    // During a match: one small line, out of the way.
+  if (!GathersPlayers(phase)) {
+    // During a match: a small code over one small line, out of the way.
     const FontFace* face = faceIn(lineSlot, std::round(16 * scale));
     const std::string line = "Join: " + code.address;
     const float lineH = face != nullptr ? face->lineHeight() : 16;
-    const float w = widthOf(screen, face, line);
-    const float top = screenH - margin - lineH - 8 * scale;
-    screen.fillRect(margin, top, w + 16 * scale, lineH + 8 * scale, kCardFill);
-    drawLine(screen, face, line, margin + 8 * scale, top + 4 * scale, kText);
-    return;
+    const float inset = 6 * scale;
+    const float module = moduleFor(code, kCornerCodeSide * scale, kCornerModuleLeast);
+    const float codeSide = module * (code.size + 2 * kQuietModules);
+    ScreenBox box;
+    box.w = std::max(codeSide, widthOf(screen, face, line)) + 2 * inset;
+    box.h = inset + codeSide + inset + lineH + inset;
+    box.x = margin;
+    box.y = screenH - margin - box.h;
+    screen.fillRect(box.x, box.y, box.w, box.h, kCardFill);
+    drawCodeOnPaper(screen, code, std::round(box.x + inset), std::round(box.y + inset), module);
+    drawLine(screen, face, line, box.x + inset, box.y + inset + codeSide + inset, kCardText);
+    if (locked) drawLockBadge(screen, box, scale);
+    return box;
   }
 
-  // Whole pixels per module keep every module edge sharp for the camera.
-  const int modulesAcross = code.size + 2 * kQuietModules;
-  const float module = std::max(2.0f, std::floor(kCodeSide * scale / modulesAcross));
-  const float codeSide = module * modulesAcross;
+  const float module = moduleFor(code, kCodeSide * scale, 2);
+  const float codeSide = module * (code.size + 2 * kQuietModules);
   const float padding = kPadding * scale;
 
   const FontFace* titleFace = faceIn(titleSlot, std::round(24 * scale));
@@ -117,26 +151,26 @@ void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, 
   const std::string_view title = "Join from a phone or tablet";
   const float titleH = titleFace != nullptr ? titleFace->lineHeight() : 0;
   const float textH = textFace != nullptr ? textFace->lineHeight() : 0;
-  const float cardW = std::max({codeSide, widthOf(screen, titleFace, title),
-                                widthOf(screen, textFace, code.address)}) +
-                      2 * padding;
-  const float cardH =
-      padding + titleH + padding * 0.5f + codeSide + padding * 0.5f + textH + padding;
-  const float left = margin;
-  const float top = screenH - margin - cardH;
+  ScreenBox card;
+  card.w = std::max({codeSide, widthOf(screen, titleFace, title),
+                     widthOf(screen, textFace, code.address)}) +
+           2 * padding;
+  card.h = padding + titleH + padding * 0.5f + codeSide + padding * 0.5f + textH + padding;
+  card.x = margin;
+  card.y = screenH - margin - card.h;
 
-  screen.fillRect(left, top, cardW, cardH, kCardFill);
-  screen.strokeRect(left, top, cardW, cardH, 2 * scale, kCardEdge);
-  drawLine(screen, titleFace, title, left + (cardW - widthOf(screen, titleFace, title)) / 2,
-           top + padding, kTitle);
-  const float codeLeft = std::round(left + (cardW - codeSide) / 2);
-  const float codeTop = std::round(top + padding + titleH + padding * 0.5f);
-  screen.fillRect(codeLeft, codeTop, codeSide, codeSide, kPaper);
-  drawCode(screen, code, codeLeft + kQuietModules * module, codeTop + kQuietModules * module,
-           module);
+  screen.fillRect(card.x, card.y, card.w, card.h, kCardFill);
+  screen.strokeRect(card.x, card.y, card.w, card.h, 2 * scale, kCardEdge);
+  drawLine(screen, titleFace, title, card.x + (card.w - widthOf(screen, titleFace, title)) / 2,
+           card.y + padding, kCardTitle);
+  const float codeLeft = std::round(card.x + (card.w - codeSide) / 2);
+  const float codeTop = std::round(card.y + padding + titleH + padding * 0.5f);
+  drawCodeOnPaper(screen, code, codeLeft, codeTop, module);
   drawLine(screen, textFace, code.address,
-           left + (cardW - widthOf(screen, textFace, code.address)) / 2,
-           codeTop + codeSide + padding * 0.5f, kText);
+           card.x + (card.w - widthOf(screen, textFace, code.address)) / 2,
+           codeTop + codeSide + padding * 0.5f, kCardText);
+  if (locked) drawLockBadge(screen, card, scale);
+  return card;
 }
 
 }  // namespace overlay

@@ -1,7 +1,9 @@
-// The way to the phone page on the display: while the game waits for
-// players, a card in the bottom-left corner with the page's address and a
-// QR code of it, big enough to scan from the couch; during a match only the
-// address, on one small line. With no address known nothing is drawn.
+// The way to the phone page on the display: while the game gathers
+// players (the warm-up and the countdown after it), a card in the bottom-left corner with the
+// page's address and a QR code of it, big enough to scan from the couch; during a match a small
+// code in the same corner over the address on one small line, so a child
+// who comes late can still join. A padlock on either says the game takes
+// no new players now. With no address known nothing is drawn.
 //
 // The host hands the address over in the environment variable
 // GLOAMFIN_JOIN_URL when it starts the display. Drawing runs on the
@@ -14,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-namespace overlay {
+#include "overlay/canvas.h"  // ScreenBox
 
-class Canvas;
+namespace overlay {
 
 // A QR code: `size` by `size` modules, row by row, true for dark.
 struct JoinCode {
@@ -35,10 +37,15 @@ std::optional<JoinCode> MakeJoinCode(std::string_view address);
 // null when the variable is unset or empty.
 const JoinCode* JoinCodeFromEnvironment();
 
-// Draws the card (phase "warm_up"), the one-line address (any other
-// phase) or, with no phase (no game linked), nothing, for a window of `screenW` by `screenH`
-// pixels, its sizes (given for 1080 lines) times the display's UI scale `scale`.
-void DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                  int screenH, float scale);
+// Whether the phase is one in which the game gathers players: the warm-up,
+// and the countdown that the second child's join starts at once.
+bool GathersPlayers(std::string_view phase);
+
+// Draws the card (while the game gathers players), the small corner code
+// (any other phase) or, with no phase (no game linked), nothing, for a
+// window of `screenW` by `screenH` pixels, its sizes (given for 1080 lines)
+// times the display's UI scale `scale`; the box it took.
+ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
+                       int screenH, float scale, bool locked = false);
 
 }  // namespace overlay

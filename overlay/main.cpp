@@ -2,6 +2,7 @@
 // desktop session, opens the overlay window over the whole monitor,
 // connects to the host and runs the frame loop until the window goes away.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "overlay/platform/focus.h"
 #include "overlay/platform/instance_lock.h"
 #include "overlay/platform/window.h"
+#include "overlay/sound_player.h"
+#include "project_version.h"
 
 int main() {
   using namespace overlay;
@@ -19,6 +22,7 @@ int main() {
   // the program handles, not end it by a signal.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  std::fprintf(stderr, "%s display %s starting\n", project::productName, project::versionText);
   const std::string url = hubURL();
   // Another display already runs here: it takes over this launch's host.
   const auto session = ClaimDisplaySession(url);
@@ -33,7 +37,11 @@ int main() {
   auto window = OpenOverlayWindow({size, kWindowTitle}, &error);
   if (!window) return 1;
 
+  // Tests hear the game in a file instead of on the speakers.
+  const char* soundFile = std::getenv("GLOAMFIN_AUDIO_FILE");
+  SoundPlayer sound(soundFile ? soundFile : "");
   OverlayGame game(size.width, size.height);
+  game.SetSound(&sound);
   game.SetPrevFocus(prevFocus);
   game.SetDesktopScale(window->uiScale());
   game.startWSClient([&session] { return session->HostURL(); });

@@ -10,12 +10,13 @@
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
 #include "overlay/platform/desktop_scale.h"
+#include "overlay/sound_player.h"
 #include "types/game_words.h"
 
 namespace overlay {
 namespace {
 
-constexpr double kArenaW = 1280, kArenaH = 720;
+constexpr double kArenaW = types::arenaWidth, kArenaH = types::arenaHeight;
 
 // Grab radii in window pixels around what is drawn.
 constexpr double kBossClickRadius = 95;
@@ -61,6 +62,13 @@ void OverlayGame::SetUiScale(double scale) {
   fontFace = FontFace::LoadEmbedded(static_cast<float>(std::round(kTextPixelSize * uiScale)));
   headlineFace =
       FontFace::LoadEmbedded(static_cast<float>(std::round(kHeadlinePixelSize * uiScale)));
+}
+
+const FontFace* OverlayGame::FaceAt(float pixelSize) {
+  const int size = std::max(1, static_cast<int>(std::lround(pixelSize)));
+  auto& face = sizedFaces[size];
+  if (!face) face = FontFace::LoadEmbedded(static_cast<float>(size));
+  return face.get();
 }
 
 void OverlayGame::startWSClient(const std::string& url) {
@@ -171,12 +179,17 @@ void OverlayGame::ReceiveSnapshot(SnapshotPtr fresh) {
   std::unique_lock lock(mu);
   snap = std::move(fresh);
   takeInEventsLocked(snap->RecentEvents);
+  std::vector<SoundCue> heard = soundCues.HearChanges(*snap);
+  if (sound) {
+    for (SoundCue& cue : heard) sound->Play(std::move(cue));
+  }
   linked.store(true, std::memory_order_relaxed);
 }
 
 void OverlayGame::ReceivePartyState(PartyState fresh) {
   std::unique_lock lock(mu);
   party = std::move(fresh);
+  if (sound) sound->SetLevel(party.volume, party.muted);
 }
 
 PartyState OverlayGame::Party() const {
@@ -191,7 +204,9 @@ void OverlayGame::HubLost() {
   snap = std::make_shared<const types::ArenaSnapshot>();
   // The next host says its own on connecting.
   party = PartyState{};
+  if (sound) sound->SetLevel(party.volume, party.muted);
   effects.hubLost();
+  soundCues.Reset();
   linked.store(false, std::memory_order_relaxed);
 }
 
@@ -209,6 +224,7 @@ void OverlayGame::takeInEventsLocked(const std::vector<types::ArenaEvent>& event
     if (event.ID <= lastEventID) continue;
     lastEventID = event.ID;
     effects.takeIn(event);
+    soundCues.HearEvent(event, *snap);
   }
 }
 

@@ -6,9 +6,9 @@
 // one after another, never at once. The hub connection's receiving task
 // publishes snapshots and reports a lost link; its writing task drains the
 // queues the frame loop fills (WriterQueues). Everything else is private:
-// `mu` guards snap, party, lastEventID and effects; the rest belongs to the
-// frame loop alone. A published snapshot is never changed: readers may keep
-// the shared pointer after releasing the lock.
+// `mu` guards snap, party, lastEventID, effects and soundCues; the rest
+// belongs to the frame loop alone. A published snapshot is never changed:
+// readers may keep the shared pointer after releasing the lock.
 #pragma once
 
 #include <array>
@@ -29,6 +29,7 @@
 #include "overlay/color.h"
 #include "overlay/effect_kinds.h"
 #include "overlay/party_state.h"
+#include "overlay/sound_cues.h"
 #include "types/records.h"
 
 namespace overlay {
@@ -36,6 +37,7 @@ namespace overlay {
 class Canvas;
 class DesktopInput;
 class HubClient;
+class SoundPlayer;
 struct FontFace;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
@@ -100,6 +102,9 @@ class OverlayGame {
   // the focus guard and pointer (the platform's unless a test scripts them).
   void SetPrevFocus(uintptr_t window) { prevFocus = window; }
   void SetDesktopInput(DesktopInput& input) { desktop = &input; }
+  // Before the hub connection starts: where the snapshots' sounds go (none
+  // without it). The player must outlive the game.
+  void SetSound(SoundPlayer* player) { sound = player; }
 
   // --- frame loop: drawing helpers (scene renderer, frame-loop notes) ----
   // Sprite rows of a species; a map lookup after the first call per key.
@@ -115,6 +120,9 @@ class OverlayGame {
                         float outline = 0, const FontFace* face = nullptr) const;
   // The display's face, at the text size times the UI scale; null if none.
   const FontFace* TextFace() const { return fontFace.get(); }
+  // The display's face at `pixelSize` rounded to whole pixels, loaded once
+  // per size; null if none.
+  const FontFace* FaceAt(float pixelSize);
   // The same face at the size of the match's calls (countdown, "FIGHT!").
   const FontFace* HeadlineFace() const { return headlineFace.get(); }
 
@@ -160,12 +168,14 @@ class OverlayGame {
   PartyState party;
   int64_t lastEventID = 0;
   DisplayEffects effects;
+  SoundCues soundCues;
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
   std::unordered_map<std::string, SpriteRows> sprites;
   std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
   std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
+  std::unordered_map<int, std::shared_ptr<FontFace>> sizedFaces;  // by whole pixel size
   // The countdown's second on show and the game time it came up at.
   int64_t countdownShown = -1;
   double countdownSince = 0;
@@ -182,6 +192,7 @@ class OverlayGame {
   double prevBossZ = 0;  // read and written under mu, by Update only
   DesktopInput* desktop = nullptr;
   double uiScale = 1;
+  SoundPlayer* sound = nullptr;  // set before the hub connection starts
 
   // --- frame loop to the hub connection's writer -----------------------
   PointerQueues queues;

@@ -12,21 +12,25 @@
 #include "overlay/canvas.h"
 #include "overlay/effect_kinds.h"
 #include "overlay/effects.h"
+#include "overlay/faded_canvas.h"
 #include "overlay/font.h"
 #include "overlay/join_card.h"
 #include "overlay/overlay_game.h"
+#include "overlay/party_screens.h"
 #include "overlay/scaled_canvas.h"
 #include "overlay/sprite_sheets.h"
+#include "overlay/text_fit.h"
 #include "types/game_words.h"
 
 namespace overlay {
 namespace {
 
-constexpr double kArenaW = 1280, kArenaH = 720;
+constexpr double kArenaW = types::arenaWidth, kArenaH = types::arenaHeight;
 
 constexpr ColorScale kHitFlashTint{2.5f, 2.5f, 2.5f, 1};
 constexpr ColorScale kSlowedTint{0.6f, 0.9f, 1.4f, 1};
 constexpr ColorScale kNoTint{};
+constexpr Color kAwayVeil{71, 85, 105, 205};
 
 constexpr Color kWhite{255, 255, 255, 255};
 // The outline of text that floats over the desktop, in pixels at UI scale 1.
@@ -155,6 +159,8 @@ std::string bannerText(const types::ArenaSnapshot& scene) {
   return {};
 }
 
+}  // namespace
+
 // Width of a line as drawCenteredText lays it out.
 float lineWidth(Canvas& screen, const FontFace& face, std::string_view text) {
   float width = 0;
@@ -182,6 +188,8 @@ std::string fitWithEllipsis(Canvas& screen, const FontFace& face, std::string_vi
   }
   return std::string(text.substr(0, fits)) + std::string(kEllipsis);
 }
+
+namespace {
 
 // The first `count` characters of the text (all of it if it has fewer).
 std::string_view firstCharacters(std::string_view text, size_t count) {
@@ -298,6 +306,8 @@ struct frameView {
   int64_t frameCount = 0;
   std::mt19937_64* rng = nullptr;  // the lightning's jitter
   const FontFace* fontFace = nullptr;
+  const types::ArenaSnapshot* scene = nullptr;  // what this frame draws
+  const PartyState* party = nullptr;            // who is away, the lock
 
   ScreenPoint place(double ax, double ay) const {
     return game.toScreen(ax, ay, sx, sy, shakeX, shakeY);
@@ -307,6 +317,10 @@ struct frameView {
   ScaledCanvas around(Canvas& screen, float x, float y) const { return {screen, ui, x, y}; }
   ScaledCanvas around(Canvas& screen, ScreenPoint p) const { return around(screen, p.x, p.y); }
 };
+
+// Between the join card and the lobby, or the lobby and the window's
+// corner, in pixels at UI scale 1.
+constexpr float kLobbyBesideCard = 24;
 
 // The banner's box, in pixels at UI scale 1 about the window's top centre.
 constexpr float kBannerHalfWidth = 170, kBannerTop = 12, kBannerHeight = 30;
@@ -331,6 +345,15 @@ ScreenPoint keepPlateInView(const frameView& view, ScreenPoint want, float w, fl
   if (!(at.y >= top)) at.y = top;
   if (at.x == want.x && at.y == want.y) return want;
   return at;
+}
+
+void drawShots(Canvas& screen, const frameView& view,
+               const std::vector<types::ProjectileView>& shots) {
+  for (const types::ProjectileView& shot : shots) {
+    const ScreenPoint p = view.place(shot.X, shot.Y);
+    ScaledCanvas at = view.around(screen, p);
+    drawKidsProjectile(at, shot, p.x, p.y, view.frameCount, *view.rng);
+  }
 }
 
 void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
@@ -365,11 +388,8 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
     ScaledCanvas at = view.around(screen, p);
     drawPickupItem(at, pickup.Kind, p.x, p.y + bob, elapsed);
   }
-  for (const types::ProjectileView& shot : s.Projectiles) {
-    const ScreenPoint p = view.place(shot.X, shot.Y);
-    ScaledCanvas at = view.around(screen, p);
-    drawKidsProjectile(at, shot, p.x, p.y, view.frameCount, *view.rng);
-  }
+  // An ended match's shots are frozen: their fade draws them, then nothing.
+  if (s.Phase != types::phase::ended) drawShots(screen, view, s.Projectiles);
 }
 
 // --- the effects, one drawing per kind ---------------------------------------
@@ -397,6 +417,12 @@ void drawEffects(Canvas& screen, const frameView& view, const std::vector<wallFl
       screen.fillRect(left, y, std::min(2 * half, w), thick, col);
     }
   }
+}
+
+void drawEffects(Canvas& screen, const frameView& view, const std::vector<frozenShotsFade>& fades) {
+  if (fades.empty() || view.scene->Phase != types::phase::ended) return;
+  FadedCanvas faded(screen, lifeLeft(fades.front().age, fades.front().ttl));
+  drawShots(faded, view, view.scene->Projectiles);
 }
 
 void drawEffects(Canvas& screen, const frameView& view, const std::vector<shockBurst>& bursts) {
@@ -433,6 +459,8 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
                 const types::PlayerView& player, float spriteScale) {
   const float t = static_cast<float>(view.elapsed);
   const ScreenPoint p = view.place(player.X, player.Y);
+  // A child whose phone has gone for now stands greyed until it is back.
+  const bool away = view.party->isAway(player.ID);
   if (player.MagnetPulled) {
     screen.strokeLine(view.magnet.x, view.magnet.y, p.x, p.y, 2 * view.ui, {192, 132, 252, 170});
   }
@@ -448,7 +476,10 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
   if (!frames.empty()) {
     const bool moving = std::hypot(player.VX, player.VY) > 15;
     const SpriteFrame& frame = moving ? frameAt(frames, 10 * view.elapsed) : frames.front();
-    const ColorScale tint = player.HitFlash ? kHitFlashTint : player.Slowed ? kSlowedTint : kNoTint;
+    const ColorScale tint = away              ? kAwayTint
+                            : player.HitFlash ? kHitFlashTint
+                            : player.Slowed   ? kSlowedTint
+                                              : kNoTint;
     drawSprite(at, frame, spriteScale, p.x, p.y, tint);
   } else {
     at.fillCircle(p.x, p.y, 32, elementColor(player.Element));
@@ -463,6 +494,7 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
       keepPlateInView(view, {p.x - plateW / 2 * view.ui, p.y - 74 * view.ui}, plateW, 34);
   ScaledCanvas plate = view.around(screen, hud);
   drawPlayerPlate(plate, view, player, line, hud.x, hud.y);
+  if (away) plate.fillRect(hud.x, hud.y, plateW, 34, kAwayVeil);
 }
 
 void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
@@ -637,10 +669,12 @@ void OverlayGame::Draw(Canvas& screen) {
   // snapshot while this frame is drawn.
   SnapshotPtr scene;
   DisplayEffects shown;
+  PartyState partyNow;
   {
     std::shared_lock lock(mu);
     scene = snap;
     shown = effects;
+    partyNow = party;
   }
   if (!scene) return;
   const types::ArenaSnapshot& s = *scene;
@@ -651,6 +685,8 @@ void OverlayGame::Draw(Canvas& screen) {
   view.elapsed = elapsed, view.frameCount = frameCount;
   view.rng = &rng;
   view.fontFace = fontFace.get();
+  view.scene = &s;
+  view.party = &partyNow;
   if (s.ScreenShake > 0.01) {
     const double r1 = processUniform(), r2 = processUniform();
     view.shakeX = (r1 - 0.5) * 18 * s.ScreenShake * 3;
@@ -668,6 +704,7 @@ void OverlayGame::Draw(Canvas& screen) {
   if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
     drawBoss(screen, *this, view, *s.Boss);
   drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
+  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, screenW, screenH);
   drawBanner(screen, *this, view, banner);
   if (view.countingDown) {
     // Each second is called out as it comes, in place of the match's own
@@ -683,8 +720,17 @@ void OverlayGame::Draw(Canvas& screen) {
   } else {
     countdownShown = -1;
   }
-  if (const JoinCode* join = JoinCodeFromEnvironment())
-    DrawJoinCard(screen, *join, s.Phase, screenW, screenH, static_cast<float>(uiScale));
+  ScreenBox joinCard;
+  if (const JoinCode* join = JoinCodeFromEnvironment()) {
+    joinCard = DrawJoinCard(screen, *join, s.Phase, screenW, screenH, view.ui, partyNow.locked);
+  }
+  if (GathersPlayers(s.Phase)) {
+    // Beside the join card, or in its place in the corner without one.
+    const float gap = kLobbyBesideCard * view.ui;
+    const float left = joinCard.w > 0 ? joinCard.right() + gap : gap;
+    const float bottom = joinCard.w > 0 ? joinCard.bottom() : static_cast<float>(screenH) - gap;
+    DrawLobby(screen, *this, s, partyNow, view.ui, left, bottom);
+  }
 }
 
 }  // namespace overlay

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build and run, and with
-# "test" also what only the tests and benchmarks need.
-# Usage: setup.sh [game|test]   (default: test, which includes game)
+# Installs the Debian packages the game needs to build and run, with
+# "package" also what scripts/package.sh needs, and with "test" also what
+# only the tests and benchmarks need.
+# Usage: setup.sh [game|package|test]   (default: test, which includes the others)
 # Idempotent and quick when everything is already there.
 set -euo pipefail
 
 what=${1:-test}
-case "$what" in game|test) ;; *) echo "usage: setup.sh [game|test]" >&2; exit 2 ;; esac
+case "$what" in game|package|test) ;; *) echo "usage: setup.sh [game|package|test]" >&2; exit 2 ;; esac
 
 game_packages=(
   # toolchain
@@ -23,12 +24,24 @@ game_packages=(
   fonts-noto-core fonts-droid-fallback fonts-symbola
   # overlay: the QR code of the phone page's address
   libqrencode-dev
+  # overlay: sound, reaching PulseAudio or PipeWire (libpulse0) or ALSA
+  libopenal-dev libpulse0 libasound2
+)
+
+package_packages=(
+  # the Debian package: its dependencies, manual page, archive check
+  dpkg-dev help2man lintian
+  # the Windows programs and installer: cross compiler and resources,
+  # installer builder, signing, the portable zip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis osslsigncode zip
 )
 
 test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick xcompmgr
+  # the display's sound tests: a private sound server, its recorder, sox
+  pulseaudio pulseaudio-utils sox
   python3 python3-websockets curl procps
   # the phone page's browser test (node and npm come from the machine) and QR test
   chromium zbar-tools
@@ -43,6 +56,7 @@ test_packages=(
 )
 
 packages=("${game_packages[@]}")
+[[ "$what" != game ]] && packages+=("${package_packages[@]}")
 [[ "$what" == test ]] && packages+=("${test_packages[@]}")
 
 missing=()

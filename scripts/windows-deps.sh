@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the display's drawing libraries (zlib, libpng, FreeType,
-# pixman, cairo) and its QR encoder (libqrencode) for 64-bit Windows from Debian's own source packages, the
+# pixman, cairo), its QR encoder (libqrencode) and its sound output (OpenAL
+# Soft) for 64-bit Windows from Debian's own source packages, the
 # same versions as the Linux libraries installed here, as static libraries.
 # The result lands in a cache outside the build tree, keyed by the versions,
 # the compiler and this script, and is reused while none of them changes.
@@ -16,7 +17,7 @@ script=$(readlink -f "$0")
 
 # Source package <- installed binary package whose source version we build.
 sources=(zlib:zlib1g libpng1.6:libpng16-16 freetype:libfreetype6 pixman:libpixman-1-0 cairo:libcairo2
-  qrencode:libqrencode4)
+  qrencode:libqrencode4 openal-soft:libopenal1)
 
 key_text=$(
   cat "$script"
@@ -167,6 +168,23 @@ build_qrencode() {
   make install-libLTLIBRARIES install-includeHEADERS install-pkgconfigDATA
 }
 
+build_openal() {
+  cd "$work/src/openal-soft/tree"
+  # Its headers declare arrays without extern, which g++ 12's default
+  # -fno-common turns into duplicate symbols. HRTF stays off in the
+  # display, so no HRTF data is carried.
+  cmake -S . -B build -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_RC_COMPILER=$host-windres \
+    -DCMAKE_FIND_ROOT_PATH="/usr/$host" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
+    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-fcommon" -DCMAKE_INSTALL_PREFIX="$stage" \
+    -DLIBTYPE=STATIC -DALSOFT_UTILS=OFF -DALSOFT_NO_CONFIG_UTIL=ON -DALSOFT_EXAMPLES=OFF \
+    -DALSOFT_TESTS=OFF -DALSOFT_CONFIG=OFF -DALSOFT_HRTF_DEFS=OFF -DALSOFT_AMBDEC_PRESETS=OFF \
+    -DALSOFT_EMBED_HRTF_DATA=OFF
+  cmake --build build -j"$jobs"
+  cmake --install build
+}
+
 build() {  # build LIB...: one after another, each with its own log
   local lib
   for lib in "$@"; do
@@ -182,9 +200,11 @@ build() {  # build LIB...: one after another, each with its own log
 # other build side by side; cairo needs them all.
 build zlib libpng freetype & chain=$!
 build pixman qrencode & other=$!
+build openal & sound=$!
 status=0
 wait "$chain" || status=1
 wait "$other" || status=1
+wait "$sound" || status=1
 ((status == 0)) && build cairo || exit 1
 
 printf '%s\n' "$key_text" >"$stage/.key"

@@ -9,10 +9,9 @@
 // are shown, never compared, and stay where they are written.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <optional>
 #include <string_view>
+
+#include "types/elements.h"  // the elements' names, with all else each element has
 
 namespace types {
 
@@ -108,48 +107,5 @@ inline constexpr std::string_view medicine = "medicine";
 inline constexpr std::string_view flower = "flower";
 inline constexpr std::string_view mushroom = "mushroom";
 }  // namespace digItem
-
-// The ten elements a creature, a shot or an event can have.
-namespace element {
-inline constexpr std::string_view fire = "fire";
-inline constexpr std::string_view water = "water";
-inline constexpr std::string_view grass = "grass";
-inline constexpr std::string_view electric = "electric";
-inline constexpr std::string_view ice = "ice";
-inline constexpr std::string_view psychic = "psychic";
-inline constexpr std::string_view dragon = "dragon";
-inline constexpr std::string_view dark = "dark";
-inline constexpr std::string_view fighting = "fighting";
-inline constexpr std::string_view normal = "normal";
-}  // namespace element
-
-// The ten in the game's order: bots hand them out in it, and a table with
-// one entry per element may be indexed by the position here.
-inline constexpr std::array<std::string_view, 10> elementNames{
-    element::fire,    element::water,  element::grass, element::electric, element::ice,
-    element::psychic, element::dragon, element::dark,  element::fighting, element::normal};
-
-// The position of an element name in elementNames (exact match), or none.
-constexpr std::optional<std::size_t> elementIndex(std::string_view name) {
-  for (std::size_t index = 0; index < elementNames.size(); ++index) {
-    if (elementNames[index] == name) return index;
-  }
-  return std::nullopt;
-}
-
-// True when the names that `nameOf` reads from the entries of `table` are
-// the ten elements, each exactly once: lets a table keyed by element refuse,
-// at compile time, to miss one or to list one twice.
-template <class Table, class NameOf>
-constexpr bool namesEachElementOnce(const Table& table, NameOf nameOf) {
-  std::array<int, elementNames.size()> seen{};
-  std::size_t entries = 0;
-  for (const auto& entry : table) {
-    const std::optional<std::size_t> index = elementIndex(nameOf(entry));
-    if (!index || seen[*index]++ > 0) return false;
-    ++entries;
-  }
-  return entries == elementNames.size();
-}
 
 }  // namespace types

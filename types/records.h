@@ -31,6 +31,9 @@
 
 namespace types {
 
+// The arena's size in arena units (see above).
+inline constexpr double arenaWidth = 1280, arenaHeight = 720;
+
 // Client to host (controllers and the overlay).
 // Example (the overlay's house click): {"type":"HOUSE_CLICK","playerId":""}
 struct ClientMessage {

@@ -2,11 +2,32 @@
 # starts it. Included from host/CMakeLists.txt.
 
 # A copy of the display program at a fixed path in the build tree. It depends
-# on the program's file, so every rebuilt display is embedded afresh.
-set(GKA_EMBEDDED_OVERLAY ${CMAKE_CURRENT_BINARY_DIR}/embedded/overlay.image)
+# on the program's file, so every rebuilt display is embedded afresh. In
+# optimised Linux builds the copy loses its debug information, which would
+# be most of the host's size (run build/overlay/overlay to debug the
+# display); Windows programs link stripped and may be signed already.
+set(GKA_EMBEDDED_OVERLAY ${CMAKE_CURRENT_BINARY_DIR}/embedded/overlay.image
+  CACHE INTERNAL "The display program's image as the host carries it")
+set(embed_commands COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:overlay> ${GKA_EMBEDDED_OVERLAY})
+if(NOT WIN32 AND CMAKE_STRIP AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  list(APPEND embed_commands COMMAND ${CMAKE_STRIP} --strip-debug ${GKA_EMBEDDED_OVERLAY})
+endif()
+# A signed build (scripts/package.sh with a certificate) signs the copy, so
+# the display the host writes out and the one installed beside it carry
+# the signature.
+set(GKA_SIGN_CERT "" CACHE FILEPATH "PEM certificate to sign the Windows programs with")
+set(GKA_SIGN_KEY "" CACHE FILEPATH "PEM private key of GKA_SIGN_CERT")
+set(GKA_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the password of GKA_SIGN_KEY")
+set(GKA_SIGN_TIMESTAMP_URL "" CACHE STRING "Time-stamping service for signing (off when empty)")
+if(WIN32 AND GKA_SIGN_CERT AND GKA_SIGN_KEY)
+  list(APPEND embed_commands COMMAND ${CMAKE_COMMAND} -E env GKA_SIGN_CERT=${GKA_SIGN_CERT}
+    GKA_SIGN_KEY=${GKA_SIGN_KEY} GKA_SIGN_PASSWORD_FILE=${GKA_SIGN_PASSWORD_FILE}
+    GKA_SIGN_TIMESTAMP_URL=${GKA_SIGN_TIMESTAMP_URL}
+    bash ${PROJECT_SOURCE_DIR}/scripts/sign-windows.sh ${GKA_EMBEDDED_OVERLAY})
+endif()
 add_custom_command(
   OUTPUT ${GKA_EMBEDDED_OVERLAY}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:overlay> ${GKA_EMBEDDED_OVERLAY}
+  ${embed_commands}
   DEPENDS overlay
   COMMENT "Embedding the display program"
   VERBATIM)

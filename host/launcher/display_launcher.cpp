@@ -25,6 +25,8 @@ constexpr std::size_t tagBytes = 6;
 
 #if defined(_WIN32)
 constexpr const char* executableSuffix = ".exe";
+// What the installer names the display it puts beside the host.
+constexpr const char* installedOverlayName = "overlay.exe";
 #else
 constexpr const char* executableSuffix = "";
 #endif
@@ -72,13 +74,16 @@ std::vector<std::string> displayEnvironment(int wsPort, std::string_view joinAdd
 }  // namespace
 
 OverlayBinary::OverlayBinary(OverlayBinary&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      heldOpen_(std::move(other.heldOpen_)) {}
 
 OverlayBinary& OverlayBinary::operator=(OverlayBinary&& other) noexcept {
   if (this != &other) {
     OverlayBinary old(std::move(*this));
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    heldOpen_ = std::move(other.heldOpen_);
   }
   return *this;
 }
@@ -90,15 +95,26 @@ OverlayBinary::~OverlayBinary() {
 }
 
 OverlayBinary ensureOverlayBinary() {
+#if defined(_WIN32)
+  return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory(), runningProgramDirectory());
+#else
   return ensureOverlayBinaryIn(embeddedOverlay(), userTempDirectory());
+#endif
 }
 
 OverlayBinary ensureOverlayBinaryIn(std::span<const unsigned char> image,
-                                    const std::filesystem::path& tempDir) {
+                                    const std::filesystem::path& tempDir,
+                                    [[maybe_unused]] const std::filesystem::path& installDir) {
   if (image.size() < minimumImageSize) return {};
   const std::optional<Sha256Digest> digest = computeSha256(image);
   if (!digest) return {};
 #if defined(_WIN32)
+  if (!installDir.empty()) {
+    std::shared_ptr<void> heldOpen;
+    std::string installed =
+        openInstalledOverlay(installDir, installedOverlayName, image, *digest, heldOpen);
+    if (!installed.empty()) return OverlayBinary(std::move(installed), std::move(heldOpen));
+  }
   return OverlayBinary(placeOverlayFile(tempDir, overlayFileName(*digest), image, *digest), -1);
 #else
   int verifiedFd = -1;

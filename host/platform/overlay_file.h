@@ -5,6 +5,7 @@
 #include "host/platform/sha256.h"
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -23,7 +24,18 @@ std::filesystem::path userTempDirectory();
 std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,
                              std::span<const unsigned char> image, const Sha256Digest& digest);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The folder of the running program's file.
+std::filesystem::path runningProgramDirectory();
+
+// Path of `dir`/`fileName` when its content equals `image` (digest
+// `digest`), with `heldOpen` keeping that file open so that nobody can
+// write, replace or delete it until it is released; "" when there is no
+// such file or its content differs. Writes nothing.
+std::string openInstalledOverlay(const std::filesystem::path& dir, const std::string& fileName,
+                                 std::span<const unsigned char> image, const Sha256Digest& digest,
+                                 std::shared_ptr<void>& heldOpen);
+#else
 // The same, and `verifiedFd` receives a read-only, close-on-exec descriptor
 // of the very file whose content was verified (-1 with ""), for starting it
 // without going through its name again. The caller closes it.

@@ -67,23 +67,34 @@ bool writeAll(HANDLE file, std::span<const unsigned char> data) {
   return true;
 }
 
-bool reusable(const std::filesystem::path& path, std::size_t imageSize,
-              const Sha256Digest& digest) {
-  // Writers are shut out while the content is judged.
-  ownedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.valid()) return false;
+// Opens `path` for reading with writers and deleters shut out while the
+// handle lives (no reparse point followed); invalid when it cannot.
+HANDLE openLocked(const std::filesystem::path& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// True when the file open at `file` is a plain file holding exactly the
+// bytes whose digest is `digest`.
+bool holdsImage(HANDLE file, std::size_t imageSize, const Sha256Digest& digest) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.handle, &info)) return false;
+  if (!GetFileInformationByHandle(file, &info)) return false;
   const ULONGLONG size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
       size != imageSize) {
     return false;
   }
   std::vector<unsigned char> content;
-  if (!readExactly(file.handle, content, imageSize)) return false;
+  if (!readExactly(file, content, imageSize)) return false;
   const std::optional<Sha256Digest> found = computeSha256(content);
   return found && *found == digest;
+}
+
+bool reusable(const std::filesystem::path& path, std::size_t imageSize,
+              const Sha256Digest& digest) {
+  // Writers are shut out while the content is judged.
+  ownedHandle file(openLocked(path));
+  return file.valid() && holdsImage(file.handle, imageSize, digest);
 }
 
 std::wstring randomSuffix() {
@@ -151,6 +162,29 @@ std::filesystem::path userTempDirectory() {
   const DWORD length = GetTempPathW(static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), buffer);
   if (length == 0 || length > MAX_PATH) return {};
   return std::filesystem::path(std::wstring(buffer, length));
+}
+
+std::filesystem::path runningProgramDirectory() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD length =
+      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return {};
+  buffer.resize(length);
+  return std::filesystem::path(buffer).parent_path();
+}
+
+std::string openInstalledOverlay(const std::filesystem::path& dir, const std::string& fileName,
+                                 std::span<const unsigned char> image, const Sha256Digest& digest,
+                                 std::shared_ptr<void>& heldOpen) {
+  const std::filesystem::path path = dir / std::wstring(fileName.begin(), fileName.end());
+  const HANDLE opened = openLocked(path);
+  if (opened == INVALID_HANDLE_VALUE) return {};
+  // Starting the program opens it for reading and running, which the lock
+  // allows; it keeps the checked content in place until then.
+  std::shared_ptr<void> handle(opened, [](void* file) { CloseHandle(file); });
+  if (!holdsImage(opened, image.size(), digest)) return {};
+  heldOpen = std::move(handle);
+  return utf8Of(path);
 }
 
 std::string placeOverlayFile(const std::filesystem::path& tempDir, const std::string& fileName,

@@ -1,5 +1,6 @@
 #include "host/web/web_routes.h"
 
+#include <cstdio>
 #include <string>
 
 #include <boost/json.hpp>
@@ -10,6 +11,7 @@
 #include "host/join_qr.h"
 #include "host/net/origin_check.h"
 #include "host/web/web_assets.h"
+#include "types/elements.h"
 #include "types/json_codec.h"
 
 namespace host {
@@ -51,10 +53,32 @@ HttpAnswer fileAnswer(const WebAsset& asset) {
   return answer;
 }
 
-// {"wsPort":<port>,"species":[...]}: what the page needs to know of this host.
+// [{"name":"fire","color":"#ff6b35"},...]: the elements in the game's
+// order, in the display's colours.
+std::string elementsJson() {
+  std::string json = "[";
+  for (const types::ElementEntry& entry : types::elementTable) {
+    char color[8];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x", entry.color.r, entry.color.g,
+                  entry.color.b);
+    if (json.size() > 1) json += ",";
+    json += "{\"name\":\"";
+    json += entry.name;
+    json += "\",\"color\":\"";
+    json += color;
+    json += "\"}";
+  }
+  return json + "]";
+}
+
+// {"wsPort":<port>,"species":[...],"elements":[...]}: what the page needs
+// to know of this host.
 HttpAnswer configAnswer(int wsPort) {
+  static const std::string elements = elementsJson();
   std::string json = "{\"wsPort\":" + std::to_string(wsPort) + ",\"species\":";
   json += StarterSpeciesJson();
+  json += ",\"elements\":";
+  json += elements;
   json += "}";
   return JsonAnswer(std::move(json));
 }

@@ -70,21 +70,9 @@ class Duel : public ::testing::Test {
 };
 
 TEST_F(Duel, ShotTakesTheProfileOfTheShootersElement) {
-  struct row {
-    const char* element;
-    double speed, radius;
-    int64_t damage;
-    double knockback;
-  };
-  const row rows[] = {
-      {"fire", 500, 14, 14, 160},     {"water", 520, 18, 14, 250},   {"grass", 560, 14, 12, 160},
-      {"electric", 660, 14, 13, 160}, {"ice", 520, 14, 14, 160},     {"dragon", 440, 22, 17, 220},
-      {"fighting", 440, 22, 17, 220}, {"psychic", 520, 14, 14, 160}, {"dark", 520, 14, 14, 160},
-      {"normal", 520, 14, 14, 160},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.element);
-    e.JoinPlayer("kid1", "Kid1", "sparkit", r.element);
+  for (const types::ElementEntry& entry : types::elementTable) {
+    SCOPED_TRACE(entry.name);
+    e.JoinPlayer("kid1", "Kid1", "sparkit", entry.name);
     A::projectiles(e).clear();
     shooter->attackCD = 0;
     // Facing straight down: nobody in the cone, so the shot flies along it.
@@ -94,16 +82,26 @@ TEST_F(Duel, ShotTakesTheProfileOfTheShootersElement) {
     const projectile& p = A::projectiles(e).front();
     EXPECT_EQ(p.id, "p" + std::to_string(A::nextProjID(e)));
     EXPECT_EQ(p.ownerID, "kid1");
-    EXPECT_EQ(p.element, r.element);
+    EXPECT_EQ(p.element, entry.name);
     EXPECT_DOUBLE_EQ(p.x, 400);
     EXPECT_DOUBLE_EQ(p.y, 398);
     EXPECT_DOUBLE_EQ(p.vx, 0);
-    EXPECT_DOUBLE_EQ(p.vy, r.speed);
-    EXPECT_DOUBLE_EQ(p.radius, r.radius);
-    EXPECT_EQ(p.damage, r.damage);
-    EXPECT_DOUBLE_EQ(p.knockback, r.knockback);
+    EXPECT_DOUBLE_EQ(p.vy, entry.attack.speed);
+    EXPECT_DOUBLE_EQ(p.radius, entry.attack.radius);
+    EXPECT_EQ(p.damage, entry.attack.damage);
+    EXPECT_DOUBLE_EQ(p.knockback, entry.attack.knockback);
     EXPECT_DOUBLE_EQ(p.life, 1.3);
     EXPECT_FALSE(p.isUltimate);
+  }
+  // A name outside the list shoots as "normal" does.
+  const attackProfile& normal = attackProfileFor("normal");
+  for (std::string_view stranger : {"plasma", "Fire", ""}) {
+    SCOPED_TRACE(stranger);
+    const attackProfile& got = attackProfileFor(stranger);
+    EXPECT_DOUBLE_EQ(got.speed, normal.speed);
+    EXPECT_DOUBLE_EQ(got.radius, normal.radius);
+    EXPECT_EQ(got.damage, normal.damage);
+    EXPECT_DOUBLE_EQ(got.knockback, normal.knockback);
   }
 }
 

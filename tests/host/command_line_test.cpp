@@ -28,6 +28,15 @@ TEST(HostCommandLine, HelpPrintsTheListingAndSucceeds) {
   }
 }
 
+TEST(HostCommandLine, VersionPrintsTheProjectVersionAndSucceeds) {
+  for (const char* version : {"-version", "--version"}) {
+    HostProcess host;
+    ASSERT_TRUE(host.start({version, "-port", "not-read"}));
+    EXPECT_EQ(host.waitExit(), 0) << version;
+    EXPECT_EQ(host.standardOutput(), "gloamfin-kids-arena " GKA_PROJECT_VERSION "\n") << version;
+  }
+}
+
 TEST(HostCommandLine, BadOptionNamesTheProblemThenListsAndExitsWithTwo) {
   struct Case {
     std::vector<std::string> args;

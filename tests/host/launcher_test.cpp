@@ -435,7 +435,8 @@ TEST(TempDirectoryTest, FollowsAbsoluteTmpdirOnly) {
   }
 }
 
-// The build carries the freshly built display program.
+// The build carries the freshly built display program (as embedding
+// prepared it).
 TEST(EmbeddedOverlayTest, HostCarriesTheDisplayProgram) {
   std::string pattern = (fs::temp_directory_path() / "gka_embedded_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -446,7 +447,7 @@ TEST(EmbeddedOverlayTest, HostCarriesTheDisplayProgram) {
     path = host::ensureOverlayBinary().path();
   }
   EXPECT_EQ(fs::path(path).parent_path(), dir);
-  EXPECT_EQ(readFile(path), readFile(GKA_OVERLAY_PROGRAM));
+  EXPECT_EQ(readFile(path), readFile(GKA_EMBEDDED_OVERLAY));
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

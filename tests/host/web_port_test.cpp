@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "arena_queries.h"
 #include "host_process.h"
+#include "types/elements.h"
 #include "ws_probe.h"
 
 namespace hosttest {
@@ -83,6 +87,20 @@ TEST_F(WebPort, ServesThePageItsFilesAndTheGamePort) {
   for (const char* evolved : {"boltail", "thundermaw", "illusionfox"}) {
     EXPECT_EQ(std::find(species.begin(), species.end(), boost::json::value(evolved)), species.end())
         << evolved;
+  }
+
+  // The page's element buttons: every element in the game's order, each in
+  // the display's colour.
+  ASSERT_TRUE(config["elements"].is_array());
+  const auto& elements = config["elements"].as_array();
+  ASSERT_EQ(elements.size(), types::elementTable.size());
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    const types::ElementEntry& entry = types::elementTable[index];
+    EXPECT_EQ(elements[index].at("name"), boost::json::value(entry.name)) << index;
+    const std::string color(elements[index].at("color").as_string());
+    ASSERT_TRUE(std::regex_match(color, std::regex("#[0-9a-f]{6}"))) << color;
+    const unsigned long rgb = std::stoul(color.substr(1), nullptr, 16);
+    EXPECT_EQ(rgb, (entry.color.r << 16u) | (entry.color.g << 8u) | entry.color.b) << entry.name;
   }
 
   // The game's own port keeps its answers.

@@ -58,7 +58,10 @@ TEST(ElementColor, LooksUpTrimmedLowerCaseNamesAndFallsBackToElectric) {
       {"plasma", {250, 204, 21, 255}},   {"fi re", {250, 204, 21, 255}},
   };
   for (const row& r : rows) EXPECT_EQ(elementColor(r.name), r.want) << '"' << r.name << '"';
-  EXPECT_EQ(elemColors().size(), 10u);
+  for (const types::ElementEntry& entry : types::elementTable) {
+    const types::ElementColor c = entry.color;
+    EXPECT_EQ(elementColor(entry.name), (Color{c.r, c.g, c.b, 255})) << entry.name;
+  }
 }
 
 TEST(Projectile, AtRestTrailsToTheLeft) {
@@ -124,10 +127,11 @@ TEST(Projectile, UltimateChangesOnlyFireGrassWaterDarkAndElectric) {
 }
 
 TEST(Projectile, EveryElementDrawsAFewPrimitivesAndLightningEndsAtTheShot) {
-  for (const char* el : {"fire", "water", "grass", "electric", "ice", "psychic", "dragon", "dark",
-                         "fighting", "normal", "?"}) {
+  std::vector<std::string_view> elements(types::elementNames.begin(), types::elementNames.end());
+  elements.push_back("?");
+  for (std::string_view el : elements) {
     for (bool ult : {false, true}) {
-      const auto ops = drawShot(shotOf(el, 120, -80, ult), 33);
+      const auto ops = drawShot(shotOf(std::string(el), 120, -80, ult), 33);
       EXPECT_GE(ops.size(), 3u) << el;
       EXPECT_LE(ops.size(), 16u) << el;
     }

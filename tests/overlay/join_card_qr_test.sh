@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The QR code the display draws decodes to the address the host logs.
+# The QR codes the display draws, the card's and the small one of a match,
+# decode to the address the host logs.
 # Starts the real host, reads its join line, draws a waiting frame with that
 # address through the display's own drawing path, and reads the code back
 # with zbarimg. Exit 77 (skipped) on a machine with no network address.
@@ -36,13 +37,16 @@ decoded=$(zbarimg --quiet --raw "$work/waiting.png" 2>/dev/null)
 echo "decoded: $decoded"
 [[ "$decoded" == "$address" ]] || { echo "QR code reads \"$decoded\", expected \"$address\""; exit 1; }
 
-# During a match and without an address there is no code to read.
+# During a match the small corner code still reads from a 1080-line frame.
 GLOAMFIN_JOIN_URL="$address" "$render" "$work/fighting.png" fighting 1920 1080
+decoded=$(zbarimg --quiet --raw "$work/fighting.png" 2>/dev/null)
+echo "decoded during a match: $decoded"
+[[ "$decoded" == "$address" ]] || { echo "corner code reads \"$decoded\", expected \"$address\""; exit 1; }
+
+# Without an address there is no code to read.
 env -u GLOAMFIN_JOIN_URL "$render" "$work/none.png" warm_up 1920 1080
-for frame in fighting none; do
-  if zbarimg --quiet --raw "$work/$frame.png" >/dev/null 2>&1; then
-    echo "a QR code was found in the $frame frame"
-    exit 1
-  fi
-done
+if zbarimg --quiet --raw "$work/none.png" >/dev/null 2>&1; then
+  echo "a QR code was found in a frame without an address"
+  exit 1
+fi
 echo "ok"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "overlay/join_card.h"
 #include "overlay/recording_canvas.h"
@@ -54,15 +55,44 @@ TEST(JoinCard, WaitingShowsACodeForTheCouchInACorner) {
   }
 }
 
-TEST(JoinCard, DuringAMatchOnlyTheAddressLine) {
+TEST(JoinCard, GatheringPlayersShowsTheCardAMatchASmallCornerCode) {
   auto code = MakeJoinCode("http://10.0.0.7:47852/");
   ASSERT_TRUE(code);
-  for (const char* phase : {"countdown", "fighting", "ended"}) {
+  // The second child's join starts the countdown at once: the card stays.
+  RecordingCanvas gathering;
+  DrawJoinCard(gathering, *code, "countdown", 1920, 1080, 1);
+  ASSERT_TRUE(paperOf(gathering));
+  EXPECT_GE(paperOf(gathering)->x1, 200.0f);
+  for (const char* phase : {"fighting", "ended"}) {
     RecordingCanvas screen;
-    DrawJoinCard(screen, *code, phase, 1920, 1080, 1);
-    EXPECT_FALSE(paperOf(screen)) << phase;
+    const ScreenBox box = DrawJoinCard(screen, *code, phase, 1920, 1080, 1);
+    auto paper = paperOf(screen);
+    ASSERT_TRUE(paper) << phase;
+    // Small, in whole pixels of at least 3 per module, in the corner.
+    const float module = paper->x1 / (code->size + 8);
+    EXPECT_FLOAT_EQ(module, std::floor(module)) << phase;
+    EXPECT_GE(module, 3.0f) << phase;
+    EXPECT_LE(paper->x1, 130.0f) << phase;
+    EXPECT_LT(box.right(), 1920 * 0.2f) << phase;
+    EXPECT_GT(box.y, 1080 * 0.8f) << phase;
     EXPECT_TRUE(drewText(screen, "http://10.0.0.7:47852/")) << phase;
     EXPECT_EQ(screen.opsOf(DrawKind::text).size(), 1u) << phase;
+  }
+}
+
+TEST(JoinCard, APadlockOnlyWhileNoNewPlayersMayJoin) {
+  auto code = MakeJoinCode("http://10.0.0.7:47852/");
+  ASSERT_TRUE(code);
+  for (const char* phase : {"warm_up", "fighting"}) {
+    RecordingCanvas open, locked;
+    const ScreenBox box = DrawJoinCard(open, *code, phase, 1920, 1080, 1, false);
+    DrawJoinCard(locked, *code, phase, 1920, 1080, 1, true);
+    // The padlock's shackle is the only ring on the card.
+    EXPECT_TRUE(open.opsOf(DrawKind::strokeCircle).empty()) << phase;
+    const auto rings = locked.opsOf(DrawKind::strokeCircle);
+    ASSERT_FALSE(rings.empty()) << phase;
+    EXPECT_NEAR(rings.back().x, box.right(), 30) << phase;
+    EXPECT_NEAR(rings.back().y, box.y, 30) << phase;
   }
 }
 

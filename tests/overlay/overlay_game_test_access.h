@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "overlay/overlay_game.h"
+#include "overlay/sprite_sheets.h"
 
 namespace overlay {
 
@@ -42,6 +43,15 @@ struct OverlayGameTestAccess {
   static int& screenW(OverlayGame& g) { return g.screenW; }
   static int& screenH(OverlayGame& g) { return g.screenH; }
   static std::unordered_map<std::string, SpriteRows>& sprites(OverlayGame& g) { return g.sprites; }
+  // The species "testling" with sheets of our own, plain grey 32-pixel
+  // frames, so a frame does not depend on the carried art.
+  static void giveTestSheets(OverlayGame& g) {
+    auto sheet = std::make_shared<Image>();
+    sheet->width = 128;
+    sheet->height = 384;
+    sheet->pixels.assign(128 * 384, 0xFF808080);
+    g.sprites["testling"] = cutSpriteSheet(sheet);
+  }
   static std::shared_ptr<FontFace>& fontFace(OverlayGame& g) { return g.fontFace; }
   static double& elapsed(OverlayGame& g) { return g.elapsed; }
   static int64_t& frameCount(OverlayGame& g) { return g.frameCount; }

@@ -24,12 +24,7 @@ using GameAccess = OverlayGameTestAccess;
 class SceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    // Sheets of our own, so the frames do not depend on the carried art.
-    auto sheet = std::make_shared<Image>();
-    sheet->width = 128;
-    sheet->height = 384;
-    sheet->pixels.assign(128 * 384, 0xFF808080);
-    GameAccess::sprites(game)["testling"] = cutSpriteSheet(sheet);
+    GameAccess::giveTestSheets(game);
     GameAccess::sprites(game)["ghost"] = SpriteRows{};  // a species without a usable sheet
     GameAccess::elapsed(game) = 1.25;
     // The sizes below are those of scale 1, what a 1080-line window gets.
@@ -296,12 +291,14 @@ TEST_F(SceneTest, BannerByPhase) {
       EXPECT_TRUE(all.empty()) << r.phase;
       continue;
     }
-    // The countdown's second is also called out large, after the banner.
-    ASSERT_EQ(all.size(), std::string(r.phase) == "countdown" ? 2u : 1u) << r.phase;
-    EXPECT_EQ(all[0], r.want);
-    const auto pill = canvas.opsOf(DrawKind::strokeRect).back();
-    EXPECT_FLOAT_EQ(pill.x, 640 - 170);
-    EXPECT_FLOAT_EQ(pill.y, 12);
+    // Once, among the texts of the lobby or the end card.
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string(r.want)), 1) << r.phase;
+    const auto pills = canvas.opsOf(DrawKind::strokeRect);
+    const auto pill =
+        std::find_if(pills.begin(), pills.end(), [](const DrawOp& op) { return op.x1 == 2 * 170; });
+    ASSERT_NE(pill, pills.end()) << r.phase;
+    EXPECT_FLOAT_EQ(pill->x, 640 - 170);
+    EXPECT_FLOAT_EQ(pill->y, 12);
   }
 }
 
@@ -311,7 +308,12 @@ TEST_F(SceneTest, WinnerBannerShowsTrophiesAsPicturesAroundTheCentredText) {
   scene.WinnerName = "Mia";
   show(scene);
   draw();
-  const auto text = canvas.opsOf(DrawKind::text).at(0);
+  const auto texts = canvas.opsOf(DrawKind::text);
+  const auto banner = std::find_if(texts.begin(), texts.end(), [](const DrawOp& op) {
+    return op.text.find("MIA WINS!") != std::string::npos;
+  });
+  ASSERT_NE(banner, texts.end());
+  const DrawOp& text = *banner;
   const float runWidth = GameAccess::fontFace(game)->advance(text.text);
   const float total = runWidth + 2 * (kTextIconSize + 2);
   // The run starts one icon after the left edge of the centred line.

@@ -13,8 +13,38 @@ need_tools() {
   done
 }
 
+# need_websockets: skips the test when Python's websockets is missing.
+need_websockets() {
+  "$py" -c 'import websockets' 2>/dev/null || { echo "SKIP: python3-websockets is missing"; exit 77; }
+}
+
+# wait_for_line FILE TEXT SECONDS: true once FILE holds TEXT, false when it
+# does not within SECONDS.
+wait_for_line() {
+  local _
+  for _ in $(seq $(($3 * 10))); do
+    grep -qs "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 free_port() {
   "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# wait_for_health PORT PID: waits until the host listening on PORT answers
+# /health, with the answer in `health` (Wine on a busy machine may take many
+# seconds to start a program); fails when the process PID ends first.
+wait_for_health() {
+  health=""
+  for _ in $(seq 600); do
+    health=$(curl -s --max-time 2 "http://127.0.0.1:$1/health" || true)
+    [[ -n $health ]] && { echo "health: $health"; return 0; }
+    kill -0 "$2" 2>/dev/null || fail "host exited before answering /health"
+    sleep 0.1
+  done
+  fail "host did not answer /health"
 }
 
 # fail MESSAGE: says what failed, shows every host log, and ends the test.

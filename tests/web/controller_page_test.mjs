@@ -3,7 +3,7 @@
 // the host restarts (or is stopped and started again), and two children
 // seeing one match through to its end.
 //
-// Usage: node controller_page_test.mjs <host program> [chromium]
+// Usage: node controller_page_test.mjs <host program> [chromium] [bot program]
 // GKA_SCREENSHOT_DIR=<dir> also writes phone-size screenshots there.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -15,8 +15,9 @@ import { chromium } from "playwright-core";
 
 const hostProgram = process.argv[2] || process.env.GKA_HOST_PROGRAM;
 const browserProgram = process.argv[3] || process.env.GKA_CHROMIUM || "/usr/bin/chromium";
+const botProgram = process.argv[4] || process.env.GKA_BOT_PROGRAM || "";
 const screenshotDir = process.env.GKA_SCREENSHOT_DIR || "";
-assert.ok(hostProgram, "usage: node controller_page_test.mjs <host program> [chromium]");
+assert.ok(hostProgram, "usage: node controller_page_test.mjs <host program> [chromium] [bot program]");
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -131,6 +132,8 @@ async function openPhone(host, viewport = { width: 390, height: 844 }) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: 2, hasTouch: true });
   const page = await context.newPage();
   page.on("pageerror", (error) => { page.lastError = error; });
+  page.received = 0;
+  page.on("websocket", (socket) => socket.on("framereceived", () => { ++page.received; }));
   await page.goto(host.webUrl("/"));
   await page.waitForSelector("#play:not([disabled])");
   return page;
@@ -157,6 +160,13 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   const host = await startHost();
   const page = await openPhone(host);
   await shoot(page, "join-portrait");
+
+  // The element buttons are the host's list, in the host's colours.
+  const config = await (await fetch(host.webUrl("/config.json"))).json();
+  const rgb = (hex) => "rgb(" + [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16)).join(", ") + ")";
+  assert.deepEqual(
+    await page.$$eval(".element", (buttons) => buttons.map((b) => [b.dataset.element, b.style.backgroundColor])),
+    config.elements.map(({ name, color }) => [name, rgb(color)]));
 
   const id = await joinGame(page, "Mia", "embercub", "water");
   assert.match(id, /^web-[0-9a-f]{16}$/);
@@ -189,7 +199,7 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   // The host goes away: the page says so, and rejoins by itself once it is back.
   await host.stop();
   await eventually("the reconnecting notice", () => page.isVisible("#banner"));
-  assert.match(await page.textContent("#banner"), /Reconnecting/);
+  assert.equal(await page.textContent("#banner-text"), "Reconnecting…");
   await host.start();
   const back = await eventually("the player back in /stats", () => host.player(id), 30000);
   assert.equal(back.name, "Mia");
@@ -197,10 +207,15 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   assert.equal(back.element, "water");
   await eventually("the notice to go", async () => !(await page.isVisible("#banner")));
 
-  // Stopped on purpose, the host tells the phones the game has ended; they
-  // still come back when it is started again.
+  // Stopped on purpose, the host tells the phones the game has ended: the
+  // page drops the match it showed and keeps saying so while it redials a
+  // host that is not there, then comes back when it is started again.
   await host.end();
-  await eventually("the game-ended notice", async () => /game has ended/.test(await page.textContent("#banner")));
+  const ended = "The game has ended. It will come back when the game starts again.";
+  await eventually("the game-ended notice", async () => (await page.textContent("#banner-text")) === ended);
+  assert.equal(await page.textContent("#phase"), "");
+  await sleep(2500);
+  assert.equal(await page.textContent("#banner-text"), ended);
   await host.start();
   await eventually("the player back after the new start", () => host.player(id), 30000);
   await eventually("the notice to go again", async () => !(await page.isVisible("#banner")));
@@ -234,7 +249,75 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await page.context().close();
 });
 
-test("two children see the countdown and the winner", { timeout: 240000 }, async () => {
+test("a phone's first screen shows every power above Play, and every name whole", async () => {
+  const host = await startHost();
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    const page = await openPhone(host, viewport);
+    const view = await page.evaluate(() => {
+      const play = document.getElementById("play").getBoundingClientRect();
+      const powers = [...document.querySelectorAll(".element")].map((button) => button.getBoundingClientRect());
+      // A name broken inside a word, or cut, has more lines than words or is
+      // wider than its box.
+      const badNames = [...document.querySelectorAll(".creature span, .element")].filter((label) => {
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        const lines = new Set([...range.getClientRects()].map((line) => Math.round(line.top))).size;
+        return lines > label.textContent.split(" ").length || label.scrollWidth > label.clientWidth;
+      }).map((label) => label.textContent);
+      return { scrolled: window.scrollY, powers: powers.length, lowest: Math.max(...powers.map((box) => box.bottom)),
+               playTop: play.top, badNames, creatures: document.querySelectorAll(".creature").length };
+    });
+    assert.equal(view.scrolled, 0);
+    assert.equal(view.powers, 10);
+    assert.ok(view.creatures > 40, JSON.stringify(view));
+    assert.deepEqual(view.badNames, [], JSON.stringify(viewport));
+    // Upright, Play spans the bottom: the powers are all above it.
+    if (viewport.height > viewport.width) assert.ok(view.lowest <= view.playTop, JSON.stringify(view));
+    assert.equal(page.lastError, undefined);
+    await page.context().close();
+  }
+});
+
+test("a creature that digs up the red mound evolves, and the phone says so", async () => {
+  const host = await startHost();
+  const page = await openPhone(host);
+  const id = await joinGame(page, "Mia", "sparkit", "water");
+  await eventually("the page to show the player", async () => (await page.textContent("#hp-text")) === "100");
+  // Alone, the child plays in the warm-up. Along the bottom wall only the
+  // red mound is in reach: down to the wall, then right until it is.
+  const hold = async (keys, until) => {
+    for (const key of keys) await page.keyboard.down(key);
+    try {
+      await eventually(`${keys} to get there`, until);
+    } finally {
+      for (const key of keys) await page.keyboard.up(key);
+    }
+  };
+  await hold(["ArrowDown"], async () => (await host.player(id)).y > 660);
+  await hold(["ArrowDown", "ArrowRight"], async () => (await host.player(id)).x > 1040);
+  await eventually("the player to stop at the red mound", async () => {
+    const me = await host.player(id);
+    if (Math.abs(me.vx) > 1) return false;
+    if (me.nearMoundKind === "red") return true;
+    await hold([me.x < 1108 ? "ArrowRight" : "ArrowLeft"], async () => true);
+    return false;
+  });
+  await page.keyboard.press("Space");
+  await eventually("the evolution in /stats", async () => (await host.player(id)).specie === "boltail");
+  await eventually("the message on the phone", async () => (await page.textContent("#toast")) === "You evolved into Boltail!");
+  assert.equal(await page.textContent("#me-specie"), "boltail");
+  await shoot(page, "evolved-portrait");
+
+  // The page goes on as the evolved creature, also after a reload.
+  await page.reload();
+  await eventually("the page back", async () => (await page.textContent("#hp-text")) !== "");
+  await sleep(500);
+  assert.equal((await host.player(id)).specie, "boltail");
+  assert.equal(page.lastError, undefined);
+  await page.context().close();
+});
+
+test("two children see the countdown, change creature mid-fight, and see the winner and their places", { timeout: 240000 }, async () => {
   const host = await startHost();
   const first = await openPhone(host);
   const second = await openPhone(host, { width: 844, height: 390 });
@@ -247,6 +330,19 @@ test("two children see the countdown and the winner", { timeout: 240000 }, async
     await eventually("the countdown on both pages", async () =>
       /Get ready… \d/.test(await page.textContent("#phase")), 20000);
   }
+
+  // A new creature and power mid-fight: the player stays in the match (a
+  // leave would drop a match of two back to waiting).
+  await eventually("the fight", async () => (await host.stats()).phase === "fighting", 20000);
+  await first.click("#leave");
+  await first.click('.creature[data-specie="embercub"]');
+  await first.click('.element[data-element="ice"]');
+  await first.click("#play");
+  await eventually("the new creature in /stats", async () => (await host.player(firstId))?.specie === "embercub");
+  assert.equal((await host.player(firstId)).element, "ice");
+  assert.equal((await host.stats()).phase, "fighting");
+  await eventually("the new creature on the phone", async () => (await first.textContent("#me-specie")) === "embercub");
+
   // The match runs to its time limit; the leader wins.
   const ended = await eventually("the match to end", async () => {
     const stats = await host.stats();
@@ -259,7 +355,86 @@ test("two children see the countdown and the winner", { timeout: 240000 }, async
     });
     if (ended.winnerId === id) assert.match(phase, /You win!/);
     else assert.match(phase, new RegExp(`${ended.winnerName} wins!`));
+    // The winner came first, the other second, and both see both places.
+    const place = ended.winnerId === id ? "You came 1st" : "You came 2nd";
+    await eventually("the place on the page", async () => (await page.textContent("#result-place")) === place);
+    assert.deepEqual(await page.locator("#result-list .result-where").allTextContents(), ["1st", "2nd"]);
+    assert.equal(await page.textContent("#result-list .mine .result-where"), place.slice(-3));
   }
   await shoot(first, "winner-portrait");
+  await shoot(second, "ranking-landscape");
   for (const page of [first, second]) assert.equal(page.lastError, undefined);
+});
+
+// Counts the page's DOM changes: each callback is one task that touched the DOM.
+async function watchDomChanges(page) {
+  await page.evaluate(() => {
+    window.domChanges = 0;
+    new MutationObserver(() => { ++window.domChanges; })
+      .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  return () => page.evaluate(() => window.domChanges);
+}
+
+async function mainThreadMetrics(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return Object.fromEntries(metrics.map(({ name, value }) => [name, value]));
+}
+
+test("the page does no work for snapshots that change nothing, also with 7 others fighting", { skip: !botProgram, timeout: 120000 }, async () => {
+  const host = await startHost();
+  const page = await openPhone(host);
+  const id = await joinGame(page, "Mia", "sparkit", "fire");
+  await eventually("the page to show the player", async () => (await page.textContent("#hp-text")) === "100");
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const domChanges = await watchDomChanges(page);
+
+  // Alone in the warm-up, every snapshot says the same: no DOM change, no
+  // style and no layout.
+  await sleep(500);
+  const quietStart = await mainThreadMetrics(cdp);
+  const quietChanges = await domChanges();
+  const quietSnapshots = page.received;
+  await eventually("40 more snapshots", () => page.received >= quietSnapshots + 40);
+  const quietEnd = await mainThreadMetrics(cdp);
+  const quiet = {
+    domChanges: (await domChanges()) - quietChanges,
+    layouts: quietEnd.LayoutCount - quietStart.LayoutCount,
+    styles: quietEnd.RecalcStyleCount - quietStart.RecalcStyleCount,
+  };
+  console.log("alone in the warm-up, over 40 snapshots:", JSON.stringify(quiet));
+
+  // Seven bots join and fight; the page runs as on a cheap phone.
+  const bots = spawn(botProgram, ["--port", String(host.ports.ws), "--clients", "7"], { stdio: "ignore" });
+  try {
+    await eventually("the fight", async () => (await page.getAttribute("#phase", "data-phase")) === "fighting", 30000);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+    const start = await mainThreadMetrics(cdp);
+    const startChanges = await domChanges();
+    const startSnapshots = page.received;
+    await sleep(10000);
+    const end = await mainThreadMetrics(cdp);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    const seconds = end.Timestamp - start.Timestamp;
+    const share = (key) => ((100 * (end[key] - start[key])) / seconds).toFixed(1) + " %";
+    const fight = {
+      snapshots: page.received - startSnapshots,
+      domChanges: (await domChanges()) - startChanges,
+      layouts: end.LayoutCount - start.LayoutCount,
+      styles: end.RecalcStyleCount - start.RecalcStyleCount,
+    };
+    console.log(`fighting with 7 bots at 6x throttling over ${seconds.toFixed(1)} s: main thread busy ${share("TaskDuration")}` +
+      ` (script ${share("ScriptDuration")}, layout ${share("LayoutDuration")}, style ${share("RecalcStyleDuration")}),`,
+      JSON.stringify(fight));
+    assert.deepEqual(quiet, { domChanges: 0, layouts: 0, styles: 0 });
+    // A layout needs a change in the DOM first; nothing on the page lays
+    // out by itself (no width transition, no forced layout).
+    assert.ok(fight.layouts <= fight.domChanges, JSON.stringify(fight));
+    assert.ok(await host.player(id));
+  } finally {
+    bots.kill("SIGTERM");
+  }
+  assert.equal(page.lastError, undefined);
+  await page.context().close();
 });

@@ -21,15 +21,7 @@ udp_port=$(free_port)
 # the tick rate under Wine, not a check: speed lives in benchmarks).
 GLOAMFIN_TICK_STATS=1 start_host "$host_exe" -port "$port" -udp-port "$udp_port" -headless -name Smoke
 
-# Wine on a busy machine may take many seconds to start a program.
-health=""
-for _ in $(seq 600); do
-  health=$(curl -s --max-time 2 "http://127.0.0.1:$port/health" || true)
-  [[ -n $health ]] && break
-  kill -0 "$host_pid" 2>/dev/null || fail "host exited before answering"
-  sleep 0.1
-done
-echo "health: $health"
+wait_for_health "$port" "$host_pid"
 grep -q '"platform":"windows"' <<<"$health" || fail "/health does not say the platform is windows"
 
 # A controller joins and is counted; the discovery request gets the beacon.

@@ -1,5 +1,7 @@
-// The display program's file on Windows: written once, reused while its
-// content is right, replaced when it is not.
+// The display program's file on Windows: started from the host's folder
+// when the installed one is the very image, else written once to the
+// temporary folder, reused while its content is right, replaced when it is
+// not.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -7,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <optional>
 #include <random>
 #include <vector>
@@ -114,6 +118,80 @@ TEST_F(WindowsLauncherTest, OtherContentOfTheSameSizeIsReplaced) {
   writeFile(path, patternImage(8192, 3));
   EXPECT_EQ(host::ensureOverlayBinaryIn(image, dir).path(), path);
   EXPECT_EQ(readFile(path), image);
+}
+
+// Paths come back from the launcher as UTF-8.
+fs::path fromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+// The installer puts the display beside the host; here the stand-in
+// program plays both the image the host carries and the installed file.
+class InstalledDisplayTest : public WindowsLauncherTest {
+ protected:
+  void SetUp() override {
+    WindowsLauncherTest::SetUp();
+    installDir = dir / "Program Files" / "Gloamfin Kids Arena";
+    tempDir = dir / "temp";
+    ASSERT_TRUE(fs::create_directories(installDir));
+    ASSERT_TRUE(fs::create_directories(tempDir));
+    image = readFile(GKA_STARTED_FROM_PROBE);
+    ASSERT_GT(image.size(), 1024u);
+  }
+  std::size_t tempEntries() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(tempDir), fs::directory_iterator()));
+  }
+  // Starts `program` as the host starts its display; returns the path the
+  // started program reports as its own ("" when it never reports).
+  std::string startedFrom(const host::OverlayBinary& program) {
+    const fs::path marker = dir / "started_from.txt";
+    SetEnvironmentVariableW(L"GKA_PROBE_OUT", marker.c_str());
+    if (!host::startDisplayProgram(program, 47851, "")) return {};
+    for (int attempt = 0; attempt < 600 && !fs::exists(marker); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Bytes text = readFile(marker);
+    return std::string(text.begin(), text.end());
+  }
+  fs::path installDir, tempDir;
+  Bytes image;
+};
+
+TEST_F(InstalledDisplayTest, MatchingDisplayBesideTheHostStartsFromThereAndWritesNothing) {
+  const fs::path installed = installDir / "overlay.exe";
+  writeFile(installed, image);
+  const host::OverlayBinary program = host::ensureOverlayBinaryIn(image, tempDir, installDir);
+  ASSERT_FALSE(program.path().empty());
+  EXPECT_TRUE(fs::equivalent(fromUtf8(program.path()), installed));
+  EXPECT_EQ(tempEntries(), 0u) << "the temporary folder was written";
+
+  // While the checked file waits to be started, nobody can change it.
+  HANDLE writer = CreateFileW(installed.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the installed display could be written";
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(DeleteFileW(installed.c_str())) << "the installed display could be deleted";
+
+  const std::string started = startedFrom(program);
+  ASSERT_FALSE(started.empty()) << "the installed display did not start";
+  EXPECT_TRUE(fs::equivalent(fromUtf8(started), installed)) << started;
+  EXPECT_EQ(tempEntries(), 0u);
+}
+
+TEST_F(InstalledDisplayTest, OtherDisplayBesideTheHostIsLeftAndTheCarriedOneWrittenAndStarted) {
+  Bytes other = image;
+  other[other.size() / 2] ^= 0xff;
+  const fs::path installed = installDir / "overlay.exe";
+  writeFile(installed, other);
+  const host::OverlayBinary program = host::ensureOverlayBinaryIn(image, tempDir, installDir);
+  ASSERT_FALSE(program.path().empty());
+  EXPECT_EQ(fromUtf8(program.path()).parent_path(), tempDir);
+  EXPECT_EQ(readFile(fromUtf8(program.path())), image);
+  EXPECT_EQ(readFile(installed), other) << "the installed file was touched";
+
+  const std::string started = startedFrom(program);
+  ASSERT_FALSE(started.empty()) << "the written display did not start";
+  EXPECT_TRUE(fs::equivalent(fromUtf8(started), fromUtf8(program.path()))) << started;
 }
 
 }  // namespace

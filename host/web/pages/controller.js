@@ -1,19 +1,31 @@
-// The phone controller: pick a name, a creature and an element, then steer
+// The phone controller: pick a name, an element and a creature, then steer
 // with the stick and fire with the buttons. It speaks the game's WebSocket
 // protocol to the host's game port on the host name this page came from.
+//
+// Snapshots arrive 20 times a second and mostly repeat what is on screen, so
+// every piece of the screen remembers what it shows and the DOM is touched
+// only when that changes (see `view`).
 "use strict";
 
-// The display's element colours.
-const ELEMENTS = [
-  ["fire", "#ff6b35"], ["water", "#3498db"], ["grass", "#2ecc71"], ["electric", "#facc15"],
-  ["ice", "#74b9ff"], ["psychic", "#a855f7"], ["dragon", "#6c5ce7"], ["dark", "#94a3b8"],
-  ["fighting", "#ef4444"], ["normal", "#cbd5e1"],
-];
 const MOVE_INTERVAL_MS = 50;      // at most 20 moves a second
 const ATTACK_REPEAT_MS = 220;     // holding the button keeps firing
 const QUIET_LIMIT_MS = 4000;      // no snapshot for this long: the link is dead
 const GONE_LIMIT_MS = 1500;       // missing from snapshots this long: removed
 const REJOIN_INTERVAL_MS = 1000;  // a join not yet taken is asked again this often
+const LOCKED_REDIAL_MS = 3000;    // a game taking no new players is asked again this often
+
+// Why the host closed the link.
+const CLOSE_GAME_ENDED = 1000;
+const CLOSE_REMOVED = 4001;
+const CLOSE_LOCKED = 4002;
+
+// What the link's state tells the child, by state.notice.
+const NOTICES = {
+  reconnecting: "Reconnecting…",
+  ended: "The game has ended. It will come back when the game starts again.",
+  removed: "A grown-up took you out of the game.",
+  locked: "The game is not taking new players right now.",
+};
 
 const $ = (id) => document.getElementById(id);
 
@@ -35,10 +47,16 @@ store.set("gka.playerId", playerId);
 const state = {
   wsPort: 0,
   species: [],
+  elements: [],         // {name, color}: the host's list, in the display's colours
   name: store.get("gka.name") || "",
   specie: store.get("gka.specie") || "",
   element: store.get("gka.element") || "",
-  joined: false,        // the child pressed Play and has not left
+  // What the player is in the arena: the creature picked, or what it evolved into.
+  playingAs: store.get("gka.playingAs") || "",
+  playingAsSeen: false,  // a snapshot showed playingAs since the last join
+  joined: false,         // the child pressed Play and has not been sent back
+  notice: "",            // a key of NOTICES while the link is not as it should be
+  playerState: "",       // the player's state in the last snapshot
   socket: null,
   backoffMs: 500,
   reconnectTimer: 0,
@@ -46,12 +64,99 @@ const state = {
   seenOnThisLink: false,
   missingSince: 0,
   joinSentAt: 0,
-  shownSpecie: "",
 };
 
 function spriteUrl(specie) { return "/sprites/" + encodeURIComponent(specie) + ".png"; }
 function setSprite(element, specie) { element.style.backgroundImage = "url(" + spriteUrl(specie) + ")"; }
 function speciesLabel(key) { return key.replace(/_/g, " "); }
+function speciesName(key) { return speciesLabel(key).replace(/\b\w/g, (letter) => letter.toUpperCase()); }
+
+// ---- what is on screen -------------------------------------------------
+
+// A piece of the screen: `apply` runs only when its arguments differ from
+// the last ones it was given.
+function view(apply) {
+  let shown = null;
+  return (...values) => {
+    if (shown && values.length === shown.length && values.every((value, i) => value === shown[i])) return;
+    shown = values;
+    apply(...values);
+  };
+}
+
+const show = {
+  phase: view((text, phase) => {
+    const box = $("phase");
+    box.textContent = text;
+    box.dataset.phase = phase;
+    box.classList.toggle("big", phase === "countdown" || phase === "ended");
+  }),
+  specie: view((specie) => {
+    setSprite($("me-picture"), specie);
+    $("me-specie").textContent = speciesLabel(specie);
+  }),
+  hearts: view((hearts, most) => {
+    const box = $("hearts");
+    box.replaceChildren();
+    for (let i = 0; i < most; ++i) {
+      const heart = document.createElement("span");
+      heart.textContent = "♥";
+      if (i >= hearts) heart.className = "lost";
+      box.append(heart);
+    }
+  }),
+  // Bars are scaled, not resized, so that moving them needs no layout.
+  hpShare: view((share) => { $("hp-fill").style.transform = "scaleX(" + share + ")"; }),
+  hp: view((hp) => { $("hp-text").textContent = String(hp); }),
+  rageShare: view((share) => { $("rage-fill").style.transform = "scaleX(" + share + ")"; }),
+  rage: view((rage) => { $("rage-text").textContent = String(rage); }),
+  ultReady: view((ready) => { $("ultimate").classList.toggle("ready", ready); }),
+  playerState: view((playerState) => { document.body.dataset.playerState = playerState; }),
+  banner: view((text, retry) => {
+    $("banner").hidden = !text;
+    $("banner").classList.toggle("asks", retry);
+    $("banner-text").textContent = text;
+    $("retry").hidden = !retry;
+  }),
+  result: view((place, rowsJson) => {
+    $("result").hidden = !place;
+    $("result-place").textContent = place;
+    const list = $("result-list");
+    list.replaceChildren();
+    for (const row of place ? JSON.parse(rowsJson) : []) {
+      const item = document.createElement("li");
+      item.classList.toggle("mine", row.mine);
+      const where = document.createElement("span");
+      where.className = "result-where";
+      where.textContent = row.where;
+      const name = document.createElement("span");
+      name.className = "result-name";
+      name.textContent = row.name;
+      const figure = document.createElement("span");
+      figure.className = "result-figure";
+      figure.textContent = row.figure;
+      item.append(where, name, figure);
+      list.append(item);
+    }
+  }),
+};
+
+function clamp01(value) { return Math.max(0, Math.min(1, value)) || 0; }
+
+// A short line that comes up and fades by itself, on the compositor.
+function showToast(text) {
+  const toast = $("toast");
+  toast.textContent = text;
+  toast.hidden = false;
+  toast.getAnimations().forEach((running) => running.cancel());
+  const fade = toast.animate([
+    { opacity: 0, transform: "translate(-50%, 12px) scale(0.9)" },
+    { opacity: 1, transform: "translate(-50%, 0) scale(1)", offset: 0.1 },
+    { opacity: 1, transform: "translate(-50%, 0) scale(1)", offset: 0.85 },
+    { opacity: 0, transform: "translate(-50%, -8px) scale(1)" },
+  ], { duration: 3500, easing: "ease-out" });
+  fade.onfinish = () => { toast.hidden = true; };
+}
 
 // ---- first screen -----------------------------------------------------
 
@@ -83,14 +188,16 @@ function buildChoices() {
 
   const elements = $("elements");
   elements.replaceChildren();
-  if (!ELEMENTS.some(([name]) => name === state.element)) state.element = ELEMENTS[0][0];
-  for (const [name, colour] of ELEMENTS) {
+  if (!state.elements.some(({ name }) => name === state.element)) {
+    state.element = state.elements[0]?.name ?? "";
+  }
+  for (const { name, color } of state.elements) {
     const button = document.createElement("button");
     button.type = "button";
     button.className = "element";
     button.dataset.element = name;
     button.setAttribute("role", "radio");
-    button.style.background = colour;
+    button.style.background = color;
     button.textContent = name;
     button.addEventListener("click", () => { state.element = name; pick(elements, button); });
     elements.append(button);
@@ -98,36 +205,71 @@ function buildChoices() {
   }
 }
 
+function showScreen(name) {
+  const playing = name === "game";
+  document.body.classList.toggle("playing", playing);
+  $("game").hidden = !playing;
+  $("join").hidden = playing;
+}
+
+// The first screen. While the child is still in the game it changes the
+// creature: the player stays in the arena until Play joins it anew.
 function showJoinScreen(note) {
-  state.joined = false;
-  store.set("gka.playing", "");
-  document.body.classList.remove("playing");
-  $("game").hidden = true;
-  $("join").hidden = false;
+  showScreen("join");
   $("join-note").hidden = !note;
   $("join-note").textContent = note || "";
   $("name").value = state.name;
 }
 
+function leaveGame(note) {
+  state.joined = false;
+  store.set("gka.playing", "");
+  showJoinScreen(note);
+}
+
+function changeCreature() {
+  releaseAll();
+  showJoinScreen("");
+}
+
+// Play on the first screen: join, or join anew with what was picked.
 function play() {
+  setPlayingAs(state.specie);
+  enterGame();
+}
+
+// Straight back into the game after a reload or a restored tab, as the
+// creature the player was (an evolved one too).
+function resume() {
+  if (!state.playingAs) setPlayingAs(state.specie);
+  enterGame();
+}
+
+function enterGame() {
   const typed = $("name").value.trim().slice(0, 32);
   state.name = typed || "Player";
   store.set("gka.name", typed);
   store.set("gka.specie", state.specie);
   store.set("gka.element", state.element);
-  state.joined = true;
-  store.set("gka.playing", "1");
-  state.seenOnThisLink = false;
-  state.missingSince = 0;
+  if (!state.joined) {
+    state.joined = true;
+    store.set("gka.playing", "1");
+    state.seenOnThisLink = false;
+    state.missingSince = 0;
+    show.phase("Joining…", "");
+  }
   $("name").blur();
-  $("join").hidden = true;
-  $("game").hidden = false;
-  document.body.classList.add("playing");
+  showScreen("game");
   $("me-name").textContent = state.name;
-  showSpecie(state.specie);
-  $("phase").textContent = "Joining…";
+  show.specie(state.playingAs);
+  if (state.notice === "removed") tryAgain();
   sendJoin();
   connect();
+}
+
+function setPlayingAs(specie) {
+  state.playingAs = specie;
+  store.set("gka.playingAs", specie);
 }
 
 // ---- the link to the game ---------------------------------------------
@@ -140,8 +282,9 @@ function send(message) {
 function sendJoin() {
   if (!state.joined) return;
   state.joinSentAt = performance.now();
+  state.playingAsSeen = false;
   send({ type: "JOIN_ARENA", clientType: "web_controller", playerId, playerName: state.name,
-         specie: state.specie, element: state.element });
+         specie: state.playingAs, element: state.element });
 }
 
 async function loadConfig() {
@@ -151,10 +294,44 @@ async function loadConfig() {
     const config = await answer.json();
     state.wsPort = config.wsPort;
     state.species = config.species || [];
+    state.elements = config.elements || [];
     return true;
   } catch {
     return false;  // the host is restarting: keep what we knew
   }
+}
+
+// A snapshot is compact JSON with its keys in a fixed order, and most of it
+// is about the others: outside the end of a match the page parses only the
+// match's own fields (those before "screenShake") and its player's object.
+// Neither marker can stand inside a JSON string, whose quotes are escaped.
+const OWN_PLAYER_MARKER = '{"id":' + JSON.stringify(playerId) + ',"name":';
+function readMessage(text) {
+  const headEnd = text.indexOf(',"screenShake":');
+  if (headEnd < 0) return JSON.parse(text);
+  const snap = JSON.parse(text.slice(0, headEnd) + "}");
+  if (snap.type !== "ARENA_STATE" || snap.phase === "ended") return JSON.parse(text);
+  const mine = text.indexOf(OWN_PLAYER_MARKER, headEnd);
+  snap.players = mine < 0 ? [] : [JSON.parse(text.slice(mine, objectEnd(text, mine)))];
+  return snap;
+}
+
+// Where the object that opens at `start` ends (one past its "}"); a player
+// holds no nested object, but its name may hold braces.
+function objectEnd(text, start) {
+  let quoted = false;
+  for (let i = start + 1; i < text.length; ++i) {
+    const c = text.charCodeAt(i);
+    if (quoted) {
+      if (c === 0x5c) ++i;  // backslash: skip what it escapes
+      else if (c === 0x22) quoted = false;
+    } else if (c === 0x22) {
+      quoted = true;
+    } else if (c === 0x7d) {
+      return i + 1;
+    }
+  }
+  return text.length;
 }
 
 function gameAddress() {
@@ -163,7 +340,7 @@ function gameAddress() {
 }
 
 function connect() {
-  if (state.socket || state.reconnectTimer || !state.wsPort) return;
+  if (state.socket || state.reconnectTimer || !state.wsPort || state.notice === "removed") return;
   let socket;
   try {
     socket = new WebSocket(gameAddress());
@@ -177,35 +354,62 @@ function connect() {
     state.lastMessageAt = performance.now();
     state.seenOnThisLink = false;
     state.missingSince = 0;
-    setBanner("");
     sendJoin();
   };
   socket.onmessage = (event) => {
     state.lastMessageAt = performance.now();
     let message;
-    try { message = JSON.parse(event.data); } catch { return; }
+    try { message = readMessage(event.data); } catch { return; }
     if (message && message.type === "ARENA_STATE") showSnapshot(message);
   };
   socket.onclose = (event) => {
     if (state.socket !== socket) return;
     state.socket = null;
-    // A normal close comes from a host that was stopped on purpose: the game
-    // is over, the link was not lost. It may be started again, so keep trying.
-    scheduleReconnect(event.code === 1000 ? "The game has ended" : "Reconnecting…");
+    linkClosed(event.code);
   };
   socket.onerror = () => socket.close();
 }
 
-function scheduleReconnect(notice = "Reconnecting…") {
+function linkClosed(code) {
+  if (code === CLOSE_REMOVED) {
+    // Out until a grown-up lets the child back in: no redial, the child asks.
+    releaseAll();
+    setNotice("removed");
+    return;
+  }
+  if (code === CLOSE_LOCKED) {
+    setNotice("locked");
+    scheduleReconnect(LOCKED_REDIAL_MS);
+    return;
+  }
+  if (code === CLOSE_GAME_ENDED) {
+    // The host was stopped on purpose: what the page showed of its match is
+    // over. It may be started again, so keep trying, without a fuss.
+    releaseAll();
+    setNotice("ended");
+    state.playerState = "";
+    show.phase("", "");
+    show.result("", "");
+  } else if (state.notice !== "ended" && state.notice !== "locked") {
+    setNotice("reconnecting");
+  }
+  scheduleReconnect();
+}
+
+function scheduleReconnect(wait = state.backoffMs) {
   if (state.reconnectTimer) return;
-  if (state.joined) setBanner(notice);
-  const wait = state.backoffMs;
   state.backoffMs = Math.min(state.backoffMs * 2, 3000);
   state.reconnectTimer = setTimeout(async () => {
     await loadConfig();
     state.reconnectTimer = 0;
     connect();
   }, wait);
+}
+
+function tryAgain() {
+  setNotice("");
+  state.backoffMs = 500;
+  connect();
 }
 
 // A phone that slept or a Wi-Fi that dropped may leave a socket that looks
@@ -217,7 +421,7 @@ setInterval(() => {
   if (performance.now() - state.lastMessageAt > QUIET_LIMIT_MS) {
     state.socket = null;
     socket.close();
-    scheduleReconnect();
+    linkClosed(0);
   } else {
     send({ type: "PING", playerId });
   }
@@ -236,16 +440,17 @@ document.addEventListener("visibilitychange", () => {
 
 // ---- what the snapshots say about this child --------------------------
 
-function setBanner(text) {
-  $("banner").hidden = !text;
-  $("banner").textContent = text;
+function setNotice(notice) {
+  state.notice = notice;
+  showBanner();
 }
 
-function showSpecie(specie) {
-  if (state.shownSpecie === specie) return;
-  state.shownSpecie = specie;
-  setSprite($("me-picture"), specie);
-  $("me-specie").textContent = speciesLabel(specie);
+// A notice about the link comes first; then what happened to the player.
+function showBanner() {
+  if (state.notice) return show.banner(NOTICES[state.notice], state.notice === "removed");
+  if (state.playerState === "respawning") return show.banner("Knocked out! Back in a moment…", false);
+  if (state.playerState === "ko") return show.banner("Out of hearts. Cheer for your friends!", false);
+  show.banner("", false);
 }
 
 function clock(seconds) {
@@ -262,6 +467,9 @@ function phaseText(snap) {
     case "fighting":
       return (snap.mode === "boss" ? "Beat the boss! " : "Fight! ") + clock(snap.timeLeftSec);
     case "ended":
+      if (snap.mode === "boss") {
+        return snap.winnerId === "boss" ? "The guardian won!" : "Your team beat the guardian! 🏆";
+      }
       if (!snap.winnerName) return "It's a draw!";
       return snap.winnerId === playerId ? "You win! 🏆" : snap.winnerName + " wins! 🏆";
     default:
@@ -269,32 +477,59 @@ function phaseText(snap) {
   }
 }
 
-function showHearts(hearts, maxHearts) {
-  const most = Math.min(Math.max(maxHearts, hearts, 0), 10);
-  const box = $("hearts");
-  box.replaceChildren();
-  for (let i = 0; i < most; ++i) {
-    const heart = document.createElement("span");
-    heart.textContent = "♥";
-    if (i >= hearts) heart.className = "lost";
-    box.append(heart);
-  }
+const ordinals = new Intl.PluralRules("en", { type: "ordinal" });
+const ORDINAL_ENDINGS = { one: "st", two: "nd", few: "rd", other: "th" };
+function ordinal(n) { return n + ORDINAL_ENDINGS[ordinals.select(n)]; }
+
+// Everyone by the rule that decided the match: in pvp more hearts, then
+// more hit points, then more damage dealt; against the guardian more damage
+// dealt. The winner comes first; players equal in every key share a place.
+function matchRanking(snap) {
+  const keys = snap.mode === "boss" ? (p) => [p.damageDealt || 0]
+    : (p) => [p.hearts || 0, p.hp || 0, p.damageDealt || 0];
+  const won = (p) => (p.id === snap.winnerId ? 1 : 0);
+  const byKeys = (a, b) => {
+    const ka = keys(a), kb = keys(b);
+    for (let i = 0; i < ka.length; ++i) if (ka[i] !== kb[i]) return kb[i] - ka[i];
+    return 0;
+  };
+  const players = [...(snap.players || [])].sort((a, b) => won(b) - won(a) || byKeys(a, b));
+  let place = 0;
+  return players.map((p, i) => {
+    const before = players[i - 1];
+    if (!before || won(before) || byKeys(before, p) !== 0) place = i + 1;
+    return { player: p, place };
+  });
+}
+
+function resultFigure(snap, p) {
+  if (snap.mode === "boss") return (p.damageDealt || 0) + " damage";
+  return "♥" + (p.hearts || 0) + " · " + (p.hp || 0) + " HP";
+}
+
+function showResult(snap) {
+  if (snap.phase !== "ended") return show.result("", "");
+  const ranking = matchRanking(snap);
+  const mine = ranking.find(({ player }) => player.id === playerId);
+  if (!mine) return show.result("", "");
+  const rows = ranking.map(({ player, place }) => ({
+    where: ordinal(place), name: player.name, figure: resultFigure(snap, player), mine: player.id === playerId,
+  }));
+  show.result("You came " + ordinal(mine.place), JSON.stringify(rows));
 }
 
 function showSnapshot(snap) {
   if (!state.joined) return;
-  const phase = $("phase");
-  phase.textContent = phaseText(snap);
-  phase.dataset.phase = snap.phase;
-  phase.classList.toggle("big", snap.phase === "countdown" || snap.phase === "ended");
+  show.phase(phaseText(snap), snap.phase);
 
   const me = (snap.players || []).find((p) => p.id === playerId);
   if (!me) {
+    show.result("", "");
     const now = performance.now();
     // Not yet taken on this link (the host may still be letting go of this
     // page's last connection, and the player with it): ask again. A player
-    // seen on this link and then gone was taken out (the grown-up's page):
-    // back to the first screen.
+    // seen on this link and then gone was taken out: back to the first
+    // screen.
     if (!state.seenOnThisLink) {
       if (now - state.joinSentAt > REJOIN_INTERVAL_MS) sendJoin();
       return;
@@ -302,27 +537,38 @@ function showSnapshot(snap) {
     state.missingSince = state.missingSince || now;
     if (now - state.missingSince > GONE_LIMIT_MS) {
       releaseAll();
-      showJoinScreen("You left the game. Press Play to join again.");
+      leaveGame("You left the game. Press Play to join again.");
     }
     return;
   }
   state.seenOnThisLink = true;
   state.missingSince = 0;
-  showSpecie(me.specie);
-  showHearts(me.hearts, me.maxHearts);
-  const hpShare = me.maxHp > 0 ? Math.max(0, Math.min(1, me.hp / me.maxHp)) : 0;
-  $("hp-fill").style.width = (hpShare * 100).toFixed(1) + "%";
-  $("hp-text").textContent = String(me.hp);
-  $("rage-fill").style.width = Math.max(0, Math.min(100, me.rage)) + "%";
-  $("rage-text").textContent = String(me.rage);
-  $("ultimate").classList.toggle("ready", !!me.ultReady);
-  document.body.dataset.playerState = me.state;
+  if (state.notice) setNotice("");
+  noteSpecie(me.specie);
+  show.hearts(me.hearts, Math.min(Math.max(me.maxHearts, me.hearts, 0), 10));
+  show.hpShare(me.maxHp > 0 ? clamp01(me.hp / me.maxHp) : 0);
+  show.hp(me.hp);
+  show.rageShare(clamp01(me.rage / 100));
+  show.rage(me.rage);
+  show.ultReady(!!me.ultReady);
+  show.playerState(me.state);
+  // The end of a match is no time for a knock-out notice.
+  state.playerState = snap.phase === "ended" ? "" : me.state;
+  showBanner();
+  showResult(snap);
+}
 
-  if (state.socket) {
-    if (me.state === "respawning") setBanner("Knocked out! Back in a moment…");
-    else if (me.state === "ko") setBanner("Out of hearts. Cheer for your friends!");
-    else setBanner("");
+// The creature changes by itself only when it evolves; until the host has
+// taken a join, snapshots may still show the creature from before it.
+function noteSpecie(specie) {
+  if (specie !== state.playingAs && !state.playingAsSeen) return;
+  if (specie === state.playingAs) {
+    state.playingAsSeen = true;
+  } else if (state.playingAsSeen) {
+    setPlayingAs(specie);
+    showToast("You evolved into " + speciesName(specie) + "!");
   }
+  show.specie(specie);
 }
 
 // ---- the stick and the buttons -----------------------------------------
@@ -434,11 +680,8 @@ function setUpButtons() {
     attackButton.addEventListener(end, (event) => { if (event.pointerId === attackHold.pointer) stopAttacking(); });
   }
   $("ultimate").addEventListener("pointerdown", (event) => { event.preventDefault(); ultimate(); });
-  $("leave").addEventListener("click", () => {
-    releaseAll();
-    send({ type: "LEAVE_ARENA", playerId });
-    showJoinScreen("");
-  });
+  $("leave").addEventListener("click", changeCreature);
+  $("retry").addEventListener("click", () => { tryAgain(); });
 }
 
 // Arrow keys or WASD steer; space attacks, enter fires the super attack.
@@ -453,10 +696,11 @@ function steerFromKeys() {
   const length = Math.hypot(dx, dy);
   steer(length ? dx / length : 0, length ? dy / length : 0);
 }
+function onGameScreen() { return !$("game").hidden; }
 function setUpKeys() {
   window.addEventListener("keydown", (event) => {
-    if (!state.joined) {
-      if (event.code === "Enter" && !$("join").hidden) { event.preventDefault(); play(); }
+    if (!onGameScreen()) {
+      if (event.code === "Enter" && !$("play").disabled) { event.preventDefault(); play(); }
       return;
     }
     if (KEY_DIRECTIONS[event.code]) {
@@ -494,9 +738,9 @@ window.addEventListener("pagehide", () => {
 
 // No pinch, double-tap zoom, long-press menu or scrolling while playing.
 for (const type of ["gesturestart", "dblclick", "contextmenu"]) {
-  document.addEventListener(type, (event) => { if (state.joined) event.preventDefault(); });
+  document.addEventListener(type, (event) => { if (onGameScreen()) event.preventDefault(); });
 }
-document.addEventListener("touchmove", (event) => { if (state.joined) event.preventDefault(); }, { passive: false });
+document.addEventListener("touchmove", (event) => { if (onGameScreen()) event.preventDefault(); }, { passive: false });
 
 async function start() {
   setUpStick();
@@ -508,8 +752,7 @@ async function start() {
   buildChoices();
   $("name").value = state.name;
   $("play").disabled = false;
-  // A reload or a restored tab goes straight back into the game.
-  if (store.get("gka.playing") === "1") play();
+  if (store.get("gka.playing") === "1") resume();
   else showJoinScreen("");
   connect();
 }

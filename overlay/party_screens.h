@@ -1,0 +1,31 @@
+// The screens around a match, over the arena: the lobby, every joined
+// child with their creature, name and element colour beside the join card
+// while the game gathers players; and the end card, the winner and the ranking of
+// every player by the rule that decided the match, centred through the end
+// phase. Sizes are pixels at 1080 window lines times the UI scale `ui`.
+// Frame-loop thread only, through the canvas.
+#pragma once
+
+#include "overlay/color.h"
+#include "overlay/party_state.h"
+#include "types/records.h"
+
+namespace overlay {
+
+class Canvas;
+class OverlayGame;
+
+// How a creature whose child is away is drawn: dim and grey.
+inline constexpr ColorScale kAwayTint{0.45f, 0.45f, 0.5f, 0.7f};
+
+// The lobby with its bottom-left corner at (left, bottom); players who are
+// away are greyed, and a padlock shows while no new players may join.
+// Nothing without players.
+void DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene,
+               const PartyState& party, float ui, float left, float bottom);
+
+// The end card in the middle of a window of `screenW` by `screenH`.
+void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene, float ui,
+                 int screenW, int screenH);
+
+}  // namespace overlay
