@@ -236,10 +236,15 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   });
   assert.equal((await grownUp("/api/remove")).status, 200);
   await eventually("the player gone", async () => (await host.player(id)) === undefined);
-  await new Promise((resolve) => setTimeout(resolve, 2000));
+  await eventually("the phone told why", async () =>
+    /grown-up took you out/.test(await page.textContent("#banner")));
+  // Trying again before the grown-up allows it changes nothing.
+  await page.click("#retry");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.equal(await host.player(id), undefined);
   assert.equal((await grownUp("/api/let-back-in")).status, 200);
-  if (await page.isVisible("#play")) await page.click("#play");
+  await eventually("the try-again button back", () => page.isVisible("#retry"));
+  await page.click("#retry");
   await eventually("the player back once let back in", () => host.player(id), 15000);
 
   // Landscape, as a phone turned sideways.
