@@ -231,11 +231,22 @@ constexpr int kLineScratch = 256;
 // Room for the kept calls of a first frame; it grows when a frame has more.
 constexpr size_t kFirstKeptCalls = 1024;
 constexpr size_t kFirstKeptGlyphs = 4096;
-// How often a band that ran out of calls looks for more before sleeping.
-constexpr int kLooksBeforeSleeping = 2000;
+// How often a band that ran out of calls looks for more before sleeping:
+// a few looks, not thousands of yields, which cost more than they saved.
+constexpr int kLooksBeforeSleeping = 64;
+// Sleeping bands are woken once this many more calls are kept (and when
+// the frame is recorded), not for every call.
+constexpr size_t kCallsPerWake = 32;
 // How much a frame's band times move the rows' costs: enough to follow the
-// scene, little enough not to swing on one slow frame.
+// scene, little enough not to swing on one slow frame. Frames' painting
+// costs are followed alike.
 constexpr double kCostWeight = 0.25;
+// Bands pay only for a frame that one thread paints slowly: below this
+// (seconds of painting), handing calls between threads costs more CPU than
+// it saves time. Once in bands, a frame stays in them down to
+// kBandsStayShare of it, so the choice does not flap.
+constexpr double kBandsPayAbove = 0.006;
+constexpr double kBandsStayShare = 0.7;
 
 // The whole-pixel box a segment's coverage is drawn in.
 struct pixelBox {
@@ -657,13 +668,18 @@ struct painter {
               Color col, float outline, Color outlineCol) {
     useFont(cr, face, size);
     if (outline > 0 && setSource(outlineCol)) {
-      cairo_new_path(cr);
-      cairo_glyph_path(cr, first, static_cast<int>(count));
-      cairo_set_line_width(cr, 2 * outline);
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_stroke(cr);
-      // Every other shape is drawn with the context's own join.
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      // The glyphs' own masks, cached by cairo, stamped round the text in
+      // eight directions: a fraction of the cost of stroking their outlines.
+      const double straight = std::max(1.0, std::round(static_cast<double>(outline)));
+      const double slant = std::max(1.0, std::round(outline * 0.7));
+      const double steps[8][2] = {{straight, 0},   {-straight, 0},  {0, straight},
+                                  {0, -straight},  {slant, slant},  {-slant, slant},
+                                  {slant, -slant}, {-slant, -slant}};
+      for (const auto& step : steps) {
+        cairo_translate(cr, step[0], step[1]);
+        cairo_show_glyphs(cr, first, static_cast<int>(count));
+        cairo_translate(cr, -step[0], -step[1]);
+      }
     }
     if (!setSource(col)) return;
     cairo_show_glyphs(cr, first, static_cast<int>(count));
@@ -711,8 +727,17 @@ struct CairoCanvas::state {
   int width = 0, height = 0;
   // The buffer as a whole: what is read back and written out.
   cairo_surface_t* surface = nullptr;
-  // One painter for the whole buffer, or one per band.
+  // One painter for the whole buffer, or one per band; with bands, `solo`
+  // paints the frames that go without them.
   std::vector<std::unique_ptr<painter>> painters;
+  std::unique_ptr<painter> solo;
+  // Whether this frame is painted in bands, chosen at its clear from what
+  // painting has cost lately (seconds, all threads' summed).
+  bool inBands = false;
+  double bandsAbove = kBandsPayAbove;
+  double paintCost = 0;
+  bool costKnown = false;
+  double frameBusy = 0;  // this frame's painting so far
   circleMaskCache circleMasks;
   BandPool* pool = nullptr;
   // With bands: the calls of the frame so far, drawn at the next flush, and
@@ -760,10 +785,23 @@ struct CairoCanvas::state {
     if (measurer) cairo_destroy(measurer);
     if (measureSurface) cairo_surface_destroy(measureSurface);
     painters.clear();
+    solo.reset();
     if (surface) cairo_surface_destroy(surface);
   }
 
-  bool banded() const { return painters.size() > 1; }
+  bool hasBands() const { return painters.size() > 1; }
+  bool banded() const { return inBands; }
+  painter& whole() { return solo ? *solo : *painters.front(); }
+
+  // At a frame's start: bands for it when painting has lately cost more
+  // than they save.
+  void chooseBands() {
+    if (!hasBands()) return;
+    paintCost = costKnown ? (1 - kCostWeight) * paintCost + kCostWeight * frameBusy : frameBusy;
+    costKnown = true;
+    frameBusy = 0;
+    inBands = paintCost > (inBands ? kBandsStayShare * bandsAbove : bandsAbove);
+  }
 
   // Sets up the painters over `made`, the whole buffer: one, or one for
   // each of `bands` bands of equal height, cut at whole squares.
@@ -801,6 +839,11 @@ struct CairoCanvas::state {
       const bool made = band->attach(view);
       painters.push_back(std::move(band));
       if (!made) return false;
+    }
+    if (bands > 1) {
+      solo = std::make_unique<painter>();
+      solo->circleMasks = &circleMasks;
+      if (!solo->attach(cairo_surface_reference(surface))) return false;
     }
     return true;
   }
@@ -883,7 +926,14 @@ struct CairoCanvas::state {
   // Paints the call now, or hands it to the bands.
   void submit(DrawCall&& call, const glyphRun& glyphs = {}) {
     if (!banded()) {
-      painters.front()->paint(call, glyphs, glyphStore);
+      if (hasBands()) {
+        const auto start = std::chrono::steady_clock::now();
+        whole().paint(call, glyphs, glyphStore);
+        frameBusy +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      } else {
+        whole().paint(call, glyphs, glyphStore);
+      }
       glyphStore.clear();
       return;
     }
@@ -915,7 +965,7 @@ struct CairoCanvas::state {
       canDraw = usableBands();
       bandTime.assign(painters.size(), 0);
       pool->start(static_cast<int>(painters.size()), paintBand);
-    } else if (sleepers.load() > 0) {
+    } else if (calls.size() % kCallsPerWake == 0 && sleepers.load() > 0) {
       std::lock_guard lock(streamMu);
       moreCalls.notify_all();
     }
@@ -977,6 +1027,7 @@ struct CairoCanvas::state {
     }
     moreCalls.notify_all();
     pool->finish();
+    for (double busy : bandTime) frameBusy += busy;
     painting = false;
     calls.clear();
     glyphStore.clear();
@@ -1079,7 +1130,7 @@ struct CairoCanvas::state {
   bool usable() const { return painting ? canDraw : usableBands(); }
 
   bool usableBands() const {
-    if (painters.empty()) return false;
+    if (painters.empty() || (solo && !solo->usable())) return false;
     for (const auto& band : painters) {
       if (!band->usable()) return false;
     }
@@ -1132,6 +1183,9 @@ CairoCanvas::~CairoCanvas() {
 }
 
 bool CairoCanvas::ok() const { return impl->usable(); }
+
+void CairoCanvas::setBandsAbove(double seconds) { impl->bandsAbove = std::max(seconds, 0.0); }
+bool CairoCanvas::paintsInBands() const { return impl->banded(); }
 
 void CairoCanvas::flush() {
   impl->paintKept();
@@ -1200,7 +1254,9 @@ void CairoCanvas::wipe() {
   s.paintKept();
   s.circleMasks.trim();
   for (auto& band : s.painters) band->recoverContext();
+  if (s.solo) s.solo->recoverContext();
   if (!s.usable()) return;
+  s.chooseBands();
   s.begin();
   if (s.banded()) {
     s.clearEverything = s.allDrawn;
@@ -1208,9 +1264,9 @@ void CairoCanvas::wipe() {
     s.callTop = 0, s.callBottom = s.height;
     s.submit(DrawCall{});
   } else if (!s.allDrawn) {
-    s.painters.front()->clearTiles(s.drawnTiles, s.tilesX, s.tilesY);
+    s.whole().clearTiles(s.drawnTiles, s.tilesX, s.tilesY);
   } else {
-    s.painters.front()->clearAll();
+    s.whole().clearAll();
   }
   s.allDrawn = false;
   std::fill(s.drawnTiles.begin(), s.drawnTiles.end(), 0);

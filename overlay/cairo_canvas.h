@@ -11,7 +11,7 @@
 // Given a band pool, it lays each call out on that thread and keeps a copy,
 // which the pool's threads paint meanwhile, each in its own band of rows;
 // flush waits for them (a pool of one thread paints at once, as without a
-// pool).
+// pool). Bands are used for the frames that cost enough to pay for them.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,13 @@ class CairoCanvas final : public Canvas {
   // False if the buffer could not be set up (bad size or stride); drawing
   // on such a canvas does nothing.
   bool ok() const;
+  // With a pool: a frame is painted in bands only while painting frames
+  // has lately cost more than `seconds` (of all threads' time; about 6 ms
+  // unless set), else on the caller's thread alone. 0: always in bands.
+  // Takes effect at the next clear.
+  void setBandsAbove(double seconds);
+  // Whether the frame since the last clear is painted in bands.
+  bool paintsInBands() const;
   // Finishes pending drawing so the buffer holds the frame; reading a pixel
   // or writing a file does it too.
   void flush();

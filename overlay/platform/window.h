@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace overlay {
 
@@ -50,6 +51,17 @@ struct DrawnSquares {
   int rows = 0;
 };
 
+// A rectangle of the frame in pixels: left, top, width, height.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The marked squares as few rectangles: each row's runs of marked squares,
+// a run just like the one below it in the row above extending that one;
+// cut to a frame of `width` by `height`. Sorted by top, then left.
+std::vector<PixelRect> rectanglesOf(const DrawnSquares& squares, int width, int height);
+
 enum class WindowStatus {
   open,
   closed,          // the window was destroyed
@@ -64,6 +76,9 @@ class OverlayWindow {
   virtual FrameBuffer Frame() = 0;
   // Shows the buffer's contents; returns once the window system has them.
   virtual void Present() = 0;
+  // The same, where only the given parts changed since the last present;
+  // a window system that cannot take parts shows the whole buffer.
+  virtual void PresentParts(const std::vector<PixelRect>& /*changed*/) { Present(); }
   // Handles pending window-system events without waiting.
   virtual WindowStatus Poll() = 0;
   // Puts the window back above any window opened since.

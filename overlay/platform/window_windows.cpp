@@ -6,7 +6,7 @@
 // never activated, and transparent to the mouse, so clicks reach the windows
 // below. Frames are drawn into a top-down 32-bit DIB section, whose
 // premultiplied BGRA bytes are exactly cairo's ARGB32 on this CPU, and shown
-// with UpdateLayeredWindow.
+// with UpdateLayeredWindowIndirect, which is told what changed.
 //
 // The process is DPI-aware, so the monitor's size and the window are in
 // physical pixels and Windows never stretches the frame.
@@ -15,7 +15,9 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "overlay/platform/window.h"
 
@@ -64,14 +66,35 @@ class win32Window final : public OverlayWindow {
     return {static_cast<uint8_t*>(bits_), width_, height_, width_ * 4};
   }
 
-  void Present() override {
-    if (destroyed_) return;
+  void Present() override { PresentParts({{0, 0, width_, height_}}); }
+
+  // Windows takes one dirty rectangle: the box round every changed part.
+  // It blends only that much into the desktop's picture of the window.
+  void PresentParts(const std::vector<PixelRect>& changed) override {
+    if (destroyed_ || changed.empty()) return;
+    RECT dirty{changed[0].x, changed[0].y, changed[0].x + changed[0].w,
+               changed[0].y + changed[0].h};
+    for (const PixelRect& part : changed) {
+      dirty.left = std::min<LONG>(dirty.left, part.x);
+      dirty.top = std::min<LONG>(dirty.top, part.y);
+      dirty.right = std::max<LONG>(dirty.right, part.x + part.w);
+      dirty.bottom = std::max<LONG>(dirty.bottom, part.y + part.h);
+    }
     // GDI may still hold drawing of its own; the DIB's bytes must be final.
     GdiFlush();
     POINT origin{0, 0};
     SIZE size{width_, height_};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(hwnd_, nullptr, &origin, &size, memoryDC_, &origin, 0, &blend, ULW_ALPHA);
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof(info);
+    info.pptDst = &origin;
+    info.psize = &size;
+    info.hdcSrc = memoryDC_;
+    info.pptSrc = &origin;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &dirty;
+    UpdateLayeredWindowIndirect(hwnd_, &info);
   }
 
   WindowStatus Poll() override {

@@ -70,11 +70,18 @@ class x11Window final : public OverlayWindow {
             image_->bytes_per_line};
   }
 
-  void Present() override {
-    if (usingShm_) {
-      XShmPutImage(dpy_, win_, gc_, image_, 0, 0, 0, 0, image_->width, image_->height, False);
-    } else {
-      XPutImage(dpy_, win_, gc_, image_, 0, 0, 0, 0, image_->width, image_->height);
+  void Present() override { PresentParts({{0, 0, image_->width, image_->height}}); }
+
+  // Only the changed parts go to the server: a frame's copy (8 MB at
+  // 1080p) costs the server as much as the whole frame's drawing here.
+  void PresentParts(const std::vector<PixelRect>& changed) override {
+    for (const PixelRect& part : changed) {
+      if (usingShm_) {
+        XShmPutImage(dpy_, win_, gc_, image_, part.x, part.y, part.x, part.y, part.w, part.h,
+                     False);
+      } else {
+        XPutImage(dpy_, win_, gc_, image_, part.x, part.y, part.x, part.y, part.w, part.h);
+      }
     }
     // The server reads the shared pixels asynchronously; wait until it has
     // them before the next frame is drawn over them.
@@ -247,8 +254,7 @@ bool x11Window::holdsInk(int x0, int y0, int side) const {
 // glyphs), and every marked square without ink would be a black patch
 // here, so marked squares are kept only where they hold a visible pixel.
 // The shape follows the squares only when they change, which in a calm
-// scene is seldom; each row's runs of drawn squares become rectangles, and a
-// run just like the one below it in the row above extends that rectangle.
+// scene is seldom; the squares go as rectangles (rectanglesOf).
 void x11Window::ShowOnly(const DrawnSquares& drawn) {
   if (composited_ || destroyed_ || !drawn.marks || drawn.side <= 0) return;
   const size_t count = static_cast<size_t>(drawn.columns) * drawn.rows;
@@ -263,32 +269,10 @@ void x11Window::ShowOnly(const DrawnSquares& drawn) {
   shownSquares_ = inked_;
 
   std::vector<XRectangle> rects;
-  std::vector<size_t> above, current;  // rectangles ending on the previous row, this row
-  for (int row = 0; row < drawn.rows; ++row) {
-    const uint8_t* marks = inked_.data() + static_cast<size_t>(row) * drawn.columns;
-    current.clear();
-    size_t next = 0;  // the first rectangle of `above` not yet passed
-    for (int column = 0; column < drawn.columns;) {
-      if (!marks[column]) {
-        ++column;
-        continue;
-      }
-      const int start = column;
-      while (column < drawn.columns && marks[column]) ++column;
-      const auto x = static_cast<short>(start * drawn.side);
-      const auto width = static_cast<unsigned short>((column - start) * drawn.side);
-      while (next < above.size() && rects[above[next]].x < x) ++next;
-      if (next < above.size() && rects[above[next]].x == x && rects[above[next]].width == width) {
-        rects[above[next]].height =
-            static_cast<unsigned short>(rects[above[next]].height + drawn.side);
-        current.push_back(above[next++]);
-      } else {
-        current.push_back(rects.size());
-        rects.push_back({x, static_cast<short>(row * drawn.side), width,
-                         static_cast<unsigned short>(drawn.side)});
-      }
-    }
-    std::swap(above, current);
+  const DrawnSquares inked{inked_.data(), drawn.side, drawn.columns, drawn.rows};
+  for (const PixelRect& part : rectanglesOf(inked, image_->width, image_->height)) {
+    rects.push_back({static_cast<short>(part.x), static_cast<short>(part.y),
+                     static_cast<unsigned short>(part.w), static_cast<unsigned short>(part.h)});
   }
   XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(),
                           static_cast<int>(rects.size()), ShapeSet, Unsorted);

@@ -88,6 +88,7 @@ struct twinScene {
         pool(threads),
         one(reinterpret_cast<uint8_t*>(oneBuffer.data()), width, height, width * 4),
         bands(reinterpret_cast<uint8_t*>(bandBuffer.data()), width, height, width * 4, pool) {
+    bands.setBandsAbove(0);  // every frame in bands, however cheap
     for (OverlayGame* game : {&single, &banded}) {
       game->SetUiScale(uiScale);
       stageBusyScene(*game);
@@ -152,6 +153,7 @@ TEST(Bands, FramesOfManyCallsComeOutAsOnOneThread) {
   BandPool pool(4);
   CairoCanvas one(reinterpret_cast<uint8_t*>(oneBuffer.data()), w, h, w * 4);
   CairoCanvas bands(reinterpret_cast<uint8_t*>(bandBuffer.data()), w, h, w * 4, pool);
+  bands.setBandsAbove(0);
   for (int frame = 0; frame < 2; ++frame) {
     for (CairoCanvas* canvas : {&one, &bands}) {
       canvas->clear();
@@ -173,6 +175,26 @@ TEST(Bands, FramesOfManyCallsComeOutAsOnOneThread) {
     for (size_t i = 0; i < oneBuffer.size(); ++i) differing += oneBuffer[i] != bandBuffer[i];
     ASSERT_EQ(differing, 0u) << "frame " << frame;
   }
+}
+
+// Bands cost more CPU than one thread for a frame one thread paints
+// quickly: such frames go without them, costly ones get them.
+TEST(Bands, OnlyFramesThatCostEnoughArePaintedInBands) {
+  const int w = 320, h = 240;
+  BandPool pool(4);
+  CairoCanvas canvas(w, h, pool);
+  for (int frame = 0; frame < 5; ++frame) {
+    canvas.clear();
+    EXPECT_FALSE(canvas.paintsInBands()) << frame;
+    canvas.fillRect(10, 10, 20, 20, {200, 0, 0, 255});
+    canvas.flush();
+  }
+  // Costly frames: bands from the next clear, and their output is painted.
+  canvas.setBandsAbove(1e-9);
+  canvas.clear();
+  EXPECT_TRUE(canvas.paintsInBands());
+  canvas.fillRect(10, 10, 20, 20, {200, 0, 0, 255});
+  EXPECT_EQ(canvas.pixelAt(15, 15), 0xFFC80000u);
 }
 
 }  // namespace

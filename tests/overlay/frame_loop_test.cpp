@@ -1,8 +1,18 @@
 // The tick schedule of the frame loop: absolute deadlines 1/60 s apart, a
-// bounded catch-up, and a fresh start after a long stall.
+// bounded catch-up, and a fresh start after a long stall; what the loop
+// presents of its frames.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "overlay/desktop_input.h"
 #include "overlay/frame_loop.h"
+#include "overlay/overlay_game.h"
+#include "overlay/platform/window.h"
+#include "tests/overlay/overlay_game_test_access.h"
 
 namespace overlay {
 namespace {
@@ -35,6 +45,86 @@ TEST(TickScheduleTest, CatchesUpAFewTicksThenResynchronises) {
   EXPECT_EQ(schedule.Due(late), TickSchedule::kMaxCatchUp);
   EXPECT_EQ(schedule.NextDeadline(), late + std::chrono::nanoseconds(16'666'666));
   EXPECT_EQ(schedule.Due(late + 1ms), 0);
+}
+
+// A window that keeps what it is asked to present and closes after a
+// number of polls.
+class keptWindow final : public OverlayWindow {
+ public:
+  keptWindow(int w, int h, int polls) : width(w), height(h), pollsLeft(polls) {
+    pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+  }
+  FrameBuffer Frame() override { return {pixels.data(), width, height, width * 4}; }
+  void Present() override { presents.push_back({{0, 0, width, height}}); }
+  void PresentParts(const std::vector<PixelRect>& changed) override { presents.push_back(changed); }
+  WindowStatus Poll() override {
+    if (onPoll) onPoll(pollsLeft);
+    return --pollsLeft > 0 ? WindowStatus::open : WindowStatus::closed;
+  }
+  void Raise() override {}
+
+  int width, height, pollsLeft;
+  std::vector<uint8_t> pixels;
+  std::vector<std::vector<PixelRect>> presents;
+  std::function<void(int)> onPoll;
+};
+
+class stillDesktop final : public DesktopInput {
+ public:
+  void enforceNoFocus(uintptr_t, std::string_view) override {}
+  LeftClick getLeftClickPos() override { return {}; }
+};
+
+double areaOf(const std::vector<PixelRect>& parts) {
+  double sum = 0;
+  for (const PixelRect& part : parts) sum += static_cast<double>(part.w) * part.h;
+  return sum;
+}
+
+// With no host the picture (the waiting note) never changes: it is painted
+// and presented once, not 60 times a second. A frame that changes presents
+// only the squares this frame and the one before draw in.
+TEST(FrameLoopTest, PresentsOnlyFramesThatChangeAndOnlyTheirChangedParts) {
+  stillDesktop desktop;
+  OverlayGame game(640, 360);
+  game.SetDesktopInput(desktop);
+  keptWindow window(640, 360, 40);  // about 40 ticks: two thirds of a second
+  ASSERT_TRUE(RunFrameLoop(window, game, {}));
+  ASSERT_EQ(window.presents.size(), 1u);
+  EXPECT_EQ(areaOf(window.presents[0]), 640.0 * 360);
+
+  // A popup that appears halfway: what the frames draw (the popup where it
+  // is and where it was, the note) is presented, not the empty rest.
+  keptWindow moving(640, 360, 40);
+  moving.onPoll = [&](int left) {
+    if (left != 20) return;
+    std::unique_lock lock(OverlayGameTestAccess::mu(game));
+    OverlayGameTestAccess::popups(game) = {{"-12", {255, 107, 53, 255}, 640, 300, 0, 1.1}};
+  };
+  ASSERT_TRUE(RunFrameLoop(moving, game, {}));
+  ASSERT_GE(moving.presents.size(), 3u);
+  for (size_t i = 1; i < moving.presents.size(); ++i) {
+    EXPECT_LT(areaOf(moving.presents[i]), 640.0 * 360 / 8) << i;
+    for (const PixelRect& part : moving.presents[i]) {
+      EXPECT_FALSE(part.x + part.w > 600 && part.y < 40) << i;  // nothing drawn up there
+    }
+  }
+}
+
+TEST(FrameLoopTest, DrawnSquaresBecomeFewRectanglesCutToTheFrame) {
+  // 4 by 3 squares of 16 pixels over a 60 by 40 frame.
+  const uint8_t marks[] = {
+      1, 1, 0, 1,  //
+      1, 1, 0, 1,  //
+      0, 1, 1, 1,  //
+  };
+  const std::vector<PixelRect> want = {
+      {0, 0, 32, 32},   // the first two rows' left run, one rectangle
+      {48, 0, 12, 32},  // cut at the frame's right edge
+      {16, 32, 44, 8},  // cut at the bottom
+  };
+  EXPECT_EQ(rectanglesOf({marks, 16, 4, 3}, 60, 40), want);
+  EXPECT_TRUE(rectanglesOf({nullptr, 16, 4, 3}, 60, 40).empty());
 }
 
 }  // namespace

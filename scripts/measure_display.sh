@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Measures the display as a family's PC runs it: under Xvfb with xcompmgr,
+# over a full-screen "wallpaper" window, either with a headless host and
+# bots fighting or with no host at all. Prints the CPU share of one core
+# taken by the display, the X server and the compositor over the run, and
+# the display's last stats line (GLOAMFIN_OVERLAY_STATS).
+# Usage: measure_display.sh OVERLAY SECONDS WxH fight|nohost [BUILD_DIR [BOTS]]
+set -euo pipefail
+exe=${1:?overlay program}; secs=${2:-20}; size=${3:-1920x1080}; scene=${4:-fight}
+build=${5:-build}; bots=${6:-8}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpu_ticks() { awk '{print $14+$15}' "/proc/$1/stat"; }
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+exec 5< <(Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb <&5; read -r num <&5
+pids+=("$xvfb")
+export DISPLAY=":$num"
+xcompmgr 2>/dev/null & pids+=("$!"); compositor=$!
+# The wallpaper: a plain full-screen window under the display.
+xmessage -geometry "${size}+0+0" -bg '#c8d2dc' ' ' 2>/dev/null & pids+=("$!")
+
+url="ws://127.0.0.1:1/ws?role=overlay"
+if [[ $scene == fight ]]; then
+  port=$(free_port); web=$(free_port); udp=$(free_port)
+  "$build/host/gloamfin-kids-arena" -headless -port "$port" -web-port "$web" -udp-port "$udp" \
+    >"$work/host.log" 2>&1 & pids+=("$!")
+  for _ in $(seq 50); do grep -q "$port" "$work/host.log" 2>/dev/null && break; sleep 0.1; done
+  "$build/tools/bot/gka-bot" --port "$port" --clients "$bots" >"$work/bots.log" 2>&1 & pids+=("$!")
+  url="ws://127.0.0.1:$port/ws?role=overlay"
+fi
+sleep 1
+GLOAMFIN_OVERLAY_STATS=1 GLOAMFIN_HOST_WS="$url" "$exe" 2>"$work/stats.log" & pids+=("$!")
+display=$!
+sleep 3  # connected, and past the countdown when fighting
+hz=$(getconf CLK_TCK)
+d0=$(cpu_ticks "$display"); x0=$(cpu_ticks "$xvfb"); c0=$(cpu_ticks "$compositor")
+sleep "$secs"
+d1=$(cpu_ticks "$display"); x1=$(cpu_ticks "$xvfb"); c1=$(cpu_ticks "$compositor")
+share() { awk -v t="$1" -v hz="$hz" -v s="$secs" 'BEGIN{printf "%.1f", t*100/hz/s}'; }
+echo "$exe $size $scene: display=$(share $((d1 - d0)))% xserver=$(share $((x1 - x0)))% compositor=$(share $((c1 - c0)))%"
+echo "  $(grep 'overlay stats' "$work/stats.log" | tail -1)"
