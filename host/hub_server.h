@@ -10,6 +10,7 @@
 // waits a bounded while for the connections to end.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -85,6 +86,11 @@ class HubServer {
   void setStopRequest(std::function<void()> request) { stopRequest = std::move(request); }
   void requestStop();
 
+  // The grown-up's "Only this PC changes the mode" (off at start): while
+  // on, POST /mode from any peer but loopback is refused with 403.
+  void setOnlyThisPcChangesMode(bool on) { onlyThisPcChangesMode_ = on; }
+  bool onlyThisPcChangesMode() const { return onlyThisPcChangesMode_; }
+
   // HTTP handlers (routed by newMux).
   HttpAnswer handleHealth(const HttpRequest& request);
   HttpAnswer handleStats(const HttpRequest& request);
@@ -129,7 +135,8 @@ class HubServer {
   MatchLog matchLog;           // the tick's own
   std::mutex partySendMu;      // guards lastPartyState and the order of its sends
   std::string lastPartyState;  // as last sent to the displays
-  std::mutex mu;               // guards clients and their lists, displayStarted and closingWith
+  std::atomic<bool> onlyThisPcChangesMode_{false};
+  std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
   // In the order they registered.
   std::vector<std::shared_ptr<wsClient>> clients;

@@ -96,7 +96,9 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
                      fromThisMachine_};
     std::string_view path = TargetPath(request.target());
     const bool readOnly = path == "/api/state" || path == "/api/party";
-    allowed_ = path.starts_with("/api/") && !readOnly ? "POST" : "GET, HEAD";
+    allowed_ = path == "/api/settings"                  ? "GET, HEAD, POST"
+               : path.starts_with("/api/") && !readOnly ? "POST"
+                                                        : "GET, HEAD";
     send(routes_->answer(plain), request.version(), request.keep_alive(),
          request.method() == http::verb::head);
   }

@@ -1,10 +1,9 @@
 #include "host/web/web_routes.h"
 
-#include <cstdio>
-#include <string>
-
 #include <boost/json.hpp>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "engine/arena_engine.h"
 #include "host/hub_server.h"
@@ -118,6 +117,8 @@ HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& r
       return PlainTextAnswer(405, "method not allowed");
     return path == "/api/state" ? JsonAnswer(types::ToJSON(hub_.eng.Snapshot())) : partyAnswer();
   }
+  if (path == "/api/settings" && (request.method == "GET" || request.method == "HEAD"))
+    return settingsAnswer();
   static constexpr std::string_view actions[] = {
       "/api/mode",      "/api/remove", "/api/let-back-in", "/api/lock",
       "/api/end-match", "/api/stop",   "/api/settings"};
@@ -165,14 +166,17 @@ bool integerIn(const boost::json::value& value, int64_t low, int64_t high, int64
 }
 
 // Every setting the body names, checked all before any is changed.
-HttpAnswer settingsAnswer(HubServer& hub, const boost::json::object& body) {
-  std::optional<bool> surprise, muted;
+HttpAnswer changeSettings(HubServer& hub, const boost::json::object& body) {
+  std::optional<bool> surprise, muted, onlyThisPc;
   std::optional<int> seconds, volume;
   for (const auto& [key, value] : body) {
     int64_t number = 0;
     if (key == "surprise") {
       if (!value.is_bool()) return badBody("\"surprise\": true or false");
       surprise = value.as_bool();
+    } else if (key == "onlyThisPcChangesMode") {
+      if (!value.is_bool()) return badBody("{\"onlyThisPcChangesMode\":true or false}");
+      onlyThisPc = value.as_bool();
     } else if (key == "muted") {
       if (!value.is_bool()) return badBody("\"muted\": true or false");
       muted = value.as_bool();
@@ -189,6 +193,7 @@ HttpAnswer settingsAnswer(HubServer& hub, const boost::json::object& body) {
   if (seconds) hub.eng.SetMatchSeconds(*seconds);
   if (volume) hub.party.setVolume(*volume);
   if (muted) hub.party.setMuted(*muted);
+  if (onlyThisPc) hub.setOnlyThisPcChangesMode(*onlyThisPc);
   return okAnswer();
 }
 
@@ -227,7 +232,12 @@ HttpAnswer WebRoutes::grownUpAction(std::string_view path, std::string_view text
     hub_.requestStop();
     return okAnswer();
   }
-  return settingsAnswer(hub_, *body);
+  return changeSettings(hub_, *body);
+}
+
+HttpAnswer WebRoutes::settingsAnswer() const {
+  return JsonAnswer(std::string("{\"onlyThisPcChangesMode\":") +
+                    (hub_.onlyThisPcChangesMode() ? "true" : "false") + "}");
 }
 
 HttpAnswer WebRoutes::partyAnswer() const {

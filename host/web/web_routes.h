@@ -40,6 +40,8 @@ class WebRoutes {
   // The grown-up's controls, each with its JSON body read.
   HttpAnswer grownUpAction(std::string_view path, std::string_view body) const;
   HttpAnswer partyAnswer() const;
+  // {"onlyThisPcChangesMode":b}: what GET /api/settings answers.
+  HttpAnswer settingsAnswer() const;
 
   HubServer& hub_;
 };

@@ -1,4 +1,5 @@
-// The grown-up's page: the game's mode and who is playing, taking a player
+// The grown-up's page: the game's mode (and whether only this PC may change
+// it) and who is playing, taking a player
 // out and letting them back in, keeping new players out, ending the match
 // or the game, and the party's settings. Served and answered only on the
 // PC itself.
@@ -101,10 +102,12 @@ function showParty(party) {
 
 async function refresh() {
   try {
-    const [party, state] = await Promise.all([
-      fetch("/api/party", { cache: "no-store" }), fetch("/api/state", { cache: "no-store" })]);
+    const [party, state, settings] = await Promise.all([
+      fetch("/api/party", { cache: "no-store" }), fetch("/api/state", { cache: "no-store" }),
+      fetch("/api/settings", { cache: "no-store" })]);
     if (party.ok) showParty(await party.json());
     if (state.ok) showGame(await state.json());
+    if (settings.ok) $("only-this-pc").checked = (await settings.json()).onlyThisPcChangesMode;
   } catch {
     $("summary").textContent = "The game is not running.";
   }
@@ -118,6 +121,8 @@ $("stop").addEventListener("click", () => {
   if (!window.confirm("Stop the game for everyone?")) return;
   post("/api/stop").then(() => { $("summary").textContent = "The game has stopped."; }).catch(ignore);
 });
+$("only-this-pc").addEventListener("change", (event) =>
+  post("/api/settings", { onlyThisPcChangesMode: event.target.checked }).catch(ignore));
 $("locked").addEventListener("change", (event) => post("/api/lock", { locked: event.target.checked }).catch(ignore));
 $("surprise").addEventListener("change", (event) => post("/api/settings", { surprise: event.target.checked }).catch(ignore));
 $("match-seconds").addEventListener("change", (event) =>
