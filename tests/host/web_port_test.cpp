@@ -266,12 +266,15 @@ TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
             200)
       << "reading the mode stays open";
   EXPECT_EQ(postMode("pvp", "127.0.0.1").status, 200);
-  // Only the grown-up's page turns it off, and only on this PC.
-  EXPECT_EQ(
-      HttpExchange(host.webPort, jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})"),
-                   lan.c_str())
-          .status,
-      403);
+  // Only the grown-up's page turns it off, and only on this PC: a request
+  // that names another host is not from it (the PC's own network address
+  // is, which the page's own test shows).
+  const std::string rebound =
+      "POST /api/settings HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n"
+      "Content-Type: application/json\r\nContent-Length: 31\r\n\r\n"
+      R"({"onlyThisPcChangesMode":false})";
+  EXPECT_EQ(send(rebound).status, 403);
+  EXPECT_EQ(setting()["onlyThisPcChangesMode"], true);
   EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":"no"})")).status, 400);
   EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})")).status, 200);
   EXPECT_EQ(postMode("boss", lan.c_str()).status, 200);
