@@ -1,8 +1,6 @@
 // The phone page's port: what it serves, what it refuses, who may use the
 // grown-up's endpoints, and that the game's own port is left as it was.
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,27 +17,6 @@
 
 namespace hosttest {
 namespace {
-
-// The first address of this machine that is neither loopback nor link-local,
-// as the host's join line would name it; empty when there is none.
-std::string firstLanAddress() {
-  std::string found;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return found;
-  for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    const uint32_t address =
-        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-    if ((address >> 24) == 127 || (address >> 16) == 0xa9fe) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
-              sizeof text);
-    found = text;
-  }
-  freeifaddrs(list);
-  return found;
-}
 
 std::string request(const std::string& method, const std::string& target,
                     const std::string& headers = "", const std::string& body = "") {
@@ -219,24 +196,28 @@ TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
       "GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n";
   EXPECT_EQ(send(rebound).status, 403);
 
-  const std::string lan = firstLanAddress();
+  const std::string lan = FirstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
-  // From the network the children's page is there, the grown-up's is not.
-  EXPECT_EQ(HttpExchange(host.webPort, request("GET", "/"), lan.c_str()).status, 200);
-  for (const char* target : {"/grown-up", "/grown-up.html", "/grown-up.js", "/api/state"}) {
-    EXPECT_EQ(HttpExchange(host.webPort, request("GET", target), lan.c_str()).status, 403)
-        << target;
+  // Opened on the PC at its own network address, the page is there; named
+  // by another address, or by a name, it is not.
+  auto asked = [&](const std::string& hostName, const std::string& target) {
+    const std::string text =
+        "GET " + target + " HTTP/1.1\r\nHost: " + hostName + "\r\nConnection: close\r\n\r\n";
+    return HttpExchange(host.webPort, text, lan.c_str()).status;
+  };
+  const std::string own = lan + ":" + std::to_string(host.webPort);
+  for (const char* target : {"/grown-up", "/grown-up.js", "/api/state", "/api/party"}) {
+    EXPECT_EQ(asked(own, target), 200) << target;
+    EXPECT_EQ(asked("192.0.2.7", target), 403) << target;
+    EXPECT_EQ(asked("arena.example", target), 403) << target;
   }
-  EXPECT_EQ(
-      HttpExchange(host.webPort, jsonPost("/api/mode", R"({"mode":"boss"})"), lan.c_str()).status,
-      403);
-  EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
+  EXPECT_EQ(asked(own, "/"), 200);
 }
 
 // "Only this PC changes the mode", off at start: while on, the game port's
 // POST /mode is refused to any peer but this machine's loopback.
 TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
-  const std::string lan = firstLanAddress();
+  const std::string lan = FirstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
   auto postMode = [&](const char* mode, const char* address) {
     const std::string body = std::string(R"({"mode":")") + mode + "\"}";
@@ -262,12 +243,15 @@ TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
             200)
       << "reading the mode stays open";
   EXPECT_EQ(postMode("pvp", "127.0.0.1").status, 200);
-  // Only the grown-up's page turns it off, and only on this PC.
-  EXPECT_EQ(
-      HttpExchange(host.webPort, jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})"),
-                   lan.c_str())
-          .status,
-      403);
+  // Only the grown-up's page turns it off, and only on this PC: a request
+  // that names another host is not from it (the PC's own network address
+  // is, which the page's own test shows).
+  const std::string rebound =
+      "POST /api/settings HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n"
+      "Content-Type: application/json\r\nContent-Length: 31\r\n\r\n"
+      R"({"onlyThisPcChangesMode":false})";
+  EXPECT_EQ(send(rebound).status, 403);
+  EXPECT_EQ(setting()["onlyThisPcChangesMode"], true);
   EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":"no"})")).status, 400);
   EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})")).status, 200);
   EXPECT_EQ(postMode("boss", lan.c_str()).status, 200);
@@ -276,7 +260,7 @@ TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
 TEST(WebPortStart, LogsOneJoinLinePerNetworkAddress) {
   HostProcess host;
   ASSERT_TRUE(host.startServing());
-  const std::string lan = firstLanAddress();
+  const std::string lan = FirstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
   EXPECT_TRUE(host.waitForLog("Join from a phone or tablet on this network: http://" + lan + ":" +
                               std::to_string(host.webPort) + "/\n"));

@@ -18,8 +18,11 @@ namespace {
 
 class HostWebSocket : public ::testing::Test {
  protected:
+  // A phone's going takes its players out at once here: what these tests
+  // follow is which connection's end releases a player (the party tests
+  // keep players for their time away).
   void SetUp() override {
-    ASSERT_TRUE(host.startServing());
+    ASSERT_TRUE(host.startServing({}, {"GLOAMFIN_AWAY_SECONDS=0"}));
     realEngine = EngineIsReal(host.port);
   }
 
@@ -50,10 +53,7 @@ class HostWebSocket : public ::testing::Test {
   }
 
   // Once the PING is answered, every message sent before it has been run.
-  static void settle(WsProbe& probe) {
-    probe.send(R"({"type":"PING"})");
-    ASSERT_TRUE(probe.nextNonSnapshot(5s));
-  }
+  static void settle(WsProbe& probe) { ASSERT_TRUE(PingAnswered(probe)); }
 
   boost::json::object player(const std::string& id) {
     auto snap = Stats(host.port);
@@ -310,6 +310,24 @@ TEST_F(HostWebSocket, AConnectionJoinsAtMostSixteenPlayers) {
   }
   // The controller's players left with it; the display's stay.
   EXPECT_TRUE(Eventually([&] { return playerCount() == 16; }));
+}
+
+// Any connection can call itself a display: one from the network takes
+// its players with it as a phone does, only the display on this machine
+// keeps them.
+TEST_F(HostWebSocket, ADisplayFromTheNetworkTakesItsPlayersWithIt) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  const std::string lan = FirstLanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+  auto fake = dial("/ws?role=overlay", lan);
+  for (const char* id : {"far1", "far2"}) fake->send(joinMessage(id));
+  settle(*fake);
+  ASSERT_TRUE(HasPlayer(host.port, "far1"));
+  fake->closeCleanly();
+  ASSERT_TRUE(fake->waitEnded());
+  // Kept for their time away, as a phone's would be, then gone.
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "far1"); }, 20s));
+  EXPECT_FALSE(HasPlayer(host.port, "far2"));
 }
 
 // The same phone redialling comes from the same address; another device
