@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto open = [&](connectionSlot& slot) {
     slot.client =
-        std::make_shared<discardingClient>(std::string(slot.role), std::string(slot.peer));
+        std::make_shared<discardingClient>(std::string(slot.role), std::string(slot.peer), false);
     hub.registerClient(slot.client);
   };
   auto end = [&](connectionSlot& slot) {

@@ -93,29 +93,34 @@ void HubServer::tick(double dt, uint64_t frame) {
 }
 
 void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid) {
-  std::shared_ptr<const ClientList> displays;
-  std::shared_ptr<const ClientList> controllers;
+  std::shared_ptr<wsClient> display;
+  std::shared_ptr<const ClientList> fullRate;
+  std::shared_ptr<const ClientList> controllerRate;
   {
-    // Only the two lists are taken: no connection is touched under the lock.
+    // Only the lists are taken: no connection is touched under the lock.
     std::lock_guard lock(mu);
-    displays = displayList;
-    if (includeAndroid) controllers = controllerList;
+    display = tickDisplay;
+    fullRate = fullRateList;
+    if (includeAndroid) controllerRate = controllerRateList;
   }
-  const bool anyController = controllers && !controllers->empty();
-  if (displays->empty() && !anyController) return;
+  const size_t handOutCount = fullRate->size() + (controllerRate ? controllerRate->size() : 0);
+  if (!display && handOutCount == 0) return;
   // One encoding and one frame, shared by every connection; each connection
   // only sends those bytes.
   WsFrame frame = encodeFrame(snap);
   // The display shows every tick, so it gets the frame right here: a send
-  // that never blocks, ahead of all controllers and independent of the
-  // hand-out thread and the network threads.
-  for (const auto& display : *displays) display->send(frame, Delivery::newestOnly);
-  if (!anyController) return;
-  // Off the tick: the controllers' sockets refer to one paged copy of the
-  // frame instead of each copying it.
-  auto handOut = [controllers = std::move(controllers), frame = std::move(frame)] {
-    const WsFrame shared = controllers->size() > 1 ? WithPages(frame) : frame;
-    for (const auto& client : *controllers) client->send(shared, Delivery::newestOnly);
+  // that never blocks, ahead of all others and independent of the hand-out
+  // thread and the network threads.
+  if (display) display->send(frame, Delivery::newestOnly);
+  if (handOutCount == 0) return;
+  // Off the tick: the sockets refer to one paged copy of the frame instead
+  // of each copying it.
+  auto handOut = [fullRate = std::move(fullRate), controllerRate = std::move(controllerRate),
+                  frame = std::move(frame), handOutCount] {
+    const WsFrame shared = handOutCount > 1 ? WithPages(frame) : frame;
+    for (const auto& client : *fullRate) client->send(shared, Delivery::newestOnly);
+    if (!controllerRate) return;
+    for (const auto& client : *controllerRate) client->send(shared, Delivery::newestOnly);
   };
   if (!fanOutRunner) {
     handOut();
@@ -126,8 +131,8 @@ void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid)
   // frame (measured with 200 phones: the p99 of the display's gaps between
   // frames about 2 ms lower). Phones get theirs that much later, against
   // 48 ms between their snapshots.
-  const auto handOutFrom = displays->empty() ? std::chrono::steady_clock::time_point{}
-                                             : std::chrono::steady_clock::now() + displayHeadStart;
+  const auto handOutFrom = display ? std::chrono::steady_clock::now() + displayHeadStart
+                                   : std::chrono::steady_clock::time_point{};
   fanOutRunner([handOut = std::move(handOut), handOutFrom] {
     timing::sleepUntil(handOutFrom);
     handOut();
@@ -161,7 +166,7 @@ void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
   std::optional<std::pair<std::uint16_t, std::string>> closing;
   {
     std::lock_guard lock(mu);
-    clients.insert(client);
+    clients.push_back(client);
     rebuildListsLocked();
     closing = closingWith;
   }
@@ -175,7 +180,7 @@ void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
 void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
   {
     std::lock_guard lock(mu);
-    clients.erase(client);
+    std::erase(clients, client);
     rebuildListsLocked();
   }
   clientsChanged.notify_all();
@@ -184,14 +189,22 @@ void HubServer::unregisterClient(const std::shared_ptr<wsClient>& client) {
 }
 
 void HubServer::rebuildListsLocked() {
-  auto displays = std::make_shared<ClientList>();
-  auto controllers = std::make_shared<ClientList>();
-  controllers->reserve(clients.size());
+  std::shared_ptr<wsClient> display;
+  auto fullRate = std::make_shared<ClientList>();
+  auto controllerRate = std::make_shared<ClientList>();
+  controllerRate->reserve(clients.size());
   for (const auto& client : clients) {
-    (client->isOverlay() ? displays : controllers)->push_back(client);
+    if (!client->isOverlay()) {
+      controllerRate->push_back(client);
+    } else if (!display && client->fromLoopback) {
+      display = client;
+    } else {
+      (fullRate->size() < fullRateDisplays ? fullRate : controllerRate)->push_back(client);
+    }
   }
-  displayList = std::move(displays);
-  controllerList = std::move(controllers);
+  tickDisplay = std::move(display);
+  fullRateList = std::move(fullRate);
+  controllerRateList = std::move(controllerRate);
 }
 
 void HubServer::lastControllerClosed(const std::string& id) { eng.LeavePlayer(id); }

@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,8 +48,9 @@ class HubServer {
 
   // Ticks every 16 ms until `stop` is raised; runs on the calling thread.
   void startSimulationLoop(StopSignal& stop);
-  // Encodes and frames `snap` once and queues that frame on every overlay
-  // client, and on every other client too when `includeAndroid` is set.
+  // Encodes and frames `snap` once and queues that frame on every client
+  // that gets every tick, and on every other client too when
+  // `includeAndroid` is set.
   void broadcast(const types::ArenaSnapshot& snap, bool includeAndroid);
   // Writes out and starts the display program, if this build carries one.
   void launchOverlayIfGUI();
@@ -91,7 +91,7 @@ class HubServer {
 
  private:
   void tick(double dt, uint64_t frame);
-  // Makes the lists by role from `clients`. Caller holds mu.
+  // Makes the lists by rate from `clients`. Caller holds mu.
   void rebuildListsLocked();
   // LEAVE_ARENA and the inputs, on a player `client` joined itself.
   void actOnOwnPlayer(wsClient& client, const types::ClientMessage& msg);
@@ -99,16 +99,25 @@ class HubServer {
   // Runs under the join record's lock.
   void lastControllerClosed(const std::string& id);
 
+  // Display connections besides the tick's own that get every tick.
+  static constexpr size_t fullRateDisplays = 8;
+
   JobRunner fanOutRunner;
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
-  std::unordered_set<std::shared_ptr<wsClient>> clients;
-  // The clients by role, made anew on each change and never changed after,
-  // so that a tick takes them with two copies instead of walking every
-  // connection (registering is rare, ticks are not).
+  // In the order they registered.
+  std::vector<std::shared_ptr<wsClient>> clients;
+  // The clients by rate, made anew on each change and never changed after,
+  // so that a tick takes them with a few copies instead of walking every
+  // connection (registering is rare, ticks are not). The tick itself sends
+  // to one display only, the first from this machine: anyone may claim the
+  // display's role, and a crowd of them must not hold up the tick. The next
+  // few displays get every tick from the hand-out thread; any beyond those,
+  // and the controllers, every third.
   using ClientList = std::vector<std::shared_ptr<wsClient>>;
-  std::shared_ptr<const ClientList> displayList;
-  std::shared_ptr<const ClientList> controllerList;
+  std::shared_ptr<wsClient> tickDisplay;
+  std::shared_ptr<const ClientList> fullRateList;
+  std::shared_ptr<const ClientList> controllerRateList;
   bool displayStarted = false;
   // Set once the host stops: the close every connection gets.
   std::optional<std::pair<std::uint16_t, std::string>> closingWith;

@@ -25,11 +25,11 @@ constexpr float kEdge = 3;
 constexpr float kGap = 16;
 
 // The lobby: one tile per child.
-constexpr float kTileW = 160, kTileH = 184;
+constexpr float kTileW = 168, kTileH = 190;
 // The creature's frame, drawn this tall; the creature fills about two
 // thirds of its frame, so the frame reaches a little past its room.
 constexpr float kTileSprite = 136, kTileSpriteRoom = 116;
-constexpr float kLobbyTitleSize = 28, kLobbyNameSize = 24, kLobbyNoteSize = 18;
+constexpr float kLobbyTitleSize = 32, kLobbyNameSize = 28, kLobbyNoteSize = 20;
 constexpr int kLobbyMostColumns = 6, kLobbyMostRows = 3;
 
 // The end card.

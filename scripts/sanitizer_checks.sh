@@ -32,7 +32,7 @@ done
 echo "sanitizers: fuzzing ${fuzz_seconds}s per target"
 CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --parallel "$jobs"
-for target in message_decoder:messages body_decoder:bodies hub_message:connection; do
+for target in message_decoder:messages body_decoder:bodies hub_message:connection peer_cap:peers; do
   name=${target%%:*}_fuzzer
   corpus=fuzz/corpus/${target#*:}
   # New inputs go to a scratch corpus in the build tree; the committed one

@@ -10,26 +10,14 @@
 #include "host/http_router.h"
 #include "host/hub_server.h"
 #include "host/logger.h"
+#include "host/net/admission.h"
 #include "host/net/origin_check.h"
+#include "host/net/request_limits.h"
 #include "host/net/ws_session.h"
 
 namespace host {
 
 namespace {
-
-// The largest valid body is far smaller; a bigger one is refused with 413
-// before it is read, so a connection never holds more than this.
-constexpr uint64_t bodyLimit = 64 * 1024;
-// A request (header and body, or a WebSocket upgrade) must arrive whole in
-// this time, however slowly its bytes trickle in; an answer must be taken
-// in it too. Connections that never finish would otherwise hold their
-// descriptors for good and lock every new phone out.
-constexpr auto requestTime = std::chrono::seconds(10);
-// How long a keep-alive connection may sit idle between requests.
-constexpr auto keepAliveIdleTime = std::chrono::seconds(30);
-// Read buffer kept between requests; a large body's buffer is given back.
-constexpr size_t keptBufferBytes = 16 * 1024;
-constexpr size_t idleReadBytes = 4096;
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
@@ -39,7 +27,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         socket_(std::move(socket)),
         deadline_(socket_.get_executor()) {}
 
-  void start() {
+  tcp::socket& socket() { return socket_; }
+
+  // Any thread: ends the connection, for a peer over its cap.
+  void closeSoon() {
+    net::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
+  void start(std::shared_ptr<PeerConnections::Slot> slot) {
+    slot_ = std::move(slot);
     net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
       self->armDeadline(requestTime);
       self->readRequest();
@@ -65,8 +61,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void readRequest() {
+    slot_->setWaiting(true);
     parser_.emplace();
-    parser_->body_limit(bodyLimit);
+    parser_->header_limit(requestHeaderLimit);
+    parser_->body_limit(requestBodyLimit);
     http::async_read_header(
         socket_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
@@ -117,6 +115,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void serve() {
+    slot_->setWaiting(false);
     http::request<http::string_body>& request = parser_->get();
     HttpAnswer answer;
     // A page in a browser names its origin; one served from another host
@@ -127,7 +126,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     } else if (router_.isWebSocketPath(TargetPath(request.target()))) {
       // An open WebSocket never times out: a display only receives.
       disarmDeadline();
-      StartWebSocketSession(hub_, std::move(socket_), parser_->release());
+      StartWebSocketSession(hub_, std::move(socket_), parser_->release(), std::move(slot_));
       return;
     } else {
       HttpRequest plain{request.method_string(), request.target(), request.body()};
@@ -150,6 +149,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void refuse(beast::error_code ec) {
+    slot_->setWaiting(false);
     HttpAnswer answer = PlainTextAnswer(400, "bad request");
     if (ec == http::error::body_limit) answer = PlainTextAnswer(413, "request body too large");
     if (ec == http::error::header_limit)
@@ -177,7 +177,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // Between requests the connection may idle for a while; once the next
   // request has begun, it must arrive whole in the request time.
   void waitForNextRequest() {
-    if (buffer_.capacity() > keptBufferBytes) buffer_.shrink_to_fit();
+    slot_->setWaiting(true);
+    if (buffer_.capacity() > keptRequestBufferBytes) buffer_.shrink_to_fit();
     if (buffer_.size() > 0) {
       armDeadline(requestTime);
       readRequest();
@@ -210,6 +211,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   HubServer& hub_;
+  std::shared_ptr<PeerConnections::Slot> slot_;  // this connection's place
   HttpRouter router_;
   tcp::socket socket_;
   net::steady_timer deadline_;
@@ -222,8 +224,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-void StartHttpSession(HubServer& hub, tcp::socket&& socket) {
-  std::make_shared<HttpSession>(hub, std::move(socket))->start();
+void StartHttpSession(HubServer& hub, tcp::socket&& socket, PeerConnections& peers) {
+  auto session = std::make_shared<HttpSession>(hub, std::move(socket));
+  auto slot =
+      AdmitConnection(peers, session->socket(), [weak = std::weak_ptr<HttpSession>(session)] {
+        if (auto self = weak.lock()) self->closeSoon();
+      });
+  // A refused one closes as the session goes.
+  if (slot) session->start(std::move(slot));
 }
 
 }  // namespace host

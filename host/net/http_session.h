@@ -4,11 +4,14 @@
 #pragma once
 
 #include "host/net/net.h"
+#include "host/net/peer_connections.h"
 
 namespace host {
 
 class HubServer;
 
-void StartHttpSession(HubServer& hub, tcp::socket&& socket);
+// The connection counts against its peer's cap in `peers` (and is dropped
+// at once when that refuses it).
+void StartHttpSession(HubServer& hub, tcp::socket&& socket, PeerConnections& peers);
 
 }  // namespace host

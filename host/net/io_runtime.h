@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+
+#include "host/net/peer_connections.h"
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,8 @@ class IoRuntime {
   IoRuntime& operator=(const IoRuntime&) = delete;
 
   boost::asio::io_context& context();
+  // The open connections by peer address, shared by both ports.
+  PeerConnections& peers() { return *peers_; }
   // True when the context runs on one thread: its handlers then never run
   // at the same time, and a connection needs no strand of its own.
   bool singleThreaded() const { return threadCount == 1; }
@@ -37,6 +41,7 @@ class IoRuntime {
   struct KeepRunning;
   int threadCount;
   std::unique_ptr<boost::asio::io_context> io;
+  std::shared_ptr<PeerConnections> peers_ = std::make_shared<PeerConnections>();
   std::unique_ptr<KeepRunning> keepRunning;  // while set, the threads wait for work
   std::vector<std::thread> threads;
 };

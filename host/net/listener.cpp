@@ -7,6 +7,7 @@
 
 #include "host/hub_server.h"
 #include "host/logger.h"
+#include "host/net/admission.h"
 #include "host/net/http_session.h"
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
@@ -19,11 +20,6 @@ namespace {
 // accept is retried after a pause instead of at once.
 constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
 constexpr auto shortageLogInterval = std::chrono::minutes(1);
-
-bool outOfDescriptors(const beast::error_code& ec) {
-  return ec == net::error::no_descriptors || ec == beast::errc::too_many_files_open_in_system ||
-         ec == net::error::no_buffer_space || ec == net::error::no_memory;
-}
 
 void logQuietly(const std::string& line) noexcept {
   try {
@@ -41,9 +37,10 @@ void logQuietly(const std::string& line) noexcept {
 // from any thread.
 class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
  public:
-  HttpAcceptor(net::io_context& io, bool singleThreaded)
+  HttpAcceptor(net::io_context& io, bool singleThreaded, PeerConnections& peers)
       : io_(io),
         strandPerConnection_(!singleThreaded),
+        peers_(peers),
         acceptor_(net::make_strand(io)),
         retryTimer_(acceptor_.get_executor()) {}
 
@@ -121,23 +118,29 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
     if (stopped_) return;
     if (ec) {
       if (ec == net::error::operation_aborted) return;
-      // Without descriptors no new phone can connect until some connection
-      // ends (the unfinished ones time out): said once, not at every retry
-      // nor at every new wave of a flood.
+      // Without descriptors no new phone gets in until some connection ends
+      // (the unfinished ones time out): said once a minute, not at every
+      // retry nor at every new wave of a flood. Meanwhile the waiting ones
+      // are turned away at once instead of left hanging.
       const auto now = std::chrono::steady_clock::now();
-      if (outOfDescriptors(ec) &&
+      const bool outOfDescriptors = OutOfDescriptors(ec);
+      if (outOfDescriptors &&
           (!shortageLoggedAt_ || now - *shortageLoggedAt_ >= shortageLogInterval)) {
         shortageLoggedAt_ = now;
         logQuietly("HTTP accept warn: " + ec.message() +
-                   "; new connections wait until others close");
+                   "; new connections are turned away until others close");
       }
-      retryLater();
+      if (outOfDescriptors && ShedWaitingConnection(acceptor_, spare_)) {
+        acceptNext();
+      } else {
+        retryLater();
+      }
       return;
     }
     try {
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      StartHttpSession(*hub_, std::move(socket));
+      StartHttpSession(*hub_, std::move(socket), peers_);
     } catch (const std::exception& error) {
       // The socket closes as it goes out of scope; the others are served on.
       logQuietly(std::string("HTTP connection dropped: ") + error.what());
@@ -147,6 +150,8 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
 
   net::io_context& io_;
   const bool strandPerConnection_;
+  PeerConnections& peers_;
+  SpareDescriptor spare_;
   HubServer* hub_ = nullptr;
   tcp::acceptor acceptor_;
   net::steady_timer retryTimer_;
@@ -157,7 +162,8 @@ class HttpAcceptor : public std::enable_shared_from_this<HttpAcceptor> {
 };
 
 HttpListener::HttpListener(IoRuntime& runtime)
-    : acceptor_(std::make_shared<HttpAcceptor>(runtime.context(), runtime.singleThreaded())) {}
+    : acceptor_(std::make_shared<HttpAcceptor>(runtime.context(), runtime.singleThreaded(),
+                                               runtime.peers())) {}
 
 HttpListener::~HttpListener() = default;
 

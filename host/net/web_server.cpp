@@ -7,19 +7,17 @@
 
 #include "host/hub_server.h"
 #include "host/logger.h"
+#include "host/net/admission.h"
 #include "host/net/io_runtime.h"
 #include "host/net/net.h"
 #include "host/net/origin_check.h"
+#include "host/net/request_limits.h"
 #include "host/stop_signal.h"
 #include "host/web/web_routes.h"
 
 namespace host {
 
 namespace {
-
-constexpr std::uint32_t headerLimit = 8 * 1024;
-constexpr std::uint64_t bodyLimit = 16 * 1024;
-constexpr auto ioTimeLimit = std::chrono::seconds(20);
 
 // Pages and scripts are checked again on every load, so a new build of the
 // host is picked up; the sheets rarely change.
@@ -36,16 +34,25 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
     fromLoopback_ = !ec && peer.address().is_loopback();
   }
 
-  void start() {
+  tcp::socket& socket() { return stream_.socket(); }
+
+  // Any thread: ends the connection, for a peer over its cap.
+  void closeSoon() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
+  void start(std::shared_ptr<PeerConnections::Slot> slot) {
+    slot_ = std::move(slot);
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
   }
 
  private:
   void readRequest() {
+    slot_->setWaiting(true);
     parser_.emplace();
-    parser_->header_limit(headerLimit);
-    parser_->body_limit(bodyLimit);
-    stream_.expires_after(ioTimeLimit);
+    parser_->header_limit(requestHeaderLimit);
+    parser_->body_limit(requestBodyLimit);
+    stream_.expires_after(requestTime);
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
@@ -57,6 +64,7 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
         ec == net::error::eof) {
       return close();
     }
+    slot_->setWaiting(false);
     if (ec == http::error::body_limit)
       return send(PlainTextAnswer(413, "request body too large"), 11, false, false);
     if (ec == http::error::header_limit) {
@@ -103,7 +111,7 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
     response_->prepare_payload();
     // An answer to HEAD announces its body's length but carries none.
     if (headOnly) response_->body().clear();
-    stream_.expires_after(ioTimeLimit);
+    stream_.expires_after(requestTime);
     http::async_write(
         stream_, *response_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->onWrite(ec); });
@@ -113,7 +121,22 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
     const bool keepAlive = response_->keep_alive();
     response_.reset();
     if (ec || !keepAlive) return close();
-    readRequest();
+    waitForNextRequest();
+  }
+
+  // Between requests the connection may idle for a while; once the next
+  // request has begun, it must arrive whole in the request time.
+  void waitForNextRequest() {
+    slot_->setWaiting(true);
+    if (buffer_.capacity() > keptRequestBufferBytes) buffer_.shrink_to_fit();
+    if (buffer_.size() > 0) return readRequest();
+    stream_.expires_after(keepAliveIdleTime);
+    stream_.async_read_some(buffer_.prepare(idleReadBytes),
+                            [self = shared_from_this()](beast::error_code ec, size_t got) {
+                              self->buffer_.commit(got);
+                              if (ec) return self->close();
+                              self->readRequest();
+                            });
   }
 
   void close() {
@@ -123,6 +146,7 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   }
 
   std::shared_ptr<const WebRoutes> routes_;
+  std::shared_ptr<PeerConnections::Slot> slot_;  // this connection's place
   beast::tcp_stream stream_;
   std::string_view allowed_ = "GET, HEAD";  // methods a 405 answer names
   bool fromLoopback_ = false;
@@ -134,9 +158,10 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
 class WebListener : public std::enable_shared_from_this<WebListener> {
  public:
   // The acceptor's own strand lets the stop come from any thread.
-  WebListener(HubServer& hub, net::io_context& io)
+  WebListener(HubServer& hub, net::io_context& io, PeerConnections& peers)
       : routes_(std::make_shared<WebRoutes>(hub.eng, hub.wsPort)),
         io_(io),
+        peers_(peers),
         acceptor_(net::make_strand(io)),
         retryTimer_(acceptor_.get_executor()) {}
 
@@ -188,19 +213,29 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
     if (stopped_) return;
     if (ec) {
       if (ec == net::error::operation_aborted) return;
-      // Out of descriptors and the like: wait a moment instead of spinning.
+      // Out of descriptors: the waiting ones are turned away at once instead
+      // of left hanging. Other failures: wait a moment instead of spinning.
+      if (OutOfDescriptors(ec) && ShedWaitingConnection(acceptor_, spare_)) return accept();
       retryTimer_.expires_after(std::chrono::milliseconds(50));
       retryTimer_.async_wait([self = shared_from_this()](beast::error_code) { self->accept(); });
       return;
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<WebSession>(routes_, std::move(socket))->start();
+    auto session = std::make_shared<WebSession>(routes_, std::move(socket));
+    auto slot =
+        AdmitConnection(peers_, session->socket(), [weak = std::weak_ptr<WebSession>(session)] {
+          if (auto self = weak.lock()) self->closeSoon();
+        });
+    // A refused one closes as the session goes.
+    if (slot) session->start(std::move(slot));
     accept();
   }
 
   std::shared_ptr<const WebRoutes> routes_;
   net::io_context& io_;
+  PeerConnections& peers_;
+  SpareDescriptor spare_;
   tcp::acceptor acceptor_;
   net::steady_timer retryTimer_;
   bool stopped_ = false;  // on the acceptor's strand
@@ -209,7 +244,7 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
 }  // namespace
 
 int StartWebServer(HubServer& hub, IoRuntime& runtime, int port, StopSignal& stop) {
-  auto listener = std::make_shared<WebListener>(hub, runtime.context());
+  auto listener = std::make_shared<WebListener>(hub, runtime.context(), runtime.peers());
   std::string error;
   int listening = listener->listen(port, error);
   if (listening == 0) {

@@ -2,8 +2,7 @@
 // phones, and the grown-up's page for the PC itself (web_routes.h). A port
 // of its own, so the game's port keeps exactly its own paths and answers.
 //
-// Every connection is bounded: request headers at most 8 KB, a body at
-// most 16 KB, and 20 s to send a request or read an answer.
+// Every connection is bounded as on the game's port (request_limits.h).
 #pragma once
 
 namespace host {

@@ -33,9 +33,12 @@ enum class Delivery {
 
 class wsClient {
  public:
-  // `peerAddress` is the address the connection comes from, as text.
-  wsClient(std::string clientRole, std::string peerAddress)
-      : role(std::move(clientRole)), joins(std::move(peerAddress), !isOverlay()) {}
+  // `peerAddress` is the address the connection comes from, as text;
+  // `loopback` tells whether that is this machine's loopback address.
+  wsClient(std::string clientRole, std::string peerAddress, bool loopback)
+      : role(std::move(clientRole)),
+        fromLoopback(loopback),
+        joins(std::move(peerAddress), !isOverlay()) {}
   virtual ~wsClient() = default;
   wsClient(const wsClient&) = delete;
   wsClient& operator=(const wsClient&) = delete;
@@ -55,6 +58,7 @@ class wsClient {
   virtual void close(std::uint16_t code, std::string reason) = 0;
 
   const std::string role;  // fixed at the upgrade
+  const bool fromLoopback;
   // The players this connection joined; see JoinRecord.
   ConnectionJoins joins;
 };

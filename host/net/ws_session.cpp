@@ -117,9 +117,11 @@ class WsSession : public wsClient,
                   public OwnWrites,
                   public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(HubServer& hub, tcp::socket&& socket, std::string role, std::string peer)
-      : wsClient(std::move(role), std::move(peer)),
+  WsSession(HubServer& hub, tcp::socket&& socket, std::string role, std::string peer, bool loopback,
+            std::shared_ptr<PeerConnections::Slot> slot)
+      : wsClient(std::move(role), std::move(peer), loopback),
         hub_(hub),
+        slot_(std::move(slot)),
         ws_(std::move(socket), *this),
         writeTimer_(ws_.get_executor()) {}
 
@@ -422,6 +424,7 @@ class WsSession : public wsClient,
   }
 
   HubServer& hub_;
+  const std::shared_ptr<PeerConnections::Slot> slot_;  // never cut: an open WebSocket
   websocket::stream<FrameSocket> ws_;
   http::request<http::string_body> upgrade_;
   beast::flat_buffer readBuffer_;
@@ -443,15 +446,17 @@ class WsSession : public wsClient,
 }  // namespace
 
 void StartWebSocketSession(HubServer& hub, tcp::socket&& socket,
-                           http::request<http::string_body>&& upgrade) {
+                           http::request<http::string_body>&& upgrade,
+                           std::shared_ptr<PeerConnections::Slot> slot) {
   std::string role = QueryValue(upgrade.target(), "role");
   if (role.empty()) role = defaultRole;
   beast::error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   // A peer already gone has no address; its session ends at its first read.
   std::string peerAddress = ec ? std::string() : peer.address().to_string();
-  auto session =
-      std::make_shared<WsSession>(hub, std::move(socket), std::move(role), std::move(peerAddress));
+  const bool loopback = !ec && peer.address().is_loopback();
+  auto session = std::make_shared<WsSession>(hub, std::move(socket), std::move(role),
+                                             std::move(peerAddress), loopback, std::move(slot));
   session->start(std::move(upgrade));
 }
 

@@ -16,12 +16,15 @@
 #pragma once
 
 #include "host/net/net.h"
+#include "host/net/peer_connections.h"
 
 namespace host {
 
 class HubServer;
 
+// `slot` is the connection's place among its peer's; kept until it ends.
 void StartWebSocketSession(HubServer& hub, tcp::socket&& socket,
-                           http::request<http::string_body>&& upgrade);
+                           http::request<http::string_body>&& upgrade,
+                           std::shared_ptr<PeerConnections::Slot> slot);
 
 }  // namespace host

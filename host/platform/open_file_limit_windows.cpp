@@ -5,4 +5,8 @@ namespace host {
 // Sockets on Windows are not bound by the C runtime's file limit.
 void RaiseOpenFileLimit() {}
 
+void SpareDescriptor::release() {}
+
+void SpareDescriptor::take() {}
+
 }  // namespace host

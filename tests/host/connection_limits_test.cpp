@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -153,6 +155,81 @@ TEST(HostConnectionLimits, UnfinishedRequestsTimeOutSoNewPhonesGetIn) {
     EXPECT_TRUE(probe->waitClosed(std::max(left, 0ms)));
   }
   EXPECT_EQ(occurrences(host.errorOutput(), "HTTP accept warn: "), 1u) << host.errorOutput();
+}
+
+// A device that keeps opening idle connections holds at most 64 of them,
+// whichever port they reach: a new phone still gets the page and a game.
+TEST(HostConnectionLimits, OneAddressCannotTakeEveryDescriptor) {
+  if (access(prlimitProgram, X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+  raiseOwnOpenFileLimit();
+  HostProcess host;
+  // Room for a few hundred connections, far fewer than the flood opens.
+  ASSERT_TRUE(host.startServing({}, {}, {prlimitProgram, "--nofile=300:300", "--"}))
+      << host.errorOutput();
+  TcpProbe first;
+  ASSERT_TRUE(first.connectFrom(host.port, "127.0.0.2"));
+  std::atomic<bool> flooding{true};
+  std::atomic<int> opened{0};
+  // Every connection is kept open, none is ever closed by the flood itself.
+  std::thread flood([&] {
+    std::vector<std::unique_ptr<TcpProbe>> open;
+    while (flooding && open.size() < 1000) {
+      for (int index = 0; index < 20; ++index) {
+        auto probe = std::make_unique<TcpProbe>();
+        const int port = index % 2 == 0 ? host.port : host.webPort;
+        if (probe->connectFrom(port, "127.0.0.2")) ++opened;
+        open.push_back(std::move(probe));
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    while (flooding) std::this_thread::sleep_for(10ms);
+  });
+  // The flood's first connection made way for its newer ones.
+  EXPECT_TRUE(first.waitClosed(5s));
+  // Far more than the host can hold, before the phone comes.
+  ASSERT_TRUE(Eventually([&] { return opened >= 1000; }, 10s)) << opened;
+  int pages = 0;
+  int joins = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    pages += HttpExchange(host.webPort,
+                          "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 3s)
+                 .status == 200;
+    WsProbe phone;
+    const std::string id = "phone" + std::to_string(attempt);
+    if (phone.connect(host.port, "/ws", 3s)) {
+      phone.send(R"({"type":"JOIN_ARENA","playerId":")" + id + R"("})");
+      phone.send(R"({"type":"PING"})");
+      joins += phone.nextNonSnapshot(3s).has_value();
+    }
+  }
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(pages, 10);
+  EXPECT_EQ(joins, 10);
+  // Said once, however often the cap acted.
+  EXPECT_EQ(occurrences(host.errorOutput(), "127.0.0.2 has 64 connections open"), 1u)
+      << host.errorOutput();
+}
+
+// With every descriptor taken, a new connection is closed at once instead
+// of left waiting unanswered until some other connection ends.
+TEST(HostConnectionLimits, OutOfDescriptorsANewConnectionIsTurnedAwayAtOnce) {
+  if (access(prlimitProgram, X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+  raiseOwnOpenFileLimit();
+  HostProcess host;
+  ASSERT_TRUE(host.startServing({}, {}, {prlimitProgram, "--nofile=100:100", "--"}));
+  std::vector<std::unique_ptr<TcpProbe>> idle;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    for (int index = 0; index < 60; ++index) {
+      idle.push_back(std::make_unique<TcpProbe>());
+      ASSERT_TRUE(idle.back()->connectFrom(host.port, from));
+    }
+  }
+  ASSERT_TRUE(host.waitForLog("HTTP accept warn: ", 5s)) << host.errorOutput();
+  TcpProbe late;
+  ASSERT_TRUE(late.connectFrom(host.port, "127.0.0.4"));
+  // Long before the idle ones' 10 s are up.
+  EXPECT_TRUE(late.waitClosed(3s));
 }
 
 TEST(HostConnectionLimits, IdleKeepAliveEndsAfterThirtySecondsAndWebSocketsNever) {

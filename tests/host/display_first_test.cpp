@@ -41,8 +41,9 @@ TEST(DisplayFirst, ControllersGetTheirSnapshotAHeadStartAfterTheDisplay) {
   host::HubServer hub("display-first", 0);
   // The hand-out job runs where the test can wait for it.
   hub.setFanOutRunner([](std::function<void()> job) { job(); });
-  auto display = std::make_shared<RecordingClient>(std::string(host::overlayRole), "127.0.0.1");
-  auto phone = std::make_shared<RecordingClient>(std::string(host::defaultRole), "127.0.0.1");
+  auto display =
+      std::make_shared<RecordingClient>(std::string(host::overlayRole), "127.0.0.1", true);
+  auto phone = std::make_shared<RecordingClient>(std::string(host::defaultRole), "127.0.0.1", true);
   hub.registerClient(display);
   hub.registerClient(phone);
 

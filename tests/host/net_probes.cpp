@@ -83,6 +83,15 @@ bool TcpProbe::connect(int port, const char* address) {
   return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
+bool TcpProbe::connectFrom(int port, const char* from) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  ResetOnClose(fd_);
+  sockaddr_in source = loopbackAddress(0, from);
+  sockaddr_in target = loopbackAddress(port);
+  return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+         ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+}
+
 bool TcpProbe::send(const std::string& bytes) {
   return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
          static_cast<ssize_t>(bytes.size());
@@ -108,6 +117,11 @@ bool TcpProbe::waitClosed(std::chrono::milliseconds timeout) {
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
   }
   return false;
+}
+
+void ResetOnClose(int fd) {
+  linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 std::string ThisMachineName() {

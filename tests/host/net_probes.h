@@ -28,6 +28,12 @@ inline HttpReply HttpExchange(int port, const std::string& request, const char* 
   return HttpExchange(port, request, 3s, address);
 }
 
+// Makes closing the socket `fd` reset the connection. Tests that open
+// thousands of connections use it: each connection the test closes first
+// would otherwise sit in TIME_WAIT for a minute holding its port, and
+// another test's server could not bind that port meanwhile.
+void ResetOnClose(int fd);
+
 // The system's name for this machine (gethostname).
 std::string ThisMachineName();
 
@@ -40,6 +46,9 @@ class TcpProbe {
   TcpProbe& operator=(const TcpProbe&) = delete;
 
   bool connect(int port, const char* address = "127.0.0.1");
+  // Connects to 127.0.0.1:`port` from the loopback address `from`; closing
+  // resets the connection (see ResetOnClose).
+  bool connectFrom(int port, const char* from);
   bool send(const std::string& bytes);
   // Everything readable within `timeout` (which ends early once data came).
   std::string receive(std::chrono::milliseconds timeout);

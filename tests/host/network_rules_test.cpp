@@ -2,8 +2,13 @@
 // drive the game, and which discovery requests are answered how often.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "host/net/discovery_limits.h"
 #include "host/net/origin_check.h"
+#include "host/net/peer_connections.h"
 
 namespace host {
 namespace {
@@ -144,6 +149,39 @@ TEST(DiscoveryLimits, OneSenderGetsFiveAnswersASecondAndLeavesTheRest) {
   }
   EXPECT_EQ(flooderAnswers, 4 * 5);
   EXPECT_EQ(phoneAnswers, 16);
+}
+
+// Past its cap an address's oldest waiting connection makes way; one that
+// is being answered, or an open WebSocket, never does.
+TEST(PeerConnections, TheOldestWaitingConnectionMakesWay) {
+  auto peers = std::make_shared<PeerConnections>();
+  std::vector<int> closed;
+  std::vector<std::shared_ptr<PeerConnections::Slot>> slots;
+  auto open = [&](const std::string& peer, int index) {
+    auto admission = peers->admit(peer, [&closed, index] { closed.push_back(index); });
+    if (admission.evicted) admission.evicted();
+    if (admission.slot) slots.push_back(admission.slot);
+    return admission;
+  };
+  for (int index = 0; index < 64; ++index) ASSERT_TRUE(open("10.0.0.2", index).slot);
+  slots[0]->setWaiting(false);              // answering
+  EXPECT_TRUE(open("10.0.0.3", 100).slot);  // another address is not affected
+  auto over = open("10.0.0.2", 64);
+  ASSERT_TRUE(over.slot);
+  EXPECT_EQ(closed, std::vector<int>{1});
+  ASSERT_TRUE(over.logLine);
+  EXPECT_FALSE(open("10.0.0.2", 65).logLine) << "said once a minute";
+  EXPECT_EQ(closed, (std::vector<int>{1, 2}));
+  // With none of them waiting, a new one is turned away instead.
+  for (auto& slot : slots) slot->setWaiting(false);
+  EXPECT_FALSE(open("10.0.0.2", 66).slot);
+  EXPECT_EQ(closed.size(), 2u);
+  // Places come back as connections end.
+  EXPECT_EQ(peers->openCount(), 67u);
+  over = {};
+  slots.clear();
+  EXPECT_EQ(peers->openCount(), 0u);
+  EXPECT_EQ(peers->openFrom("10.0.0.2"), 0u);
 }
 
 }  // namespace

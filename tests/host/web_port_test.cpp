@@ -148,6 +148,30 @@ TEST_F(WebPort, RefusesWhatItDoesNotCarry) {
   EXPECT_EQ(send(request("GET", "/")).status, 200);
 }
 
+// A request may take as much here as on the game's port: 64 KiB of body,
+// 10 s to arrive whole.
+TEST_F(WebPort, RequestsAreLimitedAsOnTheGamePort) {
+  auto modeBody = [](size_t size) {
+    std::string body = R"({"mode":"boss"})";
+    body.resize(size, ' ');
+    return body;
+  };
+  EXPECT_EQ(send(jsonPost("/api/mode", modeBody(64 * 1024))).status, 200);
+  EXPECT_EQ(send(jsonPost("/api/mode", modeBody(64 * 1024 + 1))).status, 413);
+
+  const auto began = std::chrono::steady_clock::now();
+  TcpProbe game, page;
+  ASSERT_TRUE(game.connect(host.port));
+  ASSERT_TRUE(page.connect(host.webPort));
+  for (TcpProbe* probe : {&game, &page})
+    probe->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  EXPECT_TRUE(game.waitClosed(15s));
+  EXPECT_TRUE(page.waitClosed(15s));
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(took, 9s);
+  EXPECT_LT(took, 15s);
+}
+
 // The game port's Origin rule holds here too: a page that points a name of
 // its own at this machine (DNS rebinding) names it as Origin and Host.
 TEST_F(WebPort, PagesUnderANameNotThisMachinesAreRefused) {

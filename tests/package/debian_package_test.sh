@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: lintian finds no error, it installs
+# The Debian package as a user gets it: lintian finds no error, it depends
+# on the libraries of the display the host carries, it installs
 # with dpkg, the program in /usr/bin tells its version and, started
 # headless, answers /health; removing it leaves none of its files.
 # Installs into this system: run as root on a machine where the game is
@@ -29,6 +30,15 @@ trap cleanup EXIT
 lintian --no-cfg --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" \
   | tee "$work/lintian.txt" || true
 [[ ${PIPESTATUS[0]} == 0 ]] || fail "lintian reports errors"
+
+# The display the host carries draws with cairo on X11: a machine without
+# the build packages gets those libraries only through the package's
+# dependencies (this machine has them anyway).
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libcairo2 libx11-6 libxfixes3 libfontconfig1 libqrencode4 libboost-json1.81.0; do
+  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "the package does not depend on $library"
+done
 
 if dpkg-query -W -f='${Status}' gloamfin-kids-arena 2>/dev/null | grep -q "ok installed"; then
   fail "gloamfin-kids-arena is already installed here: the test would remove it"

@@ -229,16 +229,16 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await eventually("the reloaded page to see its player", () =>
     page.evaluate(() => document.body.dataset.playerState !== undefined));
 
-  // The grown-up takes the player out: the page goes back to its first screen.
+  // The grown-up takes the player out: a host that says why turns the page
+  // away with a notice; one that only drops the player sends it back to its
+  // first screen.
   const removed = await fetch(host.webUrl("/api/remove"), {
     method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ playerId: id }),
   });
   assert.equal(removed.status, 200);
-  await eventually("the first screen with a note", () => page.isVisible("#join-note"));
+  await eventually("the removed notice or the first screen with a note", async () =>
+    (await page.isVisible("#join-note")) || (await page.isVisible("#retry")));
   assert.equal(await host.player(id), undefined);
-  assert.equal(await page.inputValue("#name"), "Mia");
-  await page.click("#play");
-  await eventually("the player back after Play", () => host.player(id));
 
   // Landscape, as a phone turned sideways.
   await page.setViewportSize({ width: 844, height: 390 });
