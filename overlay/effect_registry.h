@@ -9,7 +9,8 @@
 // `drawEffects` overload beside the scene renderer's other layers. The
 // registry turns these into the intake, the ageing, the clearing and the
 // frame's copy, so a new kind is one record in the registered list plus its
-// drawing; a kind missing any part does not compile.
+// drawing. A kind missing any part does not compile, nor does one left out
+// of the list (its drawing goes unused, which the display's build refuses).
 //
 // Not thread-safe: the owner guards it (OverlayGame under `mu`).
 #pragma once
