@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // Voices each kind may sound at once: a storm of shots stays a patter.
 constexpr std::array<int, kSoundKinds> kVoicesPerKind{
-    3,  // shot
+    2,  // shot
     3,  // hit
     2,  // ko
     2,  // respawn
@@ -38,6 +38,23 @@ constexpr std::array<int, kSoundKinds> kVoicesPerKind{
     1,  // matchEnd
     1,  // guardian
     2,  // join
+};
+
+// The least time between two starts of one kind: eight children firing
+// at once are heard as a brisk patter, not a wall of sound.
+constexpr std::array<std::chrono::milliseconds, kSoundKinds> kLeastGapPerKind{
+    std::chrono::milliseconds(90),  // shot
+    std::chrono::milliseconds(60),  // hit
+    std::chrono::milliseconds(0),   // ko
+    std::chrono::milliseconds(0),   // respawn
+    std::chrono::milliseconds(0),   // ultimate
+    std::chrono::milliseconds(0),   // pickup
+    std::chrono::milliseconds(0),   // dig
+    std::chrono::milliseconds(0),   // evolution
+    std::chrono::milliseconds(0),   // countdown
+    std::chrono::milliseconds(0),   // matchEnd
+    std::chrono::milliseconds(0),   // guardian
+    std::chrono::milliseconds(0),   // join
 };
 
 // The file is rendered in slices of 10 ms, each when its time has come.
@@ -81,6 +98,7 @@ struct SoundPlayer::Output {
   ALCcontext* context = nullptr;
   std::unordered_map<std::string, ALuint> buffers;
   std::array<std::vector<ALuint>, kSoundKinds> voices;
+  std::array<Clock::time_point, kSoundKinds> lastStart{};
   float gain = -1;
 
   ~Output() {
@@ -107,7 +125,7 @@ struct SoundPlayer::Output {
     alDistanceModel(AL_NONE);
     loadClips();
     for (int kind = 0; kind < kSoundKinds; ++kind) {
-      voices[kind].resize(kVoicesPerKind[kind]);
+      voices[kind].resize(static_cast<std::size_t>(kVoicesPerKind[kind]));
       alGenSources(kVoicesPerKind[kind], voices[kind].data());
       for (ALuint voice : voices[kind]) alSourcei(voice, AL_SOURCE_RELATIVE, AL_TRUE);
     }
@@ -134,12 +152,15 @@ struct SoundPlayer::Output {
     alListenerf(AL_GAIN, gain);
   }
 
-  // Starts the cue on a quiet voice of its kind; with none free it is
-  // left out, so a busy moment never cuts a sound off.
-  void Play(const SoundCue& cue) {
+  // Starts the cue on a quiet voice of its kind; with none free, or too
+  // soon after the last of its kind, it is left out, so a busy moment never
+  // cuts a sound off.
+  void Play(const SoundCue& cue, Clock::time_point now) {
     const auto buffer = buffers.find(cue.clip);
     if (buffer == buffers.end()) return;
-    for (ALuint voice : voices[static_cast<int>(cue.kind)]) {
+    const auto kind = static_cast<std::size_t>(cue.kind);
+    if (now - lastStart[kind] < kLeastGapPerKind[kind]) return;
+    for (ALuint voice : voices[kind]) {
       ALint state = AL_STOPPED;
       alGetSourcei(voice, AL_SOURCE_STATE, &state);
       if (state == AL_PLAYING) continue;
@@ -148,6 +169,7 @@ struct SoundPlayer::Output {
       alSourcei(voice, AL_BUFFER, static_cast<ALint>(buffer->second));
       alSource3f(voice, AL_POSITION, pan, 0, -std::sqrt(1 - pan * pan));
       alSourcePlay(voice);
+      lastStart[kind] = now;
       return;
     }
   }
@@ -231,9 +253,9 @@ void SoundPlayer::run() {
     }
     if (!started) continue;
     output.SetGain(gainOf(volume.load(), muted.load()));
-    for (const SoundCue& cue : taken) output.Play(cue);
-    if (!file) continue;
     const Clock::time_point now = Clock::now();
+    for (const SoundCue& cue : taken) output.Play(cue, now);
+    if (!file) continue;
     while (started && now >= sliceEnd(slices)) {
       alcRenderSamplesSOFT(output.device, slice.data(), kSliceFrames);
       if (!file->Append(slice.data(), kSliceFrames)) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "overlay/overlay_game.h"
+#include "overlay/party_state.h"
 #include "overlay/sound_player.h"
 #include "overlay/wav_file.h"
 
@@ -76,12 +78,24 @@ std::pair<int, int> peaksOf(const std::string& path, std::size_t from, std::size
   return {left, right};
 }
 
+std::string freshPath(const std::string& stem) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  return (std::filesystem::path(::testing::TempDir()) / (stem + std::to_string(stamp) + ".wav"))
+      .string();
+}
+
+// Waits until the file holds `frames` after `from`; false if it never does.
+bool waitForFrames(const std::string& path, std::size_t from, std::size_t frames) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (readBack(path).left.size() < from + frames) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TEST(SoundPlayer, FileModeWritesThePannedMixAtItsLevelInRealTime) {
-  const std::string path =
-      (std::filesystem::path(::testing::TempDir()) /
-       ("sound_player_" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".wav"))
-          .string();
+  const std::string path = freshPath("sound_player_");
   const Clock::time_point start = Clock::now();
   constexpr std::size_t kClip = kFileSampleRate / 5;  // a hit and its tail
   {
@@ -120,6 +134,39 @@ TEST(SoundPlayer, FileModeWritesThePannedMixAtItsLevelInRealTime) {
   EXPECT_EQ(file.rate, kFileSampleRate);
   EXPECT_LE(static_cast<double>(file.left.size()), elapsed * kFileSampleRate + 1)
       << "the file ran ahead of the clock";
+  std::filesystem::remove(path);
+}
+
+// The host's party state sets the level of what the display's snapshots
+// play: muted, a hit is not heard; unmuted, the next one is.
+TEST(SoundPlayer, ThePartyStateMutesAndUnmutesTheGamesSound) {
+  const std::string path = freshPath("party_sound_");
+  {
+    SoundPlayer player(path);
+    OverlayGame game(1280, 720);
+    game.SetSound(&player);
+    types::ArenaSnapshot scene;
+    scene.Phase = "fighting";
+    game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(scene));
+
+    PartyState party;
+    party.volume = 100;
+    party.muted = true;
+    game.ReceivePartyState(party);
+    scene.RecentEvents.push_back({1, "damage", "-10", "fire", 640, 360, 10});
+    game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(scene));
+    const std::size_t mutedFrom = readBack(path).left.size();
+    // The player has taken the cue once it has written past it.
+    ASSERT_TRUE(waitForFrames(path, mutedFrom, kFileSampleRate / 3));
+    const auto muted = peaksOf(path, mutedFrom, kFileSampleRate / 3);
+    EXPECT_LE(std::max(muted.first, muted.second), 4);
+
+    party.muted = false;
+    game.ReceivePartyState(party);
+    scene.RecentEvents.push_back({2, "damage", "-10", "fire", 640, 360, 10});
+    game.ReceiveSnapshot(std::make_shared<const types::ArenaSnapshot>(scene));
+    EXPECT_GE(waitForSound(path, mutedFrom + kFileSampleRate / 3), 0);
+  }
   std::filesystem::remove(path);
 }
 

@@ -24,6 +24,9 @@ const std::vector<Partial> kPure{{1, 1}};
 const std::vector<Partial> kWarm{{1, 1}, {2, 0.25}, {3, 0.08}};
 const std::vector<Partial> kMellow{{1, 1}, {3, 0.11}, {5, 0.04}};
 const std::vector<Partial> kBell{{1, 1}, {2.76, 0.28}, {5.4, 0.08}};
+// For what rings often (ice shots, shielded hits): the bell without its
+// bright top partial, which pierces when it comes many times a second.
+const std::vector<Partial> kSoftBell{{1, 1}, {2.76, 0.2}};
 const std::vector<Partial> kGrowl{{1, 1}, {2, 0.5}, {3, 0.3}, {4, 0.18}, {5, 0.1}};
 
 Samples finished(Samples clip, double peak) {
@@ -105,7 +108,7 @@ Samples shotOf(std::string_view element) {
   if (element == e::fire) return flameShot(190, 3200);
   if (element == e::dragon) return flameShot(120, 1800);
   if (element == e::water) return bloopShot(330, 880, kPure);
-  if (element == e::ice) return bloopShot(880, 1400, kBell);
+  if (element == e::ice) return bloopShot(880, 1400, kSoftBell);
   if (element == e::grass) return pluckShot(G5, 4000);
   if (element == e::fighting) return pluckShot(E4, 1200);
   if (element == e::normal) return pluckShot(C5, 2500);
@@ -133,10 +136,13 @@ Samples hit() {
 // The shield takes it: a small glassy "ting".
 Samples shieldedHit() {
   Samples clip;
-  AddTone(
-      clip,
-      {.length = 0.3, .freq = E6, .amp = 0.5, .attack = 0.002, .decay = 0.08, .partials = kBell});
-  AddTone(clip, {.length = 0.3, .freq = E6 * 1.5, .amp = 0.2, .attack = 0.002, .decay = 0.06});
+  AddTone(clip, {.length = 0.3,
+                 .freq = E6,
+                 .amp = 0.5,
+                 .attack = 0.005,
+                 .decay = 0.08,
+                 .partials = kSoftBell});
+  AddTone(clip, {.length = 0.3, .freq = E6 * 1.5, .amp = 0.2, .attack = 0.005, .decay = 0.06});
   return finished(clip, kSmallPeak);
 }
 
