@@ -68,6 +68,8 @@ HttpAnswer HubServer::handleStats(const HttpRequest&) {
 HttpAnswer HubServer::handleMode(const HttpRequest& request) {
   if (request.method == "GET") return modeAnswer(eng.GetMode());
   if (request.method != "POST") return methodNotAllowed();
+  if (onlyThisPcChangesMode() && !request.fromLoopback)
+    return PlainTextAnswer(403, "only this PC changes the mode");
   auto body = types::DecodeModeRequest(request.body);
   if (!body) return invalidJson();
   return modeAnswer(eng.SetMode(body->Mode));

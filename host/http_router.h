@@ -15,6 +15,7 @@ struct HttpRequest {
   std::string_view method;
   std::string_view target;  // path and query, as on the request line
   std::string_view body;
+  bool fromLoopback = false;  // the peer is this machine's loopback address
 };
 
 struct HttpAnswer {

@@ -10,6 +10,7 @@
 // waits a bounded while for the connections to end.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,11 @@ class HubServer {
   // Which connections hold which players (for checks).
   const JoinRecord& joinRecord() const { return joins; }
 
+  // The grown-up's "Only this PC changes the mode" (off at start): while
+  // on, POST /mode from any peer but loopback is refused with 403.
+  void setOnlyThisPcChangesMode(bool on) { onlyThisPcChangesMode_ = on; }
+  bool onlyThisPcChangesMode() const { return onlyThisPcChangesMode_; }
+
   // HTTP handlers (routed by newMux).
   HttpAnswer handleHealth(const HttpRequest& request);
   HttpAnswer handleStats(const HttpRequest& request);
@@ -103,6 +109,7 @@ class HubServer {
   static constexpr size_t fullRateDisplays = 8;
 
   JobRunner fanOutRunner;
+  std::atomic<bool> onlyThisPcChangesMode_{false};
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;
   // In the order they registered.

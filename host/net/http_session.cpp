@@ -129,7 +129,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       StartWebSocketSession(hub_, std::move(socket_), parser_->release(), std::move(slot_));
       return;
     } else {
-      HttpRequest plain{request.method_string(), request.target(), request.body()};
+      beast::error_code ec;
+      const tcp::endpoint peer = socket_.remote_endpoint(ec);
+      HttpRequest plain{request.method_string(), request.target(), request.body(),
+                        !ec && peer.address().is_loopback()};
       answer = router_.answer(plain);
     }
 

@@ -88,7 +88,9 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
                      request[http::field::content_type],
                      fromLoopback_};
     std::string_view path = TargetPath(request.target());
-    allowed_ = path.starts_with("/api/") && path != "/api/state" ? "POST" : "GET, HEAD";
+    allowed_ = path == "/api/settings"                             ? "GET, HEAD, POST"
+               : path.starts_with("/api/") && path != "/api/state" ? "POST"
+                                                                   : "GET, HEAD";
     send(routes_->answer(plain), request.version(), request.keep_alive(),
          request.method() == http::verb::head);
   }
@@ -159,7 +161,7 @@ class WebListener : public std::enable_shared_from_this<WebListener> {
  public:
   // The acceptor's own strand lets the stop come from any thread.
   WebListener(HubServer& hub, net::io_context& io, PeerConnections& peers)
-      : routes_(std::make_shared<WebRoutes>(hub.eng, hub.wsPort)),
+      : routes_(std::make_shared<WebRoutes>(hub)),
         io_(io),
         peers_(peers),
         acceptor_(net::make_strand(io)),

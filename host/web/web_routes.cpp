@@ -1,9 +1,11 @@
 #include "host/web/web_routes.h"
 
 #include <cstdio>
+#include <boost/json.hpp>
 #include <string>
 
 #include "engine/arena_engine.h"
+#include "host/hub_server.h"
 #include "host/web/web_assets.h"
 #include "types/elements.h"
 #include "types/json_codec.h"
@@ -109,16 +111,18 @@ HttpAnswer WebRoutes::answer(const WebRequest& request) const {
   if (isEndpoint) return grownUpEndpoint(path, request);
   if (request.method != "GET" && request.method != "HEAD")
     return PlainTextAnswer(405, "method not allowed");
-  return asset != nullptr ? fileAnswer(*asset) : configAnswer(wsPort_);
+  return asset != nullptr ? fileAnswer(*asset) : configAnswer(hub_.wsPort);
 }
 
 HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& request) const {
   if (path == "/api/state") {
     if (request.method != "GET" && request.method != "HEAD")
       return PlainTextAnswer(405, "method not allowed");
-    return JsonAnswer(types::ToJSON(eng_.Snapshot()));
+    return JsonAnswer(types::ToJSON(hub_.eng.Snapshot()));
   }
-  if (path != "/api/mode" && path != "/api/remove")
+  if (path == "/api/settings" && (request.method == "GET" || request.method == "HEAD"))
+    return settingsAnswer();
+  if (path != "/api/mode" && path != "/api/remove" && path != "/api/settings")
     return PlainTextAnswer(404, "404 page not found");
   if (request.method != "POST") return PlainTextAnswer(405, "method not allowed");
   // A JSON body cannot come from a plain form or an image on another page,
@@ -128,18 +132,39 @@ HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& r
   if (!request.origin.empty() && request.origin != "http://" + std::string(request.host)) {
     return PlainTextAnswer(403, "request from another site");
   }
+  if (path == "/api/settings") return changeSettings(request.body);
   if (path == "/api/mode") {
     auto body = types::DecodeModeRequest(request.body);
     if (!body) return PlainTextAnswer(400, "invalid json");
-    std::string mode = eng_.SetMode(body->Mode);
+    std::string mode = hub_.eng.SetMode(body->Mode);
     return JsonAnswer("{\"gameMode\":\"" + mode + "\",\"ok\":true}");
   }
   auto body = types::DecodeClientMessage(request.body);
   if (!body || body->PlayerID.empty())
     return PlainTextAnswer(400, "expected {\"playerId\":\"...\"}");
   // What a controller's own "LEAVE_ARENA" for that player does.
-  eng_.LeavePlayer(body->PlayerID);
+  hub_.eng.LeavePlayer(body->PlayerID);
   return JsonAnswer("{\"ok\":true}");
+}
+
+// {"onlyThisPcChangesMode":b}: the grown-up's settings.
+HttpAnswer WebRoutes::settingsAnswer() const {
+  return JsonAnswer(std::string("{\"onlyThisPcChangesMode\":") +
+                    (hub_.onlyThisPcChangesMode() ? "true" : "false") + "}");
+}
+
+// A body naming some of the settings changes those; unknown keys are skipped.
+HttpAnswer WebRoutes::changeSettings(std::string_view body) const {
+  boost::system::error_code ec;
+  const boost::json::value value = boost::json::parse(body, ec);
+  if (ec || !value.is_object()) return PlainTextAnswer(400, "invalid json");
+  const boost::json::value* onlyThisPc = value.as_object().if_contains("onlyThisPcChangesMode");
+  if (onlyThisPc != nullptr) {
+    if (!onlyThisPc->is_bool())
+      return PlainTextAnswer(400, "expected {\"onlyThisPcChangesMode\":true or false}");
+    hub_.setOnlyThisPcChangesMode(onlyThisPc->as_bool());
+  }
+  return settingsAnswer();
 }
 
 }  // namespace host

@@ -12,11 +12,9 @@
 
 #include "host/http_router.h"
 
-namespace engine {
-class ArenaEngine;
-}
-
 namespace host {
+
+class HubServer;
 
 struct WebRequest {
   std::string_view method;
@@ -30,17 +28,18 @@ struct WebRequest {
 
 class WebRoutes {
  public:
-  // `wsPort` is the game's WebSocket port, which the page connects to.
-  WebRoutes(engine::ArenaEngine& eng, int wsPort) : eng_(eng), wsPort_(wsPort) {}
+  // The page connects to `hub`'s WebSocket port.
+  explicit WebRoutes(HubServer& hub) : hub_(hub) {}
 
   // Thread-safe: reads only the embedded table and calls the engine.
   HttpAnswer answer(const WebRequest& request) const;
 
  private:
   HttpAnswer grownUpEndpoint(std::string_view path, const WebRequest& request) const;
+  HttpAnswer settingsAnswer() const;
+  HttpAnswer changeSettings(std::string_view body) const;
 
-  engine::ArenaEngine& eng_;
-  int wsPort_;
+  HubServer& hub_;
 };
 
 // The content type of an embedded file, from its name's ending.

@@ -20,11 +20,14 @@ namespace hosttest {
 
 namespace {
 
+// Free on every address, as the host listens: a port that a connection
+// from another loopback address holds (tests dial from 127.0.0.2 and
+// others) is not free for the host, though free on 127.0.0.1.
 int freePort(int type) {
   int fd = ::socket(AF_INET, type, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
   int port = 0;

@@ -233,6 +233,46 @@ TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
   EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
 }
 
+// "Only this PC changes the mode", off at start: while on, the game port's
+// POST /mode is refused to any peer but this machine's loopback.
+TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
+  const std::string lan = firstLanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+  auto postMode = [&](const char* mode, const char* address) {
+    const std::string body = std::string(R"({"mode":")") + mode + "\"}";
+    return HttpExchange(host.port,
+                        "POST /mode HTTP/1.1\r\nHost: " + std::string(address) +
+                            "\r\nConnection: close\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body,
+                        address);
+  };
+  auto setting = [&] { return ParseObject(send(request("GET", "/api/settings")).body); };
+  EXPECT_EQ(setting()["onlyThisPcChangesMode"], false);
+  EXPECT_EQ(postMode("boss", lan.c_str()).status, 200);  // open to the network by default
+
+  EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":true})")).status, 200);
+  EXPECT_EQ(setting()["onlyThisPcChangesMode"], true);
+  HttpReply refused = postMode("pvp", lan.c_str());
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, "only this PC changes the mode\n");
+  EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "boss");
+  EXPECT_EQ(HttpExchange(host.port, "GET /mode HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                         lan.c_str())
+                .status,
+            200)
+      << "reading the mode stays open";
+  EXPECT_EQ(postMode("pvp", "127.0.0.1").status, 200);
+  // Only the grown-up's page turns it off, and only on this PC.
+  EXPECT_EQ(
+      HttpExchange(host.webPort, jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})"),
+                   lan.c_str())
+          .status,
+      403);
+  EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":"no"})")).status, 400);
+  EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})")).status, 200);
+  EXPECT_EQ(postMode("boss", lan.c_str()).status, 200);
+}
+
 TEST(WebPortStart, LogsOneJoinLinePerNetworkAddress) {
   HostProcess host;
   ASSERT_TRUE(host.startServing());

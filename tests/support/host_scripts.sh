@@ -29,8 +29,10 @@ wait_for_line() {
   return 1
 }
 
+# Free on every address, as the host listens (tests also dial from other
+# loopback addresses, whose ports 127.0.0.1 alone does not show).
 free_port() {
-  "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  "$py" -c 'import socket; s=socket.socket(); s.bind(("0.0.0.0",0)); print(s.getsockname()[1])'
 }
 
 # wait_for_health PORT PID: waits until the host listening on PORT answers

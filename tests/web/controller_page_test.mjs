@@ -38,11 +38,13 @@ async function eventually(what, condition, timeoutMs = 15000) {
   assert.fail(`timed out waiting for ${what} (last: ${last})`);
 }
 
+// On every address, as the host listens: a port some connection from another
+// loopback address holds is not free for the host.
 function freeTcpPort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
+    server.listen(0, "0.0.0.0", () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -52,7 +54,7 @@ function freeTcpPort() {
 function freeUdpPort() {
   return new Promise((resolve) => {
     const socket = createSocket("udp4");
-    socket.bind(0, "127.0.0.1", () => {
+    socket.bind(0, "0.0.0.0", () => {
       const { port } = socket.address();
       socket.close(() => resolve(port));
     });

@@ -1,5 +1,6 @@
-// The grown-up's page: the game's mode and who is playing, with a button
-// to take a player out. Served and answered only on the PC itself.
+// The grown-up's page: the game's mode (and whether only this PC may change
+// it) and who is playing, with a button to take a player out. Served and
+// answered only on the PC itself.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
@@ -47,6 +48,8 @@ async function refresh() {
   try {
     const answer = await fetch("/api/state", { cache: "no-store" });
     if (answer.ok) show(await answer.json());
+    const settings = await fetch("/api/settings", { cache: "no-store" });
+    if (settings.ok) $("only-this-pc").checked = (await settings.json()).onlyThisPcChangesMode;
   } catch {
     $("summary").textContent = "The game is not running.";
   }
@@ -54,5 +57,7 @@ async function refresh() {
 
 $("mode-pvp").addEventListener("click", () => post("/api/mode", { mode: "pvp" }).catch(() => {}));
 $("mode-boss").addEventListener("click", () => post("/api/mode", { mode: "boss" }).catch(() => {}));
+$("only-this-pc").addEventListener("change", (event) =>
+  post("/api/settings", { onlyThisPcChangesMode: event.target.checked }).catch(() => {}));
 refresh();
 setInterval(refresh, 1000);
