@@ -68,16 +68,26 @@ class Host {
     this.log = "";
   }
 
+  // False when the host could not have its ports: another program may take
+  // one between the moment it was found free and the host's bind.
   async start() {
     const { ws, udp, web } = this.ports;
-    this.child = spawn(hostProgram, ["-headless", "-port", String(ws), "-udp-port", String(udp), "-web-port", String(web)], {
+    const child = spawn(hostProgram, ["-headless", "-port", String(ws), "-udp-port", String(udp), "-web-port", String(web)], {
       env: { ...process.env, GLOAMFIN_BEACON_TARGET: "127.255.255.255" },
       stdio: ["ignore", "ignore", "pipe"],
     });
-    this.exited = new Promise((resolve) => this.child.once("exit", resolve));
-    this.child.stderr.on("data", (chunk) => { this.log += chunk; });
-    await eventually("the web port to answer", async () => (await fetch(this.webUrl("/config.json"))).ok);
-    await eventually("the game port to answer", async () => (await fetch(this.gameUrl("/health"))).ok);
+    this.child = child;
+    this.log = "";
+    this.exited = new Promise((resolve) => child.once("exit", resolve));
+    child.stderr.on("data", (chunk) => { this.log += chunk; });
+    const answers = async (url) => (await fetch(url)).ok;
+    const outcome = await eventually("the host to answer on both ports", async () => {
+      if (child.exitCode !== null || child.signalCode !== null || /Web page warn/.test(this.log)) return "refused";
+      return (await answers(this.webUrl("/config.json"))) && (await answers(this.gameUrl("/health"))) && "up";
+    });
+    if (outcome === "up") return true;
+    await this.stop();
+    return false;
   }
 
   async stop() {
@@ -107,10 +117,12 @@ class Host {
 
 const hosts = [];
 async function startHost() {
-  const host = new Host({ ws: await freeTcpPort(), udp: await freeUdpPort(), web: await freeTcpPort() });
-  hosts.push(host);
-  await host.start();
-  return host;
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const host = new Host({ ws: await freeTcpPort(), udp: await freeUdpPort(), web: await freeTcpPort() });
+    hosts.push(host);
+    if (await host.start()) return host;
+  }
+  assert.fail("the host found no free ports: " + hosts.at(-1).log);
 }
 
 // Playwright gives every launch a fresh profile of its own (and passes
@@ -202,7 +214,7 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await host.stop();
   await eventually("the reconnecting notice", () => page.isVisible("#banner"));
   assert.equal(await page.textContent("#banner-text"), "Reconnecting…");
-  await host.start();
+  assert.ok(await host.start(), host.log);
   const back = await eventually("the player back in /stats", () => host.player(id), 30000);
   assert.equal(back.name, "Mia");
   assert.equal(back.specie, "embercub");
@@ -218,7 +230,7 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   assert.equal(await page.textContent("#phase"), "");
   await sleep(2500);
   assert.equal(await page.textContent("#banner-text"), ended);
-  await host.start();
+  assert.ok(await host.start(), host.log);
   await eventually("the player back after the new start", () => host.player(id), 30000);
   await eventually("the notice to go again", async () => !(await page.isVisible("#banner")));
 
