@@ -92,13 +92,31 @@ bool ArenaEngine::MarkPlayerAway(std::string_view id) {
   std::lock_guard lock(s.mu);
   fighter* f = s.findPlayerLocked(id);
   if (f == nullptr) return false;
-  f->awayLeft = awaySeconds;
+  if (!(s.awaySeconds > 0)) {
+    s.removePlayerLocked(id);
+    return true;
+  }
+  f->awayLeft = s.awaySeconds;
   f->inputX = 0;
   f->inputY = 0;
   f->vx = 0;
   f->vy = 0;
   f->magnetPulled = false;
   return true;
+}
+
+void ArenaEngine::SetAwaySeconds(double seconds) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  s.awaySeconds = std::isfinite(seconds) ? seconds : 0;
+}
+
+ArenaEngine::Presence ArenaEngine::PlayerPresence(std::string_view id) {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  const fighter* f = s.findPlayerLocked(id);
+  if (f == nullptr) return Presence::absent;
+  return isAway(*f) ? Presence::away : Presence::here;
 }
 
 std::vector<std::string> ArenaEngine::AwayPlayerIDs() {

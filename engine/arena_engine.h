@@ -59,11 +59,13 @@ class ArenaEngine {
 
   types::ArenaSnapshot Snapshot();
 
-  // The player's phone has gone: for awaySeconds it stays as it was,
+  // The player's phone has gone: for the away time (15 s unless set) it stays as it was,
   // standing still, neither hit nor aimed at, and counts for the match; a
   // join of its id in that time brings it back, after it the player leaves.
   // False for an id that has not joined.
   bool MarkPlayerAway(std::string_view id);
+  enum class Presence { absent, here, away };
+  Presence PlayerPresence(std::string_view id);
   // The away players' ids, in join order.
   std::vector<std::string> AwayPlayerIDs();
   // The ids whose away time ran out (and who left) since the last call.
@@ -84,7 +86,8 @@ class ArenaEngine {
   // up: most hearts", "guardian defeated", ...); empty before the first.
   std::string LastMatchReason();
 
-  static constexpr double awaySeconds = 15;
+  // The away time; 0 or less makes a gone phone's player leave at once.
+  void SetAwaySeconds(double seconds);
 
  private:
   friend struct EngineTestAccess;  // tests set up fixtures through it

@@ -151,6 +151,7 @@ struct engineState {
   double screenShake = 0;
   std::string winnerID, winnerName, winnerSpecie;
   int64_t matchNumber = 0;
+  double awaySeconds = 15;
   bool surpriseGuardian = true;
   double matchSeconds = 90;
   std::string matchReason;

@@ -18,9 +18,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "host/hub_server.h"
+#include "host/logger.h"
 #include "host/net/ws_client.h"
 #include "types/game_words.h"
 
@@ -40,6 +42,7 @@ class discardingClient : public host::wsClient {
 
 constexpr std::string_view overlayLine = "role=overlay";
 constexpr double stepSeconds = 0.1;
+constexpr double awaySeconds = 0.3;
 constexpr std::size_t connectionCount = 4;
 
 struct connectionSlot {
@@ -68,9 +71,18 @@ void checkHolds(const host::HubServer& hub, const discardingClient& client) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The party's log lines would flood the fuzzer's own output.
+  host::DropLaterLines();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   host::HubServer hub("fuzz", 0);
+  // A gone phone's player waits a short while here, so that a run sees it
+  // both away and gone.
+  hub.eng.SetAwaySeconds(awaySeconds);
 
   std::array<connectionSlot, connectionCount> slots{{
       {host::defaultRole, "10.0.0.1", nullptr},
@@ -126,9 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (connectionSlot& slot : slots) end(slot);
   fuzzing::check(hub.joinRecord().heldIds() == 0, "no holds outlive their connections");
   hub.eng.Step(stepSeconds);
+  const std::vector<std::string> away = hub.eng.AwayPlayerIDs();
+  for (const auto& player : hub.eng.Snapshot().Players) {
+    fuzzing::check(shownIds.contains(player.ID) ||
+                       std::find(away.begin(), away.end(), player.ID) != away.end(),
+                   "a controller's player is away once it has gone");
+  }
+  for (double waited = 0; waited <= awaySeconds; waited += stepSeconds) hub.eng.Step(stepSeconds);
   const types::ArenaSnapshot snap = hub.eng.Snapshot();
   for (const auto& player : snap.Players) {
-    fuzzing::check(shownIds.contains(player.ID), "a controller's player leaves with it");
+    fuzzing::check(shownIds.contains(player.ID),
+                   "a controller's player leaves after its time away");
   }
   fuzzing::check(types::DecodeArenaSnapshot(types::ToJSON(snap)).has_value(),
                  "the arena's state still reads");

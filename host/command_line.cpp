@@ -23,6 +23,7 @@ constexpr OptionInfo optionTable[] = {
     {"headless", OptionKind::flag, "Run without launching GUI overlay", ""},
     {"mode", OptionKind::text,
      "Game mode: pvp (players fight each other) or boss (co-op vs mega boss)", "\"pvp\""},
+    {"mute", OptionKind::flag, "Start with the game's sound muted", ""},
     {"name", OptionKind::text, "Host display name", ""},
     {"port", OptionKind::integerPort, "WebSocket/HTTP port", "47851"},
     {"udp-port", OptionKind::integerPort, "UDP discovery port", "47850"},
@@ -121,7 +122,7 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args) {
         }
         value = *parsed;
       }
-      options.headless = value;
+      (name == "mute" ? options.mute : options.headless) = value;
       continue;
     }
 

@@ -20,6 +20,7 @@ struct HostOptions {
   std::string name;
   std::string mode{types::mode::pvp};
   bool headless = false;
+  bool mute = false;    // the display starts muted
   int webPort = 47852;  // the phone page's port; webPortOff for none
 };
 

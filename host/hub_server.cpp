@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/launcher/display_launcher.h"
+#include "host/logger.h"
 #include "host/platform/machine_name.h"
 #include "host/stop_signal.h"
 #include "host/tick_stats.h"
@@ -53,6 +54,16 @@ const WsFrame& pongFrame() {
   return frame;
 }
 
+// A name as the log shows it: control characters would forge lines.
+std::string printableName(std::string_view name) {
+  constexpr std::size_t longest = 128;
+  std::string shown(name.substr(0, longest));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return shown.empty() ? std::string("Player") : shown;
+}
+
 }  // namespace
 
 HubServer::HubServer(std::string_view name, int port)
@@ -88,8 +99,104 @@ void HubServer::startSimulationLoop(StopSignal& stop) {
 
 void HubServer::tick(double dt, uint64_t frame) {
   eng.Step(dt);
+  for (const std::string& id : eng.TakeAwayTimedOut()) {
+    LogLineLater("Player left: " + party.nameOf(id) + " (away time over)");
+  }
+  const types::ArenaSnapshot snap = eng.Snapshot();
+  matchLog.observe(snap, [this] { return eng.LastMatchReason(); });
+  sendPartyStateIfChanged();
   // The display follows every tick; controllers every third, from the third on.
-  broadcast(eng.Snapshot(), frame % 3 == 0);
+  broadcast(snap, frame % 3 == 0);
+}
+
+void HubServer::sendPartyStateIfChanged() {
+  std::string state = party.partyStateJson(eng.AwayPlayerIDs());
+  std::lock_guard sending(partySendMu);
+  if (state == lastPartyState) return;
+  lastPartyState = state;
+  // Rare: the walk over the connections happens only on a change.
+  ClientList displays;
+  {
+    std::lock_guard lock(mu);
+    for (const auto& client : clients) {
+      if (client->isOverlay()) displays.push_back(client);
+    }
+  }
+  state.push_back('\n');
+  const WsFrame frame = MakeTextFrame(state);
+  for (const auto& display : displays) display->send(frame, Delivery::always);
+}
+
+void HubServer::removePlayer(const std::string& id) {
+  party.remove(id);
+  const bool wasHere = eng.PlayerPresence(id) != engine::ArenaEngine::Presence::absent;
+  eng.LeavePlayer(id);
+  if (wasHere) LogLineLater("Player left: " + party.nameOf(id) + " (removed by the grown-up)");
+  closeControllersHolding(id, removedCloseCode, removedCloseReason);
+}
+
+void HubServer::closeControllersHolding(const std::string& id, std::uint16_t code,
+                                        std::string_view reason) {
+  ClientList holding;
+  {
+    std::lock_guard lock(mu);
+    for (const auto& client : clients) {
+      if (!client->isOverlay() && joins.holds(client->joins, id)) holding.push_back(client);
+    }
+  }
+  for (const auto& client : holding) client->close(code, std::string(reason));
+}
+
+void HubServer::letBackIn(const std::string& id) {
+  if (party.letBackIn(id)) LogLineLater("Let back in: " + party.nameOf(id));
+}
+
+void HubServer::setLocked(bool locked) {
+  if (party.locked() == locked) return;
+  party.setLocked(locked);
+  LogLineLater(locked ? "No new players: only those who played may join"
+                      : "New players welcome again");
+}
+
+void HubServer::requestStop() {
+  if (stopRequest) stopRequest();
+}
+
+bool HubServer::admitJoin(wsClient& client, const std::string& id) {
+  if (id.empty()) return true;  // joins nobody
+  switch (party.verdictFor(id)) {
+    case PartyRoom::JoinVerdict::allowed:
+      return true;
+    case PartyRoom::JoinVerdict::removed:
+      client.close(removedCloseCode, std::string(removedCloseReason));
+      return false;
+    case PartyRoom::JoinVerdict::locked:
+      client.close(lockedCloseCode, std::string(lockedCloseReason));
+      return false;
+  }
+  return false;
+}
+
+void HubServer::noteJoin(const types::ClientMessage& msg, std::string_view peer,
+                         engine::ArenaEngine::Presence before) {
+  const std::string name = printableName(msg.PlayerName);
+  party.rememberPlayer(msg.PlayerID, name);
+  const std::string from = peer.empty() ? std::string() : " from " + std::string(peer);
+  if (before == engine::ArenaEngine::Presence::absent) {
+    const std::string creature = msg.Specie.empty() ? std::string("boltail") : msg.Specie;
+    LogLineLater("Player joined: " + name + " as " + printableName(creature) + from);
+  } else if (before == engine::ArenaEngine::Presence::away) {
+    LogLineLater("Player back: " + name + from);
+  }
+}
+
+void HubServer::lastControllerClosed(const std::string& id) {
+  // A removed player is out already; its phone's going changes nothing.
+  if (party.isRemoved(id)) return;
+  if (eng.MarkPlayerAway(id)) {
+    LogLineLater("Player left: " + party.nameOf(id) +
+                 " (closed; kept 15 s in case the phone comes back)");
+  }
 }
 
 void HubServer::broadcast(const types::ArenaSnapshot& snap, bool includeAndroid) {
@@ -173,6 +280,11 @@ void HubServer::registerClient(const std::shared_ptr<wsClient>& client) {
   // Registered first, so a broadcast may overtake this one; the client's
   // first message is a snapshot either way.
   client->send(encodeFrame(eng.Snapshot()), Delivery::always);
+  if (client->isOverlay()) {
+    std::lock_guard lock(partySendMu);
+    if (lastPartyState.empty()) lastPartyState = party.partyStateJson(eng.AwayPlayerIDs());
+    client->send(MakeTextFrame(lastPartyState + "\n"), Delivery::always);
+  }
   // One that was upgrading as the host began to stop is told too.
   if (closing) client->close(closing->first, std::move(closing->second));
 }
@@ -207,8 +319,6 @@ void HubServer::rebuildListsLocked() {
   controllerRateList = std::move(controllerRate);
 }
 
-void HubServer::lastControllerClosed(const std::string& id) { eng.LeavePlayer(id); }
-
 bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   std::optional<types::ClientMessage> decoded = types::DecodeClientMessage(text);
   if (!decoded) return false;
@@ -217,9 +327,12 @@ bool HubServer::handleClientMessage(wsClient& client, std::string_view text) {
   if (type == types::clientMsg::ping) {
     client.send(pongFrame(), Delivery::always);
   } else if (type == types::clientMsg::joinArena) {
-    joins.join(client.joins, msg.PlayerID, [&] {
+    if (!admitJoin(client, msg.PlayerID)) return true;
+    const auto before = eng.PlayerPresence(msg.PlayerID);
+    const bool took = joins.join(client.joins, msg.PlayerID, [&] {
       return eng.JoinPlayer(msg.PlayerID, msg.PlayerName, msg.Specie, msg.Element);
     });
+    if (took) noteJoin(msg, client.joins.peer(), before);
   } else if (type == types::clientMsg::leaveArena || type == types::clientMsg::inputMove ||
              type == types::clientMsg::inputAttack || type == types::clientMsg::inputUltimate) {
     actOnOwnPlayer(client, msg);
@@ -244,7 +357,11 @@ void HubServer::actOnOwnPlayer(wsClient& client, const types::ClientMessage& msg
   if (acting.empty()) return;
   const std::string& type = msg.Type;
   if (type == types::clientMsg::leaveArena) {
-    joins.leave(client.joins, acting, [this](const std::string& id) { eng.LeavePlayer(id); });
+    joins.leave(client.joins, acting, [this](const std::string& id) {
+      if (eng.PlayerPresence(id) != engine::ArenaEngine::Presence::absent)
+        LogLineLater("Player left: " + party.nameOf(id) + " (left)");
+      eng.LeavePlayer(id);
+    });
   } else if (type == types::clientMsg::inputMove) {
     eng.SetMoveInput(acting, msg.DX, msg.DY);
   } else if (type == types::clientMsg::inputAttack) {

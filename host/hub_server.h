@@ -25,8 +25,10 @@
 
 #include "engine/arena_engine.h"
 #include "host/http_router.h"
+#include "host/match_log.h"
 #include "host/join_record.h"
 #include "host/net/ws_client.h"
+#include "host/party_room.h"
 
 namespace host {
 
@@ -74,6 +76,16 @@ class HubServer {
   // Which connections hold which players (for checks).
   const JoinRecord& joinRecord() const { return joins; }
 
+  // The grown-up's controls. A removed player leaves at once, its phone's
+  // connections are closed with "removed", and its id stays out until let
+  // back in; locked, joins of ids that never joined are turned away.
+  void removePlayer(const std::string& id);
+  void letBackIn(const std::string& id);
+  void setLocked(bool locked);
+  // Stops the host as a stop request from the system does; set by main.
+  void setStopRequest(std::function<void()> request) { stopRequest = std::move(request); }
+  void requestStop();
+
   // The grown-up's "Only this PC changes the mode" (off at start): while
   // on, POST /mode from any peer but loopback is refused with 403.
   void setOnlyThisPcChangesMode(bool on) { onlyThisPcChangesMode_ = on; }
@@ -94,6 +106,7 @@ class HubServer {
   // The phone page's address shown by the display; set before the display
   // is launched, empty when there is none.
   std::string joinAddress;
+  PartyRoom party;
 
  private:
   void tick(double dt, uint64_t frame);
@@ -101,14 +114,27 @@ class HubServer {
   void rebuildListsLocked();
   // LEAVE_ARENA and the inputs, on a player `client` joined itself.
   void actOnOwnPlayer(wsClient& client, const types::ClientMessage& msg);
-  // The last open controller connection that joined `id` has closed.
-  // Runs under the join record's lock.
+  // The last open controller connection that joined `id` has closed: the
+  // player is kept away for a while. Runs under the join record's lock.
   void lastControllerClosed(const std::string& id);
 
+  // A join may go ahead; else the connection is told why and closed.
+  bool admitJoin(wsClient& client, const std::string& id);
+  // Logs a join the engine took; `before` is where the player was.
+  void noteJoin(const types::ClientMessage& msg, std::string_view peer,
+                engine::ArenaEngine::Presence before);
+  // Closes every open controller connection that joined `id`.
+  void closeControllersHolding(const std::string& id, std::uint16_t code, std::string_view reason);
+  // Sends PARTY_STATE to every display when it changed since the last.
+  void sendPartyStateIfChanged();
   // Display connections besides the tick's own that get every tick.
   static constexpr size_t fullRateDisplays = 8;
 
   JobRunner fanOutRunner;
+  std::function<void()> stopRequest;
+  MatchLog matchLog;           // the tick's own
+  std::mutex partySendMu;      // guards lastPartyState and the order of its sends
+  std::string lastPartyState;  // as last sent to the displays
   std::atomic<bool> onlyThisPcChangesMode_{false};
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;

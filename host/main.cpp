@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ constexpr auto closeAnswerTime = std::chrono::milliseconds(1500);
 // A normal close, so phones see the game ended rather than a lost link.
 constexpr std::uint16_t normalClosure = 1000;
 constexpr std::string_view gameEndedReason = "game ended";
+constexpr auto pageAnswerTime = std::chrono::milliseconds(100);
 
 // The phone page, headless or not: children still need a controller.
 // Returns the addresses a phone can open it at (none when it is off).
@@ -99,13 +101,24 @@ int main(int argc, char** argv) {
 
   host::HubServer hub(options.name, wsPort);
   hub.eng.SetMode(options.mode);
+  if (options.mute) hub.party.setMuted(true);
+  if (const char* away = std::getenv("GLOAMFIN_AWAY_SECONDS"))
+    hub.eng.SetAwaySeconds(std::atof(away));
+  // The grown-up's "Stop the game" stops the host as Ctrl+C does.
+  hub.setStopRequest([&stop] {
+    host::LogLine("Gloamfin Kids Arena Host stopping (grown-up's page)");
+    stop.Raise();
+  });
   host::HandoffThread fanOut;
   hub.setFanOutRunner([&fanOut](std::function<void()> job) { fanOut.post(std::move(job)); });
 
   int udpPort = host::startUDPDiscovery(hub, runtime, options.udpPort, stop);
   if (udpPort == 0) udpPort = options.udpPort;
   const std::vector<std::string> joinAddresses = startPhonePage(hub, runtime, options, stop);
-  if (!joinAddresses.empty()) hub.joinAddress = joinAddresses.front();
+  if (!joinAddresses.empty()) {
+    hub.joinAddress = joinAddresses.front();
+    hub.party.setJoinAddress(joinAddresses.front());
+  }
 
   host::StopSignal tickStop;
   std::thread simulation([&hub, &tickStop] { hub.startSimulationLoop(tickStop); });
@@ -122,6 +135,8 @@ int main(int argc, char** argv) {
     hub.launchOverlayIfGUI();
   }
   stop.Wait();
+  // The answer to a stop from the grown-up's page gets out first.
+  std::this_thread::sleep_for(pageAnswerTime);
   stopInOrder(listener, hub, tickStop, simulation, runtime);
   return 0;
 }

@@ -31,7 +31,13 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
       : routes_(std::move(routes)), stream_(std::move(socket)) {
     beast::error_code ec;
     auto peer = stream_.socket().remote_endpoint(ec);
-    fromLoopback_ = !ec && peer.address().is_loopback();
+    beast::error_code localEc;
+    auto local = stream_.socket().local_endpoint(localEc);
+    if (!localEc) localAddress_ = local.address().to_string();
+    // A connection from one of this machine's own addresses to another (or
+    // the same) comes from this machine: it arrives at the address it left.
+    fromThisMachine_ =
+        !ec && (peer.address().is_loopback() || (!localEc && peer.address() == local.address()));
   }
 
   tcp::socket& socket() { return stream_.socket(); }
@@ -86,11 +92,13 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
                      request[http::field::host],
                      request[http::field::origin],
                      request[http::field::content_type],
-                     fromLoopback_};
+                     localAddress_,
+                     fromThisMachine_};
     std::string_view path = TargetPath(request.target());
-    allowed_ = path == "/api/settings"                             ? "GET, HEAD, POST"
-               : path.starts_with("/api/") && path != "/api/state" ? "POST"
-                                                                   : "GET, HEAD";
+    const bool readOnly = path == "/api/state" || path == "/api/party";
+    allowed_ = path == "/api/settings"                  ? "GET, HEAD, POST"
+               : path.starts_with("/api/") && !readOnly ? "POST"
+                                                        : "GET, HEAD";
     send(routes_->answer(plain), request.version(), request.keep_alive(),
          request.method() == http::verb::head);
   }
@@ -151,7 +159,8 @@ class WebSession : public std::enable_shared_from_this<WebSession> {
   std::shared_ptr<PeerConnections::Slot> slot_;  // this connection's place
   beast::tcp_stream stream_;
   std::string_view allowed_ = "GET, HEAD";  // methods a 405 answer names
-  bool fromLoopback_ = false;
+  std::string localAddress_;                // the address the connection came in on
+  bool fromThisMachine_ = false;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;

@@ -1,11 +1,14 @@
 #include "host/web/web_routes.h"
 
-#include <cstdio>
 #include <boost/json.hpp>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/arena_engine.h"
 #include "host/hub_server.h"
+#include "host/join_qr.h"
+#include "host/net/origin_check.h"
 #include "host/web/web_assets.h"
 #include "types/elements.h"
 #include "types/json_codec.h"
@@ -33,18 +36,13 @@ bool isPlainPath(std::string_view path) {
   return true;
 }
 
-// The host part of a Host header: "[::1]:80" gives "[::1]", "pc:80" gives "pc".
-std::string_view hostName(std::string_view hostHeader) {
-  if (!hostHeader.empty() && hostHeader.front() == '[')
-    return hostHeader.substr(0, hostHeader.find(']') + 1);
-  return hostHeader.substr(0, hostHeader.find(':'));
-}
-
-// Asked for by this machine's own name: a page elsewhere on the network that
-// points a name of its own at 127.0.0.1 (DNS rebinding) is not.
-bool isLoopbackName(std::string_view hostHeader) {
-  std::string_view name = hostName(hostHeader);
-  return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+// Asked by this machine and by one of its own names; the address the
+// request came in on counts among them.
+bool fromThisMachine(const WebRequest& request) {
+  if (!request.fromThisMachine) return false;
+  MachineNames machine = ThisMachine();
+  if (!request.localAddress.empty()) machine.addresses.emplace_back(request.localAddress);
+  return HostNamesThisMachine(request.host, machine);
 }
 
 HttpAnswer fileAnswer(const WebAsset& asset) {
@@ -104,8 +102,7 @@ HttpAnswer WebRoutes::answer(const WebRequest& request) const {
   const bool isEndpoint = path.starts_with("/api/");
   if (asset == nullptr && !isEndpoint && path != "/config.json")
     return PlainTextAnswer(404, "404 page not found");
-  if ((isEndpoint || (asset != nullptr && asset->grownUpOnly)) &&
-      (!request.fromLoopback || !isLoopbackName(request.host))) {
+  if ((isEndpoint || (asset != nullptr && asset->grownUpOnly)) && !fromThisMachine(request)) {
     return PlainTextAnswer(403, "the grown-up's page opens only on the computer running the game");
   }
   if (isEndpoint) return grownUpEndpoint(path, request);
@@ -115,14 +112,17 @@ HttpAnswer WebRoutes::answer(const WebRequest& request) const {
 }
 
 HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& request) const {
-  if (path == "/api/state") {
+  if (path == "/api/state" || path == "/api/party") {
     if (request.method != "GET" && request.method != "HEAD")
       return PlainTextAnswer(405, "method not allowed");
-    return JsonAnswer(types::ToJSON(hub_.eng.Snapshot()));
+    return path == "/api/state" ? JsonAnswer(types::ToJSON(hub_.eng.Snapshot())) : partyAnswer();
   }
   if (path == "/api/settings" && (request.method == "GET" || request.method == "HEAD"))
     return settingsAnswer();
-  if (path != "/api/mode" && path != "/api/remove" && path != "/api/settings")
+  static constexpr std::string_view actions[] = {
+      "/api/mode",      "/api/remove", "/api/let-back-in", "/api/lock",
+      "/api/end-match", "/api/stop",   "/api/settings"};
+  if (std::find(std::begin(actions), std::end(actions), path) == std::end(actions))
     return PlainTextAnswer(404, "404 page not found");
   if (request.method != "POST") return PlainTextAnswer(405, "method not allowed");
   // A JSON body cannot come from a plain form or an image on another page,
@@ -132,39 +132,150 @@ HttpAnswer WebRoutes::grownUpEndpoint(std::string_view path, const WebRequest& r
   if (!request.origin.empty() && request.origin != "http://" + std::string(request.host)) {
     return PlainTextAnswer(403, "request from another site");
   }
-  if (path == "/api/settings") return changeSettings(request.body);
+  return grownUpAction(path, request.body);
+}
+
+namespace {
+
+// The body as one JSON object; nothing for anything else.
+std::optional<boost::json::object> bodyObject(std::string_view body) {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(body, ec);
+  if (ec || !value.is_object()) return std::nullopt;
+  return std::move(value.as_object());
+}
+
+// The text at `key`, or nothing when it is missing, not a text or empty.
+std::optional<std::string> textAt(const boost::json::object& body, std::string_view key) {
+  const boost::json::value* value = body.if_contains(key);
+  if (value == nullptr || !value->is_string() || value->as_string().empty()) return std::nullopt;
+  return std::string(value->as_string());
+}
+
+HttpAnswer okAnswer() { return JsonAnswer("{\"ok\":true}"); }
+HttpAnswer badBody(std::string_view expected) {
+  return PlainTextAnswer(400, "expected " + std::string(expected));
+}
+
+// Takes `value` into `out` when it is an integer in [low, high].
+bool integerIn(const boost::json::value& value, int64_t low, int64_t high, int64_t& out) {
+  if (!value.is_int64() && !value.is_uint64()) return false;
+  if (value.is_uint64() && value.as_uint64() > static_cast<uint64_t>(high)) return false;
+  out = value.is_int64() ? value.as_int64() : static_cast<int64_t>(value.as_uint64());
+  return out >= low && out <= high;
+}
+
+// Every setting the body names, checked all before any is changed.
+HttpAnswer changeSettings(HubServer& hub, const boost::json::object& body) {
+  std::optional<bool> surprise, muted, onlyThisPc;
+  std::optional<int> seconds, volume;
+  for (const auto& [key, value] : body) {
+    int64_t number = 0;
+    if (key == "surprise") {
+      if (!value.is_bool()) return badBody("\"surprise\": true or false");
+      surprise = value.as_bool();
+    } else if (key == "onlyThisPcChangesMode") {
+      if (!value.is_bool()) return badBody("{\"onlyThisPcChangesMode\":true or false}");
+      onlyThisPc = value.as_bool();
+    } else if (key == "muted") {
+      if (!value.is_bool()) return badBody("\"muted\": true or false");
+      muted = value.as_bool();
+    } else if (key == "matchSeconds") {
+      if (!integerIn(value, 60, 120, number) || number % 30 != 0)
+        return badBody("\"matchSeconds\": 60, 90 or 120");
+      seconds = static_cast<int>(number);
+    } else if (key == "volume") {
+      if (!integerIn(value, 0, 100, number)) return badBody("\"volume\": 0 to 100");
+      volume = static_cast<int>(number);
+    }
+  }
+  if (surprise) hub.eng.SetSurpriseGuardian(*surprise);
+  if (seconds) hub.eng.SetMatchSeconds(*seconds);
+  if (volume) hub.party.setVolume(*volume);
+  if (muted) hub.party.setMuted(*muted);
+  if (onlyThisPc) hub.setOnlyThisPcChangesMode(*onlyThisPc);
+  return okAnswer();
+}
+
+}  // namespace
+
+HttpAnswer WebRoutes::grownUpAction(std::string_view path, std::string_view text) const {
   if (path == "/api/mode") {
-    auto body = types::DecodeModeRequest(request.body);
+    auto body = types::DecodeModeRequest(text);
     if (!body) return PlainTextAnswer(400, "invalid json");
     std::string mode = hub_.eng.SetMode(body->Mode);
     return JsonAnswer("{\"gameMode\":\"" + mode + "\",\"ok\":true}");
   }
-  auto body = types::DecodeClientMessage(request.body);
-  if (!body || body->PlayerID.empty())
-    return PlainTextAnswer(400, "expected {\"playerId\":\"...\"}");
-  // What a controller's own "LEAVE_ARENA" for that player does.
-  hub_.eng.LeavePlayer(body->PlayerID);
-  return JsonAnswer("{\"ok\":true}");
+  std::optional<boost::json::object> body = bodyObject(text);
+  if (!body) return PlainTextAnswer(400, "invalid json");
+  if (path == "/api/remove" || path == "/api/let-back-in") {
+    std::optional<std::string> id = textAt(*body, "playerId");
+    if (!id) return badBody("{\"playerId\":\"...\"}");
+    if (path == "/api/remove") {
+      hub_.removePlayer(*id);
+    } else {
+      hub_.letBackIn(*id);
+    }
+    return okAnswer();
+  }
+  if (path == "/api/lock") {
+    const boost::json::value* locked = body->if_contains("locked");
+    if (locked == nullptr || !locked->is_bool()) return badBody("{\"locked\":true|false}");
+    hub_.setLocked(locked->as_bool());
+    return okAnswer();
+  }
+  if (path == "/api/end-match") {
+    const bool ended = hub_.eng.EndMatchNow();
+    return JsonAnswer(ended ? "{\"ok\":true}" : "{\"ok\":false}");
+  }
+  if (path == "/api/stop") {
+    hub_.requestStop();
+    return okAnswer();
+  }
+  return changeSettings(hub_, *body);
 }
 
-// {"onlyThisPcChangesMode":b}: the grown-up's settings.
 HttpAnswer WebRoutes::settingsAnswer() const {
   return JsonAnswer(std::string("{\"onlyThisPcChangesMode\":") +
                     (hub_.onlyThisPcChangesMode() ? "true" : "false") + "}");
 }
 
-// A body naming some of the settings changes those; unknown keys are skipped.
-HttpAnswer WebRoutes::changeSettings(std::string_view body) const {
-  boost::system::error_code ec;
-  const boost::json::value value = boost::json::parse(body, ec);
-  if (ec || !value.is_object()) return PlainTextAnswer(400, "invalid json");
-  const boost::json::value* onlyThisPc = value.as_object().if_contains("onlyThisPcChangesMode");
-  if (onlyThisPc != nullptr) {
-    if (!onlyThisPc->is_bool())
-      return PlainTextAnswer(400, "expected {\"onlyThisPcChangesMode\":true or false}");
-    hub_.setOnlyThisPcChangesMode(onlyThisPc->as_bool());
+HttpAnswer WebRoutes::partyAnswer() const {
+  types::JsonWriter writer;
+  writer.BeginObject();
+  writer.Key("away");
+  writer.BeginArray();
+  for (const std::string& id : hub_.eng.AwayPlayerIDs()) writer.String(id);
+  writer.EndArray();
+  writer.Key("joinAddress");
+  writer.String(hub_.party.joinAddress());
+  writer.Key("joinQr");
+  writer.BeginArray();
+  for (const std::string& row : hub_.party.joinQrRows()) writer.String(row);
+  writer.EndArray();
+  writer.Key("locked");
+  writer.Bool(hub_.party.locked());
+  writer.Key("matchSeconds");
+  writer.Integer(hub_.eng.MatchSeconds());
+  writer.Key("muted");
+  writer.Bool(hub_.party.muted());
+  writer.Key("removed");
+  writer.BeginArray();
+  for (const auto& [id, name] : hub_.party.removedPlayers()) {
+    writer.BeginObject();
+    writer.Key("id");
+    writer.String(id);
+    writer.Key("name");
+    writer.String(name);
+    writer.EndObject();
   }
-  return settingsAnswer();
+  writer.EndArray();
+  writer.Key("surprise");
+  writer.Bool(hub_.eng.SurpriseGuardian());
+  writer.Key("volume");
+  writer.Integer(hub_.party.volume());
+  writer.EndObject();
+  return JsonAnswer(writer.Release());
 }
 
 }  // namespace host

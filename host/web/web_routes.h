@@ -20,24 +20,28 @@ struct WebRequest {
   std::string_view method;
   std::string_view target;  // path and query, as on the request line
   std::string_view body;
-  std::string_view host;         // the Host header
-  std::string_view origin;       // the Origin header, empty when absent
-  std::string_view contentType;  // the Content-Type header
-  bool fromLoopback = false;     // the peer is this machine
+  std::string_view host;          // the Host header
+  std::string_view origin;        // the Origin header, empty when absent
+  std::string_view contentType;   // the Content-Type header
+  std::string_view localAddress;  // the address the request came in on
+  bool fromThisMachine = false;   // the peer is this machine
 };
 
 class WebRoutes {
  public:
-  // The page connects to `hub`'s WebSocket port.
+  // The page connects to the hub's WebSocket port.
   explicit WebRoutes(HubServer& hub) : hub_(hub) {}
 
-  // Thread-safe: reads only the embedded table and calls the engine.
+  // Thread-safe: reads the embedded table and asks the hub.
   HttpAnswer answer(const WebRequest& request) const;
 
  private:
   HttpAnswer grownUpEndpoint(std::string_view path, const WebRequest& request) const;
+  // The grown-up's controls, each with its JSON body read.
+  HttpAnswer grownUpAction(std::string_view path, std::string_view body) const;
+  HttpAnswer partyAnswer() const;
+  // {"onlyThisPcChangesMode":b}: what GET /api/settings answers.
   HttpAnswer settingsAnswer() const;
-  HttpAnswer changeSettings(std::string_view body) const;
 
   HubServer& hub_;
 };

@@ -143,6 +143,9 @@ async def main():
                 raise TimeoutError(f"no winner: {wanted}")
             for clip, at in wanted.values():
                 note("clip", clip, at)
+            # Gone without a word, they would wait 15 s for a return.
+            for ws, pid in ((ace, "ace"), (pal, "pal")):
+                await ws.send(json.dumps({"type": "LEAVE_ARENA", "playerId": pid}))
         await watch.until(lambda now, snap, *_: not snap["players"], 10)
 
         # Eight at once.

@@ -11,7 +11,8 @@ namespace {
 
 TEST(ControllerBots, JoinPlayAndLeaveWhenDone) {
   HostProcess host;
-  ASSERT_TRUE(host.startServing());
+  // Bots that are done go at once, without time away.
+  ASSERT_TRUE(host.startServing({}, {"GLOAMFIN_AWAY_SECONDS=0"}));
   HostProcess bots;
   ASSERT_TRUE(bots.start(
       {"--port", std::to_string(host.port), "--clients", "3", "--prefix", "t", "--duration", "1.5"},

@@ -20,8 +20,9 @@ TEST(HostCommandLine, HelpPrintsTheListingAndSucceeds) {
     for (const char* line :
          {"-port integer", "WebSocket/HTTP port (default 47851)", "-udp-port integer",
           "UDP discovery port (default 47850)", "-name text", "Host display name", "-mode text",
-          "(default \"pvp\")", "-headless", "Run without launching GUI overlay",
-          "-web-port integer", "-1: no page) (default 47852)"}) {
+          "(default \"pvp\")", "-headless", "Run without launching GUI overlay", "-mute",
+          "Start with the game's sound muted", "-web-port integer",
+          "-1: no page) (default 47852)"}) {
       EXPECT_NE(listing.find(line), std::string::npos) << help << " lacks " << line;
     }
   }

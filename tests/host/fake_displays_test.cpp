@@ -120,8 +120,7 @@ TEST(HostFakeDisplays, ACrowdOfSilentDisplaysLeavesTheRealOneAtTheFullRate) {
       joiner.send(R"({"type":"JOIN_ARENA","playerId":"kid)" + std::to_string(index) +
                   R"(","playerName":"Player number )" + std::to_string(index) + R"("})");
     }
-    joiner.send(R"({"type":"PING"})");
-    ASSERT_TRUE(joiner.nextNonSnapshot(5s));
+    ASSERT_TRUE(PingAnswered(joiner));
   }
   ASSERT_EQ(PlayerIds(Stats(host.port)).size(), static_cast<size_t>(playerCount));
 

@@ -50,6 +50,8 @@ struct Received {
 
 void TakeAll(WsProbe& probe, Received& into, bool checkFully) {
   while (auto message = probe.next(0ms)) {
+    // The display's own party message is no snapshot.
+    if (checkFully && message->starts_with(R"({"type":"PARTY_STATE")")) continue;
     if (!(checkFully ? IsWholeSnapshot(*message) : LooksLikeSnapshot(*message))) {
       if (into.broken++ == 0) {
         into.firstBroken =
@@ -78,8 +80,7 @@ TEST(HostFanOut, EverySnapshotArrivesWholeInOrderAndAlikeOnEveryConnection) {
     for (int index = first; index < std::min(first + 15, crowdCount); ++index) {
       crowd.send(R"({"type":"JOIN_ARENA","playerId":"crowd)" + std::to_string(index) + R"("})");
     }
-    crowd.send(R"({"type":"PING"})");
-    ASSERT_TRUE(crowd.nextNonSnapshot(5s));
+    ASSERT_TRUE(PingAnswered(crowd));
   }
   std::vector<std::unique_ptr<WsProbe>> controllers;
   for (int index = 0; index < controllerCount; ++index) {

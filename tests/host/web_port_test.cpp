@@ -221,16 +221,20 @@ TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
 
   const std::string lan = firstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
-  // From the network the children's page is there, the grown-up's is not.
-  EXPECT_EQ(HttpExchange(host.webPort, request("GET", "/"), lan.c_str()).status, 200);
-  for (const char* target : {"/grown-up", "/grown-up.html", "/grown-up.js", "/api/state"}) {
-    EXPECT_EQ(HttpExchange(host.webPort, request("GET", target), lan.c_str()).status, 403)
-        << target;
+  // Opened on the PC at its own network address, the page is there; named
+  // by another address, or by a name, it is not.
+  auto asked = [&](const std::string& hostName, const std::string& target) {
+    const std::string text =
+        "GET " + target + " HTTP/1.1\r\nHost: " + hostName + "\r\nConnection: close\r\n\r\n";
+    return HttpExchange(host.webPort, text, lan.c_str()).status;
+  };
+  const std::string own = lan + ":" + std::to_string(host.webPort);
+  for (const char* target : {"/grown-up", "/grown-up.js", "/api/state", "/api/party"}) {
+    EXPECT_EQ(asked(own, target), 200) << target;
+    EXPECT_EQ(asked("192.0.2.7", target), 403) << target;
+    EXPECT_EQ(asked("arena.example", target), 403) << target;
   }
-  EXPECT_EQ(
-      HttpExchange(host.webPort, jsonPost("/api/mode", R"({"mode":"boss"})"), lan.c_str()).status,
-      403);
-  EXPECT_EQ(ParseObject(HttpCall(host.port, "GET", "/mode").body)["gameMode"], "pvp");
+  EXPECT_EQ(asked(own, "/"), 200);
 }
 
 // "Only this PC changes the mode", off at start: while on, the game port's
@@ -262,12 +266,15 @@ TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
             200)
       << "reading the mode stays open";
   EXPECT_EQ(postMode("pvp", "127.0.0.1").status, 200);
-  // Only the grown-up's page turns it off, and only on this PC.
-  EXPECT_EQ(
-      HttpExchange(host.webPort, jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})"),
-                   lan.c_str())
-          .status,
-      403);
+  // Only the grown-up's page turns it off, and only on this PC: a request
+  // that names another host is not from it (the PC's own network address
+  // is, which the page's own test shows).
+  const std::string rebound =
+      "POST /api/settings HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n"
+      "Content-Type: application/json\r\nContent-Length: 31\r\n\r\n"
+      R"({"onlyThisPcChangesMode":false})";
+  EXPECT_EQ(send(rebound).status, 403);
+  EXPECT_EQ(setting()["onlyThisPcChangesMode"], true);
   EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":"no"})")).status, 400);
   EXPECT_EQ(send(jsonPost("/api/settings", R"({"onlyThisPcChangesMode":false})")).status, 200);
   EXPECT_EQ(postMode("boss", lan.c_str()).status, 200);

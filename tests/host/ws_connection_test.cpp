@@ -18,8 +18,11 @@ namespace {
 
 class HostWebSocket : public ::testing::Test {
  protected:
+  // A phone's going takes its players out at once here: what these tests
+  // follow is which connection's end releases a player (the party tests
+  // keep players for their time away).
   void SetUp() override {
-    ASSERT_TRUE(host.startServing());
+    ASSERT_TRUE(host.startServing({}, {"GLOAMFIN_AWAY_SECONDS=0"}));
     realEngine = EngineIsReal(host.port);
   }
 
@@ -50,10 +53,7 @@ class HostWebSocket : public ::testing::Test {
   }
 
   // Once the PING is answered, every message sent before it has been run.
-  static void settle(WsProbe& probe) {
-    probe.send(R"({"type":"PING"})");
-    ASSERT_TRUE(probe.nextNonSnapshot(5s));
-  }
+  static void settle(WsProbe& probe) { ASSERT_TRUE(PingAnswered(probe)); }
 
   boost::json::object player(const std::string& id) {
     auto snap = Stats(host.port);

@@ -137,6 +137,18 @@ std::optional<std::string> WsProbe::next(std::chrono::milliseconds timeout) {
   return message;
 }
 
+bool PingAnswered(WsProbe& probe, std::chrono::milliseconds timeout) {
+  probe.send(R"({"type":"PING"})");
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto message = probe.nextNonSnapshot(std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()));
+    if (!message) return false;
+    if (message->find(R"("type":"PONG")") != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> WsProbe::nextNonSnapshot(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -48,4 +48,9 @@ class WsProbe {
 
 bool IsSnapshot(const std::string& message);
 
+// Sends a PING and waits for its PONG, skipping whatever comes first (a
+// display's party message too): once it is there, every message sent
+// before has been handled. False when none came within `timeout`.
+bool PingAnswered(WsProbe& probe, std::chrono::milliseconds timeout = 5s);
+
 }  // namespace hosttest

@@ -243,16 +243,23 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await eventually("the reloaded page to see its player", () =>
     page.evaluate(() => document.body.dataset.playerState !== undefined));
 
-  // The grown-up takes the player out: a host that says why turns the page
-  // away with a notice; one that only drops the player sends it back to its
-  // first screen.
-  const removed = await fetch(host.webUrl("/api/remove"), {
+  // The grown-up takes the player out: it stays out, whatever the page
+  // tries, until the grown-up lets it back in.
+  const grownUp = (path) => fetch(host.webUrl(path), {
     method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ playerId: id }),
   });
-  assert.equal(removed.status, 200);
-  await eventually("the removed notice or the first screen with a note", async () =>
-    (await page.isVisible("#join-note")) || (await page.isVisible("#retry")));
+  assert.equal((await grownUp("/api/remove")).status, 200);
+  await eventually("the player gone", async () => (await host.player(id)) === undefined);
+  await eventually("the phone told why", async () =>
+    /grown-up took you out/.test(await page.textContent("#banner")));
+  // Trying again before the grown-up allows it changes nothing.
+  await page.click("#retry");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.equal(await host.player(id), undefined);
+  assert.equal((await grownUp("/api/let-back-in")).status, 200);
+  await eventually("the try-again button back", () => page.isVisible("#retry"));
+  await page.click("#retry");
+  await eventually("the player back once let back in", () => host.player(id), 15000);
 
   // Landscape, as a phone turned sideways.
   await page.setViewportSize({ width: 844, height: 390 });
