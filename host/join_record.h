@@ -36,7 +36,7 @@ class ConnectionJoins {
 
   const std::string& peer() const { return peer_; }
   // Whether this connection's end takes its players out (a controller's
-  // does; the display's never does).
+  // does; the display's on this machine never does).
   bool removesOnClose() const { return removesOnClose_; }
   const std::vector<std::string>& ids() const { return ids_; }
 

@@ -38,7 +38,10 @@ class wsClient {
   wsClient(std::string clientRole, std::string peerAddress, bool loopback)
       : role(std::move(clientRole)),
         fromLoopback(loopback),
-        joins(std::move(peerAddress), !isOverlay()) {}
+        // Only the display on this machine keeps the players it joined
+        // when it goes: any connection can call itself a display, and one
+        // from the network would otherwise fill the arena for good.
+        joins(std::move(peerAddress), !isOverlay() || !loopback) {}
   virtual ~wsClient() = default;
   wsClient(const wsClient&) = delete;
   wsClient& operator=(const wsClient&) = delete;

@@ -37,6 +37,10 @@ void ResetOnClose(int fd);
 // The system's name for this machine (gethostname).
 std::string ThisMachineName();
 
+// The first address of this machine that is neither loopback nor link-local,
+// as the host's join line would name it; empty when there is none.
+std::string FirstLanAddress();
+
 // A bare TCP connection (to 127.0.0.1 unless told), for requests that never finish.
 class TcpProbe {
  public:

@@ -1,8 +1,6 @@
 // The phone page's port: what it serves, what it refuses, who may use the
 // grown-up's endpoints, and that the game's own port is left as it was.
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,27 +17,6 @@
 
 namespace hosttest {
 namespace {
-
-// The first address of this machine that is neither loopback nor link-local,
-// as the host's join line would name it; empty when there is none.
-std::string firstLanAddress() {
-  std::string found;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return found;
-  for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    const uint32_t address =
-        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-    if ((address >> 24) == 127 || (address >> 16) == 0xa9fe) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
-              sizeof text);
-    found = text;
-  }
-  freeifaddrs(list);
-  return found;
-}
 
 std::string request(const std::string& method, const std::string& target,
                     const std::string& headers = "", const std::string& body = "") {
@@ -219,7 +196,7 @@ TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
       "GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n";
   EXPECT_EQ(send(rebound).status, 403);
 
-  const std::string lan = firstLanAddress();
+  const std::string lan = FirstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
   // Opened on the PC at its own network address, the page is there; named
   // by another address, or by a name, it is not.
@@ -240,7 +217,7 @@ TEST_F(WebPort, GrownUpPageOnlyForThisComputer) {
 // "Only this PC changes the mode", off at start: while on, the game port's
 // POST /mode is refused to any peer but this machine's loopback.
 TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
-  const std::string lan = firstLanAddress();
+  const std::string lan = FirstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
   auto postMode = [&](const char* mode, const char* address) {
     const std::string body = std::string(R"({"mode":")") + mode + "\"}";
@@ -283,7 +260,7 @@ TEST_F(WebPort, OnlyThisPcChangesTheModeWhenTheGrownUpSaysSo) {
 TEST(WebPortStart, LogsOneJoinLinePerNetworkAddress) {
   HostProcess host;
   ASSERT_TRUE(host.startServing());
-  const std::string lan = firstLanAddress();
+  const std::string lan = FirstLanAddress();
   if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
   EXPECT_TRUE(host.waitForLog("Join from a phone or tablet on this network: http://" + lan + ":" +
                               std::to_string(host.webPort) + "/\n"));

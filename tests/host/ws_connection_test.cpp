@@ -312,6 +312,24 @@ TEST_F(HostWebSocket, AConnectionJoinsAtMostSixteenPlayers) {
   EXPECT_TRUE(Eventually([&] { return playerCount() == 16; }));
 }
 
+// Any connection can call itself a display: one from the network takes
+// its players with it as a phone does, only the display on this machine
+// keeps them.
+TEST_F(HostWebSocket, ADisplayFromTheNetworkTakesItsPlayersWithIt) {
+  SKIP_WITHOUT_REAL_ENGINE(host.port);
+  const std::string lan = FirstLanAddress();
+  if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+  auto fake = dial("/ws?role=overlay", lan);
+  for (const char* id : {"far1", "far2"}) fake->send(joinMessage(id));
+  settle(*fake);
+  ASSERT_TRUE(HasPlayer(host.port, "far1"));
+  fake->closeCleanly();
+  ASSERT_TRUE(fake->waitEnded());
+  // Kept for their time away, as a phone's would be, then gone.
+  EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "far1"); }, 20s));
+  EXPECT_FALSE(HasPlayer(host.port, "far2"));
+}
+
 // The same phone redialling comes from the same address; another device
 // cannot take over an id that an open connection holds.
 TEST_F(HostWebSocket, AnIdHeldFromOneAddressCannotBeJoinedFromAnother) {

@@ -1,7 +1,9 @@
 // The phone controller page in a real headless Chromium (Debian's), served
 // by the real host program: joining, steering, attacking, rejoining after
-// the host restarts (or is stopped and started again), and two children
-// seeing one match through to its end.
+// the host restarts (or is stopped and started again), a grown-up taking a
+// child out or keeping new ones out, the first screen's fit, an evolution,
+// two children seeing one match through to its end (with a change of
+// creature and a reload on the way), and the page's own work in a fight.
 //
 // Usage: node controller_page_test.mjs <host program> [chromium] [bot program]
 // GKA_SCREENSHOT_DIR=<dir> also writes phone-size screenshots there.
@@ -165,6 +167,14 @@ async function shoot(page, name) {
   if (screenshotDir) await page.screenshot({ path: join(screenshotDir, `page-${name}.png`) });
 }
 
+// One of the grown-up's buttons, as the grown-up's page presses it.
+async function grownUp(host, action, body) {
+  const answer = await fetch(host.webUrl("/api/" + action), {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
+  });
+  assert.equal(answer.status, 200, await answer.text());
+}
+
 async function centreOf(page, selector) {
   const box = await page.locator(selector).boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -243,29 +253,62 @@ test("a child joins, steers, attacks, and comes back as the same player after a 
   await eventually("the reloaded page to see its player", () =>
     page.evaluate(() => document.body.dataset.playerState !== undefined));
 
-  // The grown-up takes the player out: it stays out, whatever the page
-  // tries, until the grown-up lets it back in.
-  const grownUp = (path) => fetch(host.webUrl(path), {
-    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ playerId: id }),
-  });
-  assert.equal((await grownUp("/api/remove")).status, 200);
-  await eventually("the player gone", async () => (await host.player(id)) === undefined);
-  await eventually("the phone told why", async () =>
-    /grown-up took you out/.test(await page.textContent("#banner")));
-  // Trying again before the grown-up allows it changes nothing.
-  await page.click("#retry");
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  assert.equal(await host.player(id), undefined);
-  assert.equal((await grownUp("/api/let-back-in")).status, 200);
-  await eventually("the try-again button back", () => page.isVisible("#retry"));
-  await page.click("#retry");
-  await eventually("the player back once let back in", () => host.player(id), 15000);
-
   // Landscape, as a phone turned sideways.
   await page.setViewportSize({ width: 844, height: 390 });
   await shoot(page, "play-landscape");
   assert.equal(page.lastError, undefined);
   await page.context().close();
+});
+
+test("a child the grown-up took out stays out until let back in, and a locked game lets only known children in", async () => {
+  const host = await startHost();
+  const page = await openPhone(host);
+  let dials = 0;
+  page.on("websocket", () => { ++dials; });
+  const id = await joinGame(page, "Mia", "embercub", "water");
+  await eventually("the player in /stats", () => host.player(id));
+
+  // Taken out: the phone says so and does not dial again by itself.
+  await grownUp(host, "remove", { playerId: id });
+  const removed = "A grown-up took you out of the game.";
+  await eventually("the removed notice", async () => (await page.textContent("#banner-text")) === removed);
+  assert.ok(await page.isVisible("#retry"));
+  const dialsWhenRemoved = dials;
+  await sleep(2500);
+  assert.equal(dials, dialsWhenRemoved);
+  assert.equal(await host.player(id), undefined);
+  // Trying again before the grown-up lets the child back in changes nothing.
+  await page.click("#retry");
+  await eventually("the removed notice again", async () => dials > dialsWhenRemoved &&
+    (await page.textContent("#banner-text")) === removed && page.isVisible("#retry"));
+  assert.equal(await host.player(id), undefined);
+  await grownUp(host, "let-back-in", { playerId: id });
+  await page.click("#retry");
+  await eventually("the player back after trying again", () => host.player(id));
+  await eventually("the notice to go", async () => !(await page.isVisible("#banner")));
+
+  // No new players: a new phone is told so and keeps asking quietly; the
+  // known one comes back after a reload; once unlocked the new one gets in.
+  await grownUp(host, "lock", { locked: true });
+  const stranger = await openPhone(host);
+  let strangerDials = 0;
+  stranger.on("websocket", () => { ++strangerDials; });
+  const strangerId = await joinGame(stranger, "Ned", "sparkit", "fire");
+  const locked = "The game is not taking new players right now.";
+  await eventually("the locked notice", async () => (await stranger.textContent("#banner-text")) === locked);
+  assert.equal(await stranger.isVisible("#retry"), false);
+  await eventually("the stranger asking again", () => strangerDials >= 2, 10000);
+  assert.equal(await stranger.textContent("#banner-text"), locked);
+  assert.equal(await host.player(strangerId), undefined);
+  await page.reload();
+  await eventually("the known child back while locked", async () => (await host.player(id)) &&
+    (await page.textContent("#hp-text")) !== "");
+  await grownUp(host, "lock", { locked: false });
+  await eventually("the stranger in once unlocked", () => host.player(strangerId), 15000);
+  await eventually("the locked notice to go", async () => !(await stranger.isVisible("#banner")));
+  for (const phone of [page, stranger]) assert.equal(phone.lastError, undefined);
+  await page.context().close();
+  await stranger.context().close();
 });
 
 test("a phone's first screen shows every power above Play, and every name whole", async () => {
@@ -362,11 +405,24 @@ test("two children see the countdown, change creature mid-fight, and see the win
   assert.equal((await host.stats()).phase, "fighting");
   await eventually("the new creature on the phone", async () => (await first.textContent("#me-specie")) === "embercub");
 
-  // The match runs to its time limit; the leader wins.
+  // Ada runs into a wall until she loses a heart; a reload keeps her, with
+  // that heart lost, in the running match.
+  await first.keyboard.down("ArrowLeft");
+  await eventually("a heart lost on the wall", async () => (await host.player(firstId)).hearts === 2, 30000);
+  await first.keyboard.up("ArrowLeft");
+  await first.reload();
+  await eventually("the reloaded page to show its player", async () =>
+    (await first.locator("#hearts span").count()) === 3 && (await first.textContent("#me-name")) === "Ada");
+  assert.equal(await first.locator("#hearts span.lost").count(), 1);
+  assert.equal((await host.player(firstId)).hearts, 2);
+  assert.equal((await host.stats()).phase, "fighting");
+
+  // The match runs to its time limit; Ben, with more hearts, wins.
   const ended = await eventually("the match to end", async () => {
     const stats = await host.stats();
     return stats.phase === "ended" && stats.winnerName ? stats : null;
   }, 150000);
+  assert.equal(ended.winnerId, secondId);
   for (const [page, id] of [[first, firstId], [second, secondId]]) {
     const phase = await eventually("the winner on the page", async () => {
       const text = await page.textContent("#phase");
