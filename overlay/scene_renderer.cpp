@@ -356,6 +356,20 @@ void drawShots(Canvas& screen, const frameView& view,
   }
 }
 
+// Where a line of text `w` by `h` window pixels, centred on `want.x` with
+// its top at `want.y`, goes to lie inside the window with a small margin;
+// centred in a window too narrow for it.
+ScreenPoint keepTextInView(const frameView& view, ScreenPoint want, float w, float h) {
+  const float margin = kPlateMargin * view.ui;
+  const auto screenW = static_cast<float>(view.screenW);
+  const auto screenH = static_cast<float>(view.screenH);
+  ScreenPoint at = want;
+  const float half = w / 2 + margin;
+  at.x = half * 2 > screenW ? screenW / 2 : std::clamp(at.x, half, screenW - half);
+  at.y = h + 2 * margin > screenH ? margin : std::clamp(at.y, margin, screenH - h - margin);
+  return at;
+}
+
 void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
                       const types::ArenaSnapshot& s) {
   const double elapsed = view.elapsed;
@@ -606,6 +620,12 @@ void drawEffects(Canvas& screen, const frameView& view, const std::vector<floatT
   for (const floatText& popup : popups) {
     ScreenPoint p = view.place(popup.x, popup.y);
     if (popup.overPlate) p.y -= lift;
+    if (view.fontFace) {
+      // A text near an edge (a long name's call) moves in to be read whole.
+      ScaledCanvas unmoved = view.around(screen, p);
+      p = keepTextInView(view, p, lineWidth(unmoved, *view.fontFace, popup.text) * view.ui,
+                         view.fontFace->lineHeight());
+    }
     const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
     ScaledCanvas at = view.around(screen, p);
     view.game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y,

@@ -817,6 +817,28 @@ TEST(SceneProportions, EveryWindowHeightLooksLike1080Lines) {
   }
 }
 
+// A call near an edge ("…ximiliana-Josephine ULTRA!" at the left wall)
+// moves in so that the whole text is inside the window.
+TEST_F(SceneTest, FloatingTextsStayInsideTheWindow) {
+  const std::string call = "Maximiliana-Josephine ULTRA!";
+  const float width = GameAccess::fontFace(game)->advance(call);
+  for (auto [x, y] : {std::pair{5.0, 300.0}, std::pair{1275.0, 300.0}, std::pair{640.0, -30.0},
+                      std::pair{640.0, 719.0}, std::pair{640.0, 300.0}}) {
+    {
+      std::unique_lock lock(GameAccess::mu(game));
+      GameAccess::popups(game) = {{call, {250, 204, 21, 255}, x, y, 0, 1.1}};
+    }
+    show(types::ArenaSnapshot{});
+    draw();
+    const auto text = canvas.opsOf(DrawKind::text).at(0);
+    EXPECT_GE(text.x, 0) << x << " " << y;
+    EXPECT_LE(text.x + width, 1280) << x << " " << y;
+    EXPECT_GE(text.y, 0) << x << " " << y;
+    EXPECT_LE(text.y + GameAccess::fontFace(game)->lineHeight(), 720) << x << " " << y;
+    if (x == 640 && y == 300) EXPECT_FLOAT_EQ(text.x, 640 - width / 2);  // unmoved inside
+  }
+}
+
 TEST_F(SceneTest, ToScreenScalesThenShakes) {
   const ScreenPoint p = game.toScreen(640, 360, 1.5, 1.5, 3, -2);
   EXPECT_FLOAT_EQ(p.x, 963);
