@@ -6,10 +6,10 @@
 // its input.
 //
 // Four connections: 0 and 1 are controllers from one address, 2 a
-// controller from another, 3 a display from the first. Messages go to
-// connection 0 until a line "@N" switches to N (opening it again if it had
-// ended); "@N-" ends N. A first line "role=overlay" makes connection 0 a
-// display.
+// controller from another, 3 a display on this machine (loopback). Messages
+// go to connection 0 until a line "@N" switches to N (opening it again if it
+// had ended); "@N-" ends N. A first line "role=overlay" makes connection 0 a
+// display from the network.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {host::defaultRole, "10.0.0.1", nullptr},
       {host::defaultRole, "10.0.0.1", nullptr},
       {host::defaultRole, "10.0.0.2", nullptr},
-      {host::overlayRole, "10.0.0.1", nullptr},
+      {host::overlayRole, "127.0.0.1", nullptr},
   }};
   if (rest.substr(0, rest.find('\n')) == overlayLine) {
     slots[0].role = host::overlayRole;
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto open = [&](connectionSlot& slot) {
     slot.client =
-        std::make_shared<discardingClient>(std::string(slot.role), std::string(slot.peer), false);
+        std::make_shared<discardingClient>(std::string(slot.role), std::string(slot.peer),
+                                           std::string_view(slot.peer).starts_with("127."));
     hub.registerClient(slot.client);
   };
   auto end = [&](connectionSlot& slot) {

@@ -50,8 +50,11 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT} developers"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${HOST_EXE}"
+; The installer runs elevated; the game must not. Explorer starts it as
+; the signed-in user, without the installer's administrator rights.
+!define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartAsUser
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -84,6 +87,10 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT} developers"
 !macroend
 
 Var FirewallFailed
+
+Function StartAsUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${HOST_EXE}"'
+FunctionEnd
 
 Section "${PRODUCT}" SectionGame
   SectionIn RO
