@@ -835,7 +835,9 @@ TEST_F(SceneTest, FloatingTextsStayInsideTheWindow) {
     EXPECT_LE(text.x + width, 1280) << x << " " << y;
     EXPECT_GE(text.y, 0) << x << " " << y;
     EXPECT_LE(text.y + GameAccess::fontFace(game)->lineHeight(), 720) << x << " " << y;
-    if (x == 640 && y == 300) EXPECT_FLOAT_EQ(text.x, 640 - width / 2);  // unmoved inside
+    if (x == 640 && y == 300) {
+      EXPECT_FLOAT_EQ(text.x, 640 - width / 2);  // unmoved inside
+    }
   }
 }
 
