@@ -15,7 +15,10 @@ rm -rf "$work" && mkdir -p "$work"
 title="Gloamfin Kids Arena"
 source "$(dirname "$0")/host_test_lib.sh"
 # The display outlives the host by design: close its window too.
-before_cleanup() { "$WINE64" "$probe_exe" close "$title" >/dev/null 2>&1 || true; }
+before_cleanup() {
+  "$WINE64" "$probe_exe" close "$title" >/dev/null 2>&1 || true
+  wait_for_no_display 60 || true
+}
 
 need_tools convert import curl
 

@@ -19,6 +19,8 @@ before_cleanup() {
 }
 need_tools sox
 need_websockets
+# A display left from an earlier test would take this one's host over.
+wait_for_no_display 120 || fail "another display still runs in this Wine session"
 
 start_host "$host_exe" -headless -port 0 -udp-port 0 -web-port -1 -name sound
 # Wine on a busy machine may take many seconds to start a program.

@@ -18,3 +18,15 @@ start_host() {
   "$WINE64" "$@" >"$work/host.log" 2>&1 &
   host_pid=$!
 }
+
+# wait_for_no_display SECONDS: until no display runs in this Wine session.
+# A display outlives its host and may take a while to end once closed; a
+# display started meanwhile finds the session taken, hands its host over
+# to the old one and ends.
+wait_for_no_display() {
+  local deadline=$((SECONDS + $1))
+  while ps -eo args= | awk '{print $1}' | grep -qiE '(^|[/\\])(overlay|gloamfin_kids_overlay[^/\\]*)\.exe$'; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.5
+  done
+}
