@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/join_qr.h"
+#include "types/game_words.h"
 #include "types/json_codec.h"
 
 namespace host {
@@ -104,7 +105,7 @@ std::string PartyRoom::partyStateJson(const std::vector<std::string>& away) cons
   types::JsonWriter writer;
   writer.BeginObject();
   writer.Key("type");
-  writer.String("PARTY_STATE");
+  writer.String(types::hostMsg::partyState);
   writer.Key("away");
   writer.BeginArray();
   for (const std::string& id : away) writer.String(id);

@@ -5,25 +5,27 @@
 #include <boost/json/value.hpp>
 #include <optional>
 
+#include "types/game_words.h"
+
 namespace overlay {
 namespace {
 
 namespace json = boost::json;
 
-constexpr std::string_view kPartyStateType = "PARTY_STATE";
 constexpr int64_t kLoudest = 100;
 
 // The message as a JSON object whose type is PARTY_STATE, or nothing.
 std::optional<json::object> partyStateObject(std::string_view message) {
   // Snapshots arrive 62 times a second and are never this message: most
   // are passed over without being parsed.
-  if (message.find(kPartyStateType) == std::string_view::npos) return std::nullopt;
+  if (message.find(types::hostMsg::partyState) == std::string_view::npos) return std::nullopt;
   boost::system::error_code ec;
   json::value parsed = json::parse(json::string_view(message.data(), message.size()), ec);
   if (ec || !parsed.is_object()) return std::nullopt;
   json::object& object = parsed.get_object();
   const json::value* type = object.if_contains("type");
-  if (!type || !type->is_string() || type->get_string() != kPartyStateType) return std::nullopt;
+  if (!type || !type->is_string() || type->get_string() != types::hostMsg::partyState)
+    return std::nullopt;
   return std::move(object);
 }
 

@@ -34,6 +34,8 @@ inline constexpr std::string_view bossClick = "BOSS_CLICK";
 namespace hostMsg {
 inline constexpr std::string_view arenaState = "ARENA_STATE";  // every snapshot
 inline constexpr std::string_view pong = "PONG";               // the answer to a ping
+// Only to the display: who is away, the lock and the sound level.
+inline constexpr std::string_view partyState = "PARTY_STATE";
 }  // namespace hostMsg
 
 // The UDP discovery datagrams: the request a controller broadcasts, and
