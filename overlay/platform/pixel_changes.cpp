@@ -13,8 +13,8 @@ PixelRect takeChangedBox(const FrameBuffer& frame, uint32_t* shown,
     const int y0 = std::max(part.y, 0), y1 = std::min(part.y + part.h, frame.height);
     if (x0 >= x1) continue;
     for (int y = y0; y < y1; ++y) {
-      const auto* now = reinterpret_cast<const uint32_t*>(frame.pixels +
-                                                          static_cast<size_t>(y) * frame.stride);
+      const auto* now =
+          reinterpret_cast<const uint32_t*>(frame.pixels + static_cast<size_t>(y) * frame.stride);
       uint32_t* was = shown + static_cast<size_t>(y) * frame.width;
       const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
       if (std::memcmp(now + x0, was + x0, bytes) == 0) continue;
