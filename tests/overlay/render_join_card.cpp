@@ -14,8 +14,20 @@
 #include <string>
 
 #include "overlay/cairo_canvas.h"
+#include "overlay/desktop_input.h"
 #include "overlay/overlay_game.h"
 #include "types/json_codec.h"
+
+namespace {
+
+// Nothing of the desktop: the frames are drawn for a file, not a window.
+class noDesktop final : public overlay::DesktopInput {
+ public:
+  void enforceNoFocus(uintptr_t, std::string_view) override {}
+  overlay::LeftClick getLeftClickPos() override { return {}; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -27,6 +39,8 @@ int main(int argc, char** argv) {
   const int width = argc > 4 ? std::atoi(argv[3]) : 1920;
   const int height = argc > 4 ? std::atoi(argv[4]) : 1080;
   overlay::OverlayGame game(width, height);
+  noDesktop noInput;
+  game.SetDesktopInput(noInput);
   if (argc > 5) {
     overlay::ScreenBox area;
     if (std::sscanf(argv[5], "%f,%f,%f,%f", &area.x, &area.y, &area.w, &area.h) != 4) {
@@ -35,8 +49,9 @@ int main(int argc, char** argv) {
     }
     game.SetWorkArea(area);
   }
-  unsigned desktop = 0x3A4A5A;  // mid-grey, as a compositor would show the window over it
-  if (argc > 6) desktop = static_cast<unsigned>(std::strtoul(argv[6], nullptr, 16));
+  // Mid-grey unless told, as a compositor would show the window over it.
+  const unsigned desktop =
+      argc > 6 ? static_cast<unsigned>(std::strtoul(argv[6], nullptr, 16)) : 0x3A4A5Au;
   types::ArenaSnapshot scene;
   const std::string what = argv[2];
   if (what.ends_with(".json")) {
