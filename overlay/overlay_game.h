@@ -29,7 +29,9 @@
 #include "overlay/color.h"
 #include "overlay/effect_kinds.h"
 #include "overlay/party_state.h"
+#include "overlay/scene_layout.h"
 #include "overlay/sound_cues.h"
+#include "overlay/sprite_sheets.h"  // SpriteRows
 #include "types/records.h"
 
 namespace overlay {
@@ -50,9 +52,6 @@ struct MoundTarget {
   std::string id;
   double x = 0, y = 0;
 };
-
-// Four rows of frames (down, left, right, up); any row may be empty.
-using SpriteRows = std::array<std::vector<SpriteFrame>, 4>;
 
 using SnapshotPtr = std::shared_ptr<const types::ArenaSnapshot>;
 
@@ -179,6 +178,7 @@ class OverlayGame {
   // The countdown's second on show and the game time it came up at.
   int64_t countdownShown = -1;
   double countdownSince = 0;
+  SceneLayout layout;  // this frame's places, its storage kept for the next
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;
