@@ -75,7 +75,7 @@ float SceneLayout::coveredCost(const ScreenBox& box, float enough) const {
   return cost;
 }
 
-ScreenBox SceneLayout::placeBanner(ScreenBox natural) {
+ScreenBox SceneLayout::placeBanner(ScreenBox natural, ScreenBox within) {
   const auto freeOfCreatures = [&](const ScreenBox& box) {
     return std::none_of(creatures.begin(), creatures.end(),
                         [&](const ScreenBox& c) { return boxesOverlap(box, c); });
@@ -86,7 +86,8 @@ ScreenBox SceneLayout::placeBanner(ScreenBox natural) {
     ScreenBox best{};
     float bestShift = std::numeric_limits<float>::infinity();
     const auto consider = [&](float left) {
-      ScreenBox box{clampSpan(left, natural.w, 0, width), top, natural.w, natural.h};
+      ScreenBox box{clampSpan(left, natural.w, within.x, within.right()), top, natural.w,
+                    natural.h};
       const float shift = std::abs(box.x - natural.x);
       if (shift < bestShift && freeOfCreatures(box)) best = box, bestShift = shift;
     };
@@ -103,7 +104,8 @@ ScreenBox SceneLayout::placeBanner(ScreenBox natural) {
   ScreenBox banner = natural;
   if (!alongEdge(natural.y, banner)) {
     // The bottom edge, as far in from it as the natural place is from the top.
-    if (!alongEdge(height - natural.bottom(), banner)) banner = natural;
+    const float fromTop = natural.y - within.y;
+    if (!alongEdge(within.bottom() - fromTop - natural.h, banner)) banner = natural;
   }
   labels.push_back(banner);
   return banner;

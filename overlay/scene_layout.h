@@ -30,14 +30,17 @@ class SceneLayout {
   ScreenBox addCreature(ScreenBox box);
   const ScreenBox& creature(size_t index) const { return creatures[index]; }
   size_t creatureCount() const { return creatures.size(); }
+  // Every creature's box as drawn, in the order added.
+  const std::vector<ScreenBox>& creatureBoxes() const { return creatures; }
 
   // Something drawn under the labels that plates and texts keep off.
   void addObstacle(ScreenBox box);
 
   // The banner, at `natural` unless a creature is under it: then slid along
-  // the window's top edge to the nearest place free of creatures, else
-  // along its bottom edge; where neither has room, it stays at `natural`.
-  ScreenBox placeBanner(ScreenBox natural);
+  // the top edge of `within` (the desktop's work area) to the nearest place
+  // free of creatures, else along its bottom edge; where neither has room,
+  // it stays at `natural`.
+  ScreenBox placeBanner(ScreenBox natural, ScreenBox within);
 
   // A plate `w` by `h` for creature `index`: centred above it, else nudged
   // up past what is in the way, else leaning sideways away from it, else

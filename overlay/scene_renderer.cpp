@@ -311,6 +311,7 @@ struct frameView {
   float spriteScale = 1;      // the players' sprites, before the UI scale
   bool countingDown = false;  // the countdown's seconds are called out instead
   int screenW = 0, screenH = 0;
+  ScreenBox workArea = {};  // where the banner stands: clear of the desktop's panels
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64* rng = nullptr;  // the lightning's jitter
@@ -318,6 +319,8 @@ struct frameView {
   const types::ArenaSnapshot* scene = nullptr;  // what this frame draws
   const PartyState* party = nullptr;            // who is away, the lock
   SceneLayout* layout = nullptr;                // where this frame's labels go
+
+  float bannerMid() const { return workArea.x + workArea.w * 0.5f; }
 
   ScreenPoint place(double ax, double ay) const {
     return game.toScreen(ax, ay, sx, sy, shakeX, shakeY);
@@ -721,12 +724,14 @@ void placeAndDrawHouseName(Canvas& screen, const OverlayGame& game, const frameV
   game.drawCenteredText(there, kHouseName, {254, 243, 199, 235}, top.x, top.y, kFloatOutline);
 }
 
-// The banner's place: the top middle of the window, unless a creature is
-// there.
+// The banner's place: the top middle of the work area, unless a creature
+// is there.
 ScreenBox placeBanner(const frameView& view) {
   const float u = view.ui;
-  return view.layout->placeBanner({view.screenW * 0.5f - kBannerHalfWidth * u, kBannerTop * u,
-                                   2 * kBannerHalfWidth * u, kBannerHeight * u});
+  return view.layout->placeBanner(
+      {view.bannerMid() - kBannerHalfWidth * u, view.workArea.y + kBannerTop * u,
+       2 * kBannerHalfWidth * u, kBannerHeight * u},
+      view.workArea);
 }
 
 void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
@@ -781,6 +786,7 @@ void OverlayGame::Draw(Canvas& screen) {
   frameView view{*this, screenW / kArenaW,          screenH / kArenaH, 0, 0,
                  {},    static_cast<float>(uiScale)};
   view.screenW = screenW, view.screenH = screenH;
+  view.workArea = workArea;
   view.elapsed = elapsed, view.frameCount = frameCount;
   view.rng = &rng;
   view.fontFace = fontFace.get();
@@ -803,7 +809,7 @@ void OverlayGame::Draw(Canvas& screen) {
   drawEffectLayer(screen, view, shown, EffectLayer::underFighters);
   const ScreenBox bannerBox = drawFighters(screen, *this, view, s, !banner.empty());
   drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
-  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, screenW, screenH);
+  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, workArea);
   drawBanner(screen, *this, view, banner, bannerBox);
   if (view.countingDown) {
     // Each second is called out as it comes, in place of the match's own
@@ -819,16 +825,22 @@ void OverlayGame::Draw(Canvas& screen) {
   } else {
     countdownShown = -1;
   }
+  // The panels over the arena turn see-through while a creature is under
+  // them; the frame's creatures are all drawn by now.
   ScreenBox joinCard;
-  if (const JoinCode* join = JoinCodeFromEnvironment()) {
-    joinCard = DrawJoinCard(screen, *join, s.Phase, screenW, screenH, view.ui, partyNow.locked);
+  if (joinCode) {
+    FadedCanvas faded(screen, joinCardShow.Opacity());
+    joinCard = DrawJoinCard(faded, *joinCode, s.Phase, workArea, view.ui, partyNow.locked);
   }
+  joinCardShow.Cover(joinCard, layout.creatureBoxes());
   if (GathersPlayers(s.Phase)) {
     // Beside the join card, or in its place in the corner without one.
     const float gap = kLobbyBesideCard * view.ui;
-    const float left = joinCard.w > 0 ? joinCard.right() + gap : gap;
-    const float bottom = joinCard.w > 0 ? joinCard.bottom() : static_cast<float>(screenH) - gap;
-    DrawLobby(screen, *this, s, partyNow, view.ui, left, bottom);
+    const float left = joinCard.w > 0 ? joinCard.right() + gap : workArea.x + gap;
+    const float bottom = joinCard.w > 0 ? joinCard.bottom() : workArea.bottom() - gap;
+    FadedCanvas faded(screen, lobbyShow.Opacity());
+    const ScreenBox lobby = DrawLobby(faded, *this, s, partyNow, view.ui, workArea, left, bottom);
+    lobbyShow.Cover(lobby, layout.creatureBoxes());
   }
 }
 

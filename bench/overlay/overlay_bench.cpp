@@ -66,7 +66,7 @@ void BM_LayOut32(benchmark::State& state) {
     for (int i = 0; i < 32; ++i) {
       layout.addCreature({100 + spacing * (i % 8), 200 + spacing * (i / 8), 86, 86});
     }
-    layout.placeBanner({790, 12, 340, 30});
+    layout.placeBanner({790, 12, 340, 30}, {0, 0, 1920, 1080});
     for (size_t i = 0; i < 32; ++i) layout.placePlate(i, 104, 34);
     for (int i = 0; i < 32; ++i) {
       layout.placeText({120 + spacing * (i % 8), 180 - 3.0f * (i / 8), 40, 17});
