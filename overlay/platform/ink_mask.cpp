@@ -1,0 +1,160 @@
+#include "overlay/platform/ink_mask.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace overlay {
+namespace {
+
+// In premultiplied ARGB32 the top bit of a pixel is the top bit of its
+// alpha: set exactly when the pixel is at least half opaque (alpha 128).
+constexpr uint32_t kHalfOpaque = 0x80000000u;
+
+// 255 / alpha in 16.16 fixed point, so a channel needs no division.
+constexpr std::array<uint32_t, 256> kInverseAlpha = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t alpha = 1; alpha < 256; ++alpha) table[alpha] = ((255u << 16) + alpha / 2) / alpha;
+  return table;
+}();
+
+uint32_t atFullStrength(uint32_t pixel) {
+  const uint32_t alpha = pixel >> 24, inverse = kInverseAlpha[alpha];
+  uint32_t result = pixel & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t channel = (((pixel >> shift) & 0xFF) * inverse + 0x8000) >> 16;
+    result |= std::min(channel, 255u) << shift;
+  }
+  return result;
+}
+
+uint32_t premultiplied(uint32_t pixel) {
+  const uint32_t alpha = pixel >> 24;
+  uint32_t result = pixel & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8)
+    result |= ((((pixel >> shift) & 0xFF) * alpha + 127) / 255) << shift;
+  return result;
+}
+
+uint32_t* pixelRow(const FrameBuffer& frame, int y) {
+  return reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(y) * frame.stride);
+}
+
+}  // namespace
+
+InkMask::InkMask(int width, int height)
+    : width_(width),
+      height_(height),
+      wordsPerRow_((width + 63) / 64),
+      bits_(static_cast<size_t>(wordsPerRow_) * height, 0) {}
+
+// Pixels [x0, x1) of one row, a mask word at a time.
+bool InkMask::takeSpan(uint32_t* pixels, uint64_t* bits, int x0, int x1) {
+  bool changed = false;
+  for (int x = x0; x < x1;) {
+    const int word = x / 64, end = std::min(x1, (word + 1) * 64);
+    uint64_t taken = 0;
+    for (int at = x; at < end; ++at) {
+      const uint32_t pixel = pixels[at];
+      taken |= uint64_t{pixel >> 31} << (at % 64);
+      // Half to not quite opaque: the only pixels whose look changes.
+      if (pixel - kHalfOpaque < 0xFF000000u - kHalfOpaque) pixels[at] = atFullStrength(pixel);
+    }
+    const int first = x % 64, count = end - x;
+    const uint64_t span = (count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << first;
+    if ((bits[word] & span) != taken) {
+      bits[word] = (bits[word] & ~span) | taken;
+      changed = true;
+    }
+    x = end;
+  }
+  return changed;
+}
+
+bool InkMask::take(const FrameBuffer& frame, const DrawnSquares& squares) {
+  if (!squares.marks || squares.side <= 0) return false;
+  const int side = squares.side;
+  bool changed = false;
+  for (int row = 0; row < squares.rows && row * side < height_; ++row) {
+    const uint8_t* marks = squares.marks + static_cast<size_t>(row) * squares.columns;
+    const int y0 = row * side, y1 = std::min(y0 + side, height_);
+    for (int column = 0; column < squares.columns;) {
+      if (!marks[column]) {
+        ++column;
+        continue;
+      }
+      const int start = column;
+      while (column < squares.columns && marks[column]) ++column;
+      const int x0 = start * side, x1 = std::min(column * side, width_);
+      for (int y = y0; y < y1 && x0 < x1; ++y)
+        changed = takeSpan(pixelRow(frame, y), bitRow(y), x0, x1) || changed;
+    }
+  }
+  return changed;
+}
+
+bool InkMask::takeAll(const FrameBuffer& frame) {
+  bool changed = false;
+  for (int y = 0; y < height_; ++y)
+    changed = takeSpan(pixelRow(frame, y), bitRow(y), 0, width_) || changed;
+  return changed;
+}
+
+void InkMask::clear() { std::fill(bits_.begin(), bits_.end(), 0); }
+
+void InkMask::restoreBlending(const FrameBuffer& frame) {
+  for (int y = 0; y < height_; ++y) {
+    uint32_t* pixels = pixelRow(frame, y);
+    const uint64_t* bits = bitRow(y);
+    for (int word = 0; word < wordsPerRow_; ++word) {
+      for (uint64_t set = bits[word]; set; set &= set - 1) {
+        uint32_t& pixel = pixels[word * 64 + std::countr_zero(set)];
+        pixel = premultiplied(pixel);
+      }
+    }
+  }
+  clear();
+}
+
+std::vector<PixelRect> InkMask::rectangles() const {
+  std::vector<PixelRect> rects;
+  std::vector<size_t> above, current;  // rectangles ending on the previous row, this row
+  for (int y = 0; y < height_; ++y) {
+    const uint64_t* bits = bitRow(y);
+    current.clear();
+    size_t next = 0;  // the first rectangle of `above` not yet passed
+    auto addRun = [&](int x0, int x1) {
+      while (next < above.size() && rects[above[next]].x < x0) ++next;
+      if (next < above.size() && rects[above[next]].x == x0 && rects[above[next]].w == x1 - x0) {
+        ++rects[above[next]].h;
+        current.push_back(above[next++]);
+      } else {
+        current.push_back(rects.size());
+        rects.push_back({x0, y, x1 - x0, 1});
+      }
+    };
+    int runStart = -1;
+    for (int word = 0; word < wordsPerRow_; ++word) {
+      const uint64_t value = bits[word];
+      // Nothing starts or ends in this word.
+      if (value == (runStart < 0 ? uint64_t{0} : ~uint64_t{0})) continue;
+      for (int bit = 0; bit < 64;) {
+        // Looking for the next set bit outside a run, the next clear one inside.
+        const uint64_t sought = (runStart < 0 ? value : ~value) >> bit;
+        if (!sought) break;
+        bit += std::countr_zero(sought);
+        if (runStart < 0) {
+          runStart = word * 64 + bit;
+        } else {
+          addRun(runStart, word * 64 + bit);
+          runStart = -1;
+        }
+      }
+    }
+    if (runStart >= 0) addRun(runStart, width_);
+    std::swap(above, current);
+  }
+  return rects;
+}
+
+}  // namespace overlay
