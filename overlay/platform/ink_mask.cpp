@@ -4,6 +4,10 @@
 #include <array>
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace overlay {
 namespace {
 
@@ -36,6 +40,69 @@ uint32_t premultiplied(uint32_t pixel) {
   return result;
 }
 
+bool isFaint(uint32_t pixel) { return pixel - kHalfOpaque < 0xFF000000u - kHalfOpaque; }
+
+// Bit i for pixel i of `count` (at most 64) that is at least half opaque;
+// `faint` tells whether any of them is not quite opaque.
+uint64_t inkBits(const uint32_t* pixels, int count, bool& faint) {
+  uint64_t bits = 0;
+  int at = 0;
+#if defined(__SSE2__)
+  // Four pixels a step: their top bits, and which have an alpha of 255.
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int faintBits = 0;
+  for (; at + 4 <= count; at += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at));
+    const int half = _mm_movemask_ps(_mm_castsi128_ps(four));
+    const int opaque = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(four, alphaMask), alphaMask)));
+    bits |= static_cast<uint64_t>(half) << at;
+    faintBits |= half & ~opaque;
+  }
+  faint = faint || faintBits;
+#endif
+  for (; at < count; ++at) {
+    bits |= uint64_t{pixels[at] >> 31} << at;
+    faint = faint || isFaint(pixels[at]);
+  }
+  return bits;
+}
+
+// Turns each pixel of `count` that is half to not quite opaque to its own
+// colour at full strength, keeping its alpha.
+void strengthenFaint(uint32_t* pixels, int count) {
+  int at = 0;
+#if defined(__SSE2__)
+  // Four pixels a step in floats: every channel times 255 / alpha,
+  // rounded and capped at 255, kept where the pixel is faint.
+  const __m128i byte = _mm_set1_epi32(0xFF),
+                alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f);
+  for (; at + 4 <= count; at += 4) {
+    auto* four = reinterpret_cast<__m128i*>(pixels + at);
+    const __m128i pixel = _mm_loadu_si128(four);
+    const __m128i alpha = _mm_srli_epi32(pixel, 24);
+    // Signed compares: alpha 128..254 as 32-bit lanes.
+    const __m128i faint = _mm_and_si128(_mm_cmpgt_epi32(alpha, _mm_set1_epi32(127)),
+                                        _mm_cmplt_epi32(alpha, _mm_set1_epi32(255)));
+    if (_mm_movemask_epi8(faint) == 0) continue;
+    const __m128 scale = _mm_div_ps(top, _mm_cvtepi32_ps(alpha));
+    __m128i strong = _mm_and_si128(pixel, alphaMask);
+    for (int shift = 0; shift < 24; shift += 8) {
+      const __m128 channel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixel, shift), byte));
+      const __m128i scaled =
+          _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_mul_ps(channel, scale), half), top));
+      strong = _mm_or_si128(strong, _mm_slli_epi32(scaled, shift));
+    }
+    _mm_storeu_si128(four,
+                     _mm_or_si128(_mm_and_si128(faint, strong), _mm_andnot_si128(faint, pixel)));
+  }
+#endif
+  for (; at < count; ++at) {
+    if (isFaint(pixels[at])) pixels[at] = atFullStrength(pixels[at]);
+  }
+}
+
 uint32_t* pixelRow(const FrameBuffer& frame, int y) {
   return reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(y) * frame.stride);
 }
@@ -53,14 +120,11 @@ bool InkMask::takeSpan(uint32_t* pixels, uint64_t* bits, int x0, int x1) {
   bool changed = false;
   for (int x = x0; x < x1;) {
     const int word = x / 64, end = std::min(x1, (word + 1) * 64);
-    uint64_t taken = 0;
-    for (int at = x; at < end; ++at) {
-      const uint32_t pixel = pixels[at];
-      taken |= uint64_t{pixel >> 31} << (at % 64);
-      // Half to not quite opaque: the only pixels whose look changes.
-      if (pixel - kHalfOpaque < 0xFF000000u - kHalfOpaque) pixels[at] = atFullStrength(pixel);
-    }
     const int first = x % 64, count = end - x;
+    bool faint = false;
+    const uint64_t taken = inkBits(pixels + x, count, faint) << first;
+    // Half to not quite opaque: the only pixels whose look changes.
+    if (faint) strengthenFaint(pixels + x, count);
     const uint64_t span = (count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << first;
     if ((bits[word] & span) != taken) {
       bits[word] = (bits[word] & ~span) | taken;

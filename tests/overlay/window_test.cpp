@@ -562,9 +562,11 @@ struct inkFixture {
     }
     // A thin diagonal line, each row a run of its own.
     for (int i = 0; i < 6; ++i) fixture.pixels.push_back({100 + i, 60 + i, 0xFF0000FF});
-    // Smoke: white at exactly half alpha, and just under half.
+    // Smoke: white at exactly half alpha, and just under half; orange
+    // fire at half alpha.
     for (int y = 100; y < 103; ++y) {
       for (int x = 200; x < 203; ++x) fixture.pixels.push_back({x, y, 0x80808080});
+      for (int x = 206; x < 212; ++x) fixture.pixels.push_back({x, y, 0x80804000});
       for (int x = 300; x < 303; ++x) fixture.pixels.push_back({x, y, 0x7F7F7F7F});
     }
     return fixture;
@@ -676,14 +678,15 @@ TEST_F(ShapedWindowTest, WithoutACompositorTheShapeIsThePixelsAtLeastHalfOpaque)
   EXPECT_EQ(covered(), inkFixture::shapes(true).halfOpaque());
   EXPECT_EQ(shapesSent(), 1);
 
-  // The screen: the ink in its own colours, smoke at half alpha as white,
-  // the desktop everywhere else.
+  // The screen: the ink in its own colours at full strength, so white
+  // smoke at half alpha as white, not grey; the desktop everywhere else.
   int width = 0, height = 0;
   const std::vector<uint32_t> shot = screenshot(width, height);
   auto at = [&](int x, int y) { return shot.at(static_cast<size_t>(y) * width + x); };
   EXPECT_EQ(at(44, 14), 0xFF0000u);
   EXPECT_EQ(at(102, 62), 0x0000FFu);
   EXPECT_EQ(at(201, 101), 0xFFFFFFu);
+  EXPECT_EQ(at(210, 102), 0xFF8000u);
   EXPECT_EQ(at(301, 101), kGreen);
   EXPECT_EQ(at(43, 14), kGreen);
   EXPECT_EQ(at(103, 62), kGreen);
