@@ -103,6 +103,11 @@ void strengthenFaint(uint32_t* pixels, int count) {
   }
 }
 
+// Bits [first, first + count) of a word.
+uint64_t spanBits(int first, int count) {
+  return (count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << first;
+}
+
 uint32_t* pixelRow(const FrameBuffer& frame, int y) {
   return reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(y) * frame.stride);
 }
@@ -125,7 +130,7 @@ bool InkMask::takeSpan(uint32_t* pixels, uint64_t* bits, int x0, int x1) {
     const uint64_t taken = inkBits(pixels + x, count, faint) << first;
     // Half to not quite opaque: the only pixels whose look changes.
     if (faint) strengthenFaint(pixels + x, count);
-    const uint64_t span = (count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << first;
+    const uint64_t span = spanBits(first, count);
     if ((bits[word] & span) != taken) {
       bits[word] = (bits[word] & ~span) | taken;
       changed = true;
@@ -135,13 +140,17 @@ bool InkMask::takeSpan(uint32_t* pixels, uint64_t* bits, int x0, int x1) {
   return changed;
 }
 
-bool InkMask::take(const FrameBuffer& frame, const DrawnSquares& squares) {
-  if (!squares.marks || squares.side <= 0) return false;
+namespace {
+
+// Calls `span(y, x0, x1)` for each pixel row of each run of marked
+// squares in a row of squares, cut to the frame.
+template <typename Span>
+void eachMarkedSpan(const DrawnSquares& squares, int width, int height, Span span) {
+  if (!squares.marks || squares.side <= 0) return;
   const int side = squares.side;
-  bool changed = false;
-  for (int row = 0; row < squares.rows && row * side < height_; ++row) {
+  for (int row = 0; row < squares.rows && row * side < height; ++row) {
     const uint8_t* marks = squares.marks + static_cast<size_t>(row) * squares.columns;
-    const int y0 = row * side, y1 = std::min(y0 + side, height_);
+    const int y0 = row * side, y1 = std::min(y0 + side, height);
     for (int column = 0; column < squares.columns;) {
       if (!marks[column]) {
         ++column;
@@ -149,11 +158,34 @@ bool InkMask::take(const FrameBuffer& frame, const DrawnSquares& squares) {
       }
       const int start = column;
       while (column < squares.columns && marks[column]) ++column;
-      const int x0 = start * side, x1 = std::min(column * side, width_);
-      for (int y = y0; y < y1 && x0 < x1; ++y)
-        changed = takeSpan(pixelRow(frame, y), bitRow(y), x0, x1) || changed;
+      const int x0 = start * side, x1 = std::min(column * side, width);
+      for (int y = y0; y < y1 && x0 < x1; ++y) span(y, x0, x1);
     }
   }
+}
+
+}  // namespace
+
+bool InkMask::take(const FrameBuffer& frame, const DrawnSquares& squares) {
+  bool changed = false;
+  eachMarkedSpan(squares, width_, height_, [&](int y, int x0, int x1) {
+    changed = takeSpan(pixelRow(frame, y), bitRow(y), x0, x1) || changed;
+  });
+  return changed;
+}
+
+bool InkMask::forget(const DrawnSquares& squares) {
+  bool changed = false;
+  eachMarkedSpan(squares, width_, height_, [&](int y, int x0, int x1) {
+    uint64_t* bits = bitRow(y);
+    for (int x = x0; x < x1;) {
+      const int word = x / 64, end = std::min(x1, (word + 1) * 64);
+      const uint64_t span = spanBits(x % 64, end - x);
+      changed = changed || (bits[word] & span);
+      bits[word] &= ~span;
+      x = end;
+    }
+  });
   return changed;
 }
 

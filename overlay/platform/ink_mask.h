@@ -28,6 +28,9 @@ class InkMask {
   bool take(const FrameBuffer& frame, const DrawnSquares& squares);
   // The same for every pixel of the frame.
   bool takeAll(const FrameBuffer& frame);
+  // Clears the marked squares from the mask without reading them, for
+  // squares known to be blank. True when the mask changed.
+  bool forget(const DrawnSquares& squares);
   // Forgets every pixel, leaving the frame as it is.
   void clear();
   // Premultiplies the pixels of the mask again and forgets them.

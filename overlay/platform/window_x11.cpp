@@ -137,8 +137,9 @@ class x11Window final : public OverlayWindow {
   // Set while the window is cut to the ink; else the whole window shows.
   std::unique_ptr<InkMask> ink_;
   // The squares the frame on screen drew in, which the next frame wipes
-  // (all of them while unknown), and a scratch copy of ShowOnly.
-  std::vector<uint8_t> drawnOnScreen_, inkSquares_;
+  // (all of them while unknown), and those of them the new frame did not
+  // draw in, a scratch of ShowOnly.
+  std::vector<uint8_t> drawnOnScreen_, wipedSquares_;
   bool allDrawnOnScreen_ = false;
   int squareSide_ = 0, squareColumns_ = 0, squareRows_ = 0;
   std::vector<XRectangle> shapeRects_;  // scratch of sendShape
@@ -268,17 +269,19 @@ void x11Window::ShowOnly(const DrawnSquares& drawn) {
   rememberDrawn(drawn);
 }
 
-// The ink of the squares the new frame drew in and of those the frame
-// before drew in, which it wiped.
+// The ink of the squares the new frame drew in; those only the frame
+// before drew in are blank now (the canvas wiped them) and are not read.
 bool x11Window::takeInk(const DrawnSquares& drawn) {
   const FrameBuffer frame = Frame();
   const bool sameSquares =
       drawn.side == squareSide_ && drawn.columns == squareColumns_ && drawn.rows == squareRows_;
   if (!drawn.marks || allDrawnOnScreen_ || !sameSquares) return ink_->takeAll(frame);
-  inkSquares_.resize(drawnOnScreen_.size());
-  for (size_t at = 0; at < inkSquares_.size(); ++at)
-    inkSquares_[at] = drawn.marks[at] | drawnOnScreen_[at];
-  return ink_->take(frame, {inkSquares_.data(), drawn.side, drawn.columns, drawn.rows});
+  wipedSquares_.resize(drawnOnScreen_.size());
+  for (size_t at = 0; at < wipedSquares_.size(); ++at)
+    wipedSquares_[at] = drawnOnScreen_[at] && !drawn.marks[at];
+  const bool forgotten =
+      ink_->forget({wipedSquares_.data(), drawn.side, drawn.columns, drawn.rows});
+  return ink_->take(frame, drawn) || forgotten;
 }
 
 void x11Window::rememberDrawn(const DrawnSquares& drawn) {
