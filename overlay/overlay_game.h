@@ -29,6 +29,7 @@
 #include "overlay/color.h"
 #include "overlay/effect_kinds.h"
 #include "overlay/party_state.h"
+#include "overlay/see_through_panel.h"
 #include "overlay/sound_cues.h"
 #include "types/records.h"
 
@@ -39,6 +40,7 @@ class DesktopInput;
 class HubClient;
 class SoundPlayer;
 struct FontFace;
+struct JoinCode;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
 
@@ -98,6 +100,13 @@ class OverlayGame {
   void SetDesktopScale(double desktopScale);
   void SetUiScale(double scale);
   double UiScale() const { return uiScale; }
+  // The part of the window the desktop's panels and taskbar leave free:
+  // the join card, the lobby, the end card, the banner and the notes stay
+  // inside it, while the arena spans the whole window. It is cut to the
+  // window; an empty box, or one that leaves less than half the window
+  // either way, counts as the whole window (as at start). Frame loop only.
+  void SetWorkArea(ScreenBox area);
+  ScreenBox WorkArea() const { return workArea; }
   // Before the loop starts: the window that had the focus before ours, and
   // the focus guard and pointer (the platform's unless a test scripts them).
   void SetPrevFocus(uintptr_t window) { prevFocus = window; }
@@ -172,6 +181,11 @@ class OverlayGame {
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
+  ScreenBox workArea;
+  const JoinCode* joinCode = nullptr;  // the phone page's, from the environment
+  // The panels a creature may walk under, and this frame's creatures.
+  SeeThroughPanel joinCardShow, lobbyShow;
+  std::vector<ScreenBox> creatureBoxes;
   std::unordered_map<std::string, SpriteRows> sprites;
   std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
   std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale

@@ -302,12 +302,20 @@ struct frameView {
   bool banner = false;
   bool countingDown = false;  // the countdown's seconds are called out instead
   int screenW = 0, screenH = 0;
+  ScreenBox workArea = {};  // where the banner stands: clear of the desktop's panels
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64* rng = nullptr;  // the lightning's jitter
   const FontFace* fontFace = nullptr;
   const types::ArenaSnapshot* scene = nullptr;  // what this frame draws
   const PartyState* party = nullptr;            // who is away, the lock
+  std::vector<ScreenBox>* creatures = nullptr;  // each creature's sprite box, as drawn
+
+  // Notes the box of a creature drawn `w` by `h` window pixels about `at`.
+  void drew(ScreenPoint at, float w, float h) const {
+    if (creatures) creatures->push_back({at.x - w / 2, at.y - h / 2, w, h});
+  }
+  float bannerMid() const { return workArea.x + workArea.w * 0.5f; }
 
   ScreenPoint place(double ax, double ay) const {
     return game.toScreen(ax, ay, sx, sy, shakeX, shakeY);
@@ -335,9 +343,9 @@ ScreenPoint keepPlateInView(const frameView& view, ScreenPoint want, float w, fl
   ScreenPoint at = want;
   at.x = std::max(margin, std::min(at.x, screenW - w * u - margin));
   float top = margin;
-  const float mid = screenW * 0.5f, bannerHalf = kBannerHalfWidth * u;
+  const float mid = view.bannerMid(), bannerHalf = kBannerHalfWidth * u;
   if (view.banner && at.x < mid + bannerHalf + margin && at.x + w * u > mid - bannerHalf - margin) {
-    top = (kBannerTop + kBannerHeight) * u + margin;
+    top = view.workArea.y + (kBannerTop + kBannerHeight) * u + margin;
   }
   at.y = std::max(top, std::min(at.y, screenH - h * u - margin));
   // A window too small for the block keeps it at the top left.
@@ -495,8 +503,10 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
                             : player.Slowed   ? kSlowedTint
                                               : kNoTint;
     drawSprite(at, frame, spriteScale, p.x, p.y, tint);
+    view.drew(p, frame.w * spriteScale * view.ui, frame.h * spriteScale * view.ui);
   } else {
     at.fillCircle(p.x, p.y, 32, elementColor(player.Element));
+    view.drew(p, 64 * view.ui, 64 * view.ui);
   }
   if (player.Shielded) drawProtectShield(at, p.x, p.y, 0.75f);
 
@@ -565,7 +575,11 @@ void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
     const ScreenPoint q = view.place(boss.PetX, boss.PetY);
     const std::vector<SpriteFrame>& pet = game.loadSpriteFrames(boss.PetSpecie)[dirDown];
     ScaledCanvas at = view.around(screen, q);
-    if (!pet.empty()) drawSprite(at, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
+    if (!pet.empty()) {
+      const SpriteFrame& frame = frameAt(pet, 9 * elapsed);
+      drawSprite(at, frame, 2.3f, q.x, q.y, kNoTint);
+      view.drew(q, frame.w * 2.3f * view.ui, frame.h * 2.3f * view.ui);
+    }
   }
   // The body rises with the jump; the shadow stays on the ground and shrinks.
   const ScreenPoint ground = view.place(boss.X, boss.Y);
@@ -588,8 +602,10 @@ void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
   const std::vector<SpriteFrame>& body =
       game.loadSpriteFrames(boss.Specie)[facingRow(boss.FacingX, boss.FacingY)];
   if (!body.empty()) {
-    drawSprite(at, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
-               boss.HitFlash ? kHitFlashTint : kNoTint);
+    const SpriteFrame& frame = frameAt(body, 8 * elapsed);
+    const float scale = 3.6f * scaleMult;
+    drawSprite(at, frame, scale, bx, by, boss.HitFlash ? kHitFlashTint : kNoTint);
+    view.drew({bx, by}, frame.w * scale * view.ui, frame.h * scale * view.ui);
   }
 
   // The plate is 180 by 32 pixels with its bars, wider for a long name,
@@ -673,11 +689,11 @@ void drawEffectLayer(Canvas& screen, const frameView& view, const DisplayEffects
 void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
                 const std::string& banner) {
   if (banner.empty()) return;
-  const float mid = view.screenW * 0.5f;
-  ScaledCanvas at = view.around(screen, mid, 0);
-  drawRoundedPill(at, mid - kBannerHalfWidth, kBannerTop, 2 * kBannerHalfWidth, kBannerHeight,
+  const float mid = view.bannerMid(), top = view.workArea.y;
+  ScaledCanvas at = view.around(screen, mid, top);
+  drawRoundedPill(at, mid - kBannerHalfWidth, top + kBannerTop, 2 * kBannerHalfWidth, kBannerHeight,
                   {15, 23, 42, 220}, {250, 204, 21, 240});
-  game.drawCenteredText(at, banner, kWhite, mid, 19);
+  game.drawCenteredText(at, banner, kWhite, mid, top + 19);
 }
 
 }  // namespace
@@ -702,6 +718,9 @@ void OverlayGame::Draw(Canvas& screen) {
   frameView view{*this, screenW / kArenaW,          screenH / kArenaH, 0, 0,
                  {},    static_cast<float>(uiScale)};
   view.screenW = screenW, view.screenH = screenH;
+  view.workArea = workArea;
+  creatureBoxes.clear();
+  view.creatures = &creatureBoxes;
   view.elapsed = elapsed, view.frameCount = frameCount;
   view.rng = &rng;
   view.fontFace = fontFace.get();
@@ -724,7 +743,7 @@ void OverlayGame::Draw(Canvas& screen) {
   if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
     drawBoss(screen, *this, view, *s.Boss);
   drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
-  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, screenW, screenH);
+  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, workArea);
   drawBanner(screen, *this, view, banner);
   if (view.countingDown) {
     // Each second is called out as it comes, in place of the match's own
@@ -740,16 +759,22 @@ void OverlayGame::Draw(Canvas& screen) {
   } else {
     countdownShown = -1;
   }
+  // The panels over the arena turn see-through while a creature is under
+  // them; the frame's creatures are all drawn by now.
   ScreenBox joinCard;
-  if (const JoinCode* join = JoinCodeFromEnvironment()) {
-    joinCard = DrawJoinCard(screen, *join, s.Phase, screenW, screenH, view.ui, partyNow.locked);
+  if (joinCode) {
+    FadedCanvas faded(screen, joinCardShow.Opacity());
+    joinCard = DrawJoinCard(faded, *joinCode, s.Phase, workArea, view.ui, partyNow.locked);
   }
+  joinCardShow.Cover(joinCard, creatureBoxes);
   if (GathersPlayers(s.Phase)) {
     // Beside the join card, or in its place in the corner without one.
     const float gap = kLobbyBesideCard * view.ui;
-    const float left = joinCard.w > 0 ? joinCard.right() + gap : gap;
-    const float bottom = joinCard.w > 0 ? joinCard.bottom() : static_cast<float>(screenH) - gap;
-    DrawLobby(screen, *this, s, partyNow, view.ui, left, bottom);
+    const float left = joinCard.w > 0 ? joinCard.right() + gap : workArea.x + gap;
+    const float bottom = joinCard.w > 0 ? joinCard.bottom() : workArea.bottom() - gap;
+    FadedCanvas faded(screen, lobbyShow.Opacity());
+    const ScreenBox lobby = DrawLobby(faded, *this, s, partyNow, view.ui, workArea, left, bottom);
+    lobbyShow.Cover(lobby, creatureBoxes);
   }
 }
 
