@@ -140,50 +140,27 @@ bool InkMask::takeSpan(uint32_t* pixels, uint64_t* bits, int x0, int x1) {
   return changed;
 }
 
-namespace {
-
-// Calls `span(y, x0, x1)` for each pixel row of each run of marked
-// squares in a row of squares, cut to the frame.
-template <typename Span>
-void eachMarkedSpan(const DrawnSquares& squares, int width, int height, Span span) {
-  if (!squares.marks || squares.side <= 0) return;
-  const int side = squares.side;
-  for (int row = 0; row < squares.rows && row * side < height; ++row) {
-    const uint8_t* marks = squares.marks + static_cast<size_t>(row) * squares.columns;
-    const int y0 = row * side, y1 = std::min(y0 + side, height);
-    for (int column = 0; column < squares.columns;) {
-      if (!marks[column]) {
-        ++column;
-        continue;
-      }
-      const int start = column;
-      while (column < squares.columns && marks[column]) ++column;
-      const int x0 = start * side, x1 = std::min(column * side, width);
-      for (int y = y0; y < y1 && x0 < x1; ++y) span(y, x0, x1);
-    }
-  }
-}
-
-}  // namespace
-
 bool InkMask::take(const FrameBuffer& frame, const DrawnSquares& squares) {
   bool changed = false;
-  eachMarkedSpan(squares, width_, height_, [&](int y, int x0, int x1) {
-    changed = takeSpan(pixelRow(frame, y), bitRow(y), x0, x1) || changed;
+  forEachMarkedRun(squares, width_, height_, [&](const PixelRect& run) {
+    for (int y = run.y; y < run.y + run.h; ++y)
+      changed = takeSpan(pixelRow(frame, y), bitRow(y), run.x, run.x + run.w) || changed;
   });
   return changed;
 }
 
 bool InkMask::forget(const DrawnSquares& squares) {
   bool changed = false;
-  eachMarkedSpan(squares, width_, height_, [&](int y, int x0, int x1) {
-    uint64_t* bits = bitRow(y);
-    for (int x = x0; x < x1;) {
-      const int word = x / 64, end = std::min(x1, (word + 1) * 64);
-      const uint64_t span = spanBits(x % 64, end - x);
-      changed = changed || (bits[word] & span);
-      bits[word] &= ~span;
-      x = end;
+  forEachMarkedRun(squares, width_, height_, [&](const PixelRect& run) {
+    for (int y = run.y; y < run.y + run.h; ++y) {
+      uint64_t* bits = bitRow(y);
+      for (int x = run.x; x < run.x + run.w;) {
+        const int word = x / 64, end = std::min(run.x + run.w, (word + 1) * 64);
+        const uint64_t span = spanBits(x % 64, end - x);
+        changed = changed || (bits[word] & span);
+        bits[word] &= ~span;
+        x = end;
+      }
     }
   });
   return changed;
