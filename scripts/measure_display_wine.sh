@@ -12,6 +12,7 @@
 #   GKA_COMPOSITOR   1 runs xcompmgr as well (default: none, as the Wine tests)
 #   GKA_KEEP_STATS   a file to keep the display's whole error output in
 #   GKA_PROFILE      a file for a perf profile of the display over the run
+#   GKA_SCREENSHOT   a PNG of the screen at the end of the run
 set -euo pipefail
 exe=$(readlink -f "${1:?overlay .exe}"); secs=${2:-20}; size=${3:-1920x1080}
 scene=${4:-fight}; build=${5:-build}; bots=${6:-8}
@@ -27,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpu_ticks() { awk '{print $14+$15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+cpu_ticks() { [[ -n $1 ]] && awk '{print $14+$15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 source "$(dirname "$0")/display_scene.sh"
 
 exec 5< <(Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp 2>/dev/null & echo "pid $!")
@@ -42,7 +43,7 @@ export WINEPREFIX=${GKA_WINE_PREFIX:-$work/prefix} WINEDEBUG=-all WINEDLLOVERRID
 "$wine64" wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
 "$wineserver" -p || true
 # This prefix's server, among those of other Wine sessions on the machine.
-server=1
+server=""
 for pid in $(pgrep -x wineserver || true); do
   tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$pid
 done
@@ -63,6 +64,7 @@ if [[ -n ${GKA_PROFILE:-} ]]; then
 else
   sleep "$secs"
 fi
+[[ -n ${GKA_SCREENSHOT:-} ]] && import -display "$DISPLAY" -window root "$GKA_SCREENSHOT"
 d1=$(cpu_ticks "$display"); x1=$(cpu_ticks "$xvfb"); s1=$(cpu_ticks "$server")
 share() { awk -v t="$1" -v hz="$hz" -v s="$secs" 'BEGIN{printf "%.1f", t*100/hz/s}'; }
 tail -n +"$((lines0 + 1))" "$work/stats.log" | grep 'overlay stats' >"$work/span.log" || true
@@ -78,5 +80,5 @@ echo "$exe $size $scene (wine, compositor=${GKA_COMPOSITOR:-0}):" \
   "present_p50_ms=$(field present_p50_ms | median) present_p99_ms=$(field present_p99_ms | highest)" \
   "draw_p50_ms=$(field draw_p50_ms | median) frames_per_s=$rate" \
   "presented_share=$(field presented_share | median)"
-echo "  cpu: display=$(share $((d1 - d0)))% wineserver=$(share $((s1 - s0)))% xserver=$(share $((x1 - x0)))%"
+echo "  cpu: display=$(share $((d1 - d0)))% wineserver=${server:+$(share $((s1 - s0)))%}${server:-unknown} xserver=$(share $((x1 - x0)))%"
 echo "  $(tail -n 1 "$work/span.log")"
