@@ -29,8 +29,10 @@
 #include "overlay/color.h"
 #include "overlay/effect_kinds.h"
 #include "overlay/party_state.h"
+#include "overlay/scene_layout.h"
 #include "overlay/see_through_panel.h"
 #include "overlay/sound_cues.h"
+#include "overlay/sprite_sheets.h"  // SpriteRows
 #include "types/records.h"
 
 namespace overlay {
@@ -52,9 +54,6 @@ struct MoundTarget {
   std::string id;
   double x = 0, y = 0;
 };
-
-// Four rows of frames (down, left, right, up); any row may be empty.
-using SpriteRows = std::array<std::vector<SpriteFrame>, 4>;
 
 using SnapshotPtr = std::shared_ptr<const types::ArenaSnapshot>;
 
@@ -183,9 +182,8 @@ class OverlayGame {
   int screenW = 0, screenH = 0;
   ScreenBox workArea;
   const JoinCode* joinCode = nullptr;  // the phone page's, from the environment
-  // The panels a creature may walk under, and this frame's creatures.
+  // The panels a creature may walk under.
   SeeThroughPanel joinCardShow, lobbyShow;
-  std::vector<ScreenBox> creatureBoxes;
   std::unordered_map<std::string, SpriteRows> sprites;
   std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
   std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
@@ -193,6 +191,7 @@ class OverlayGame {
   // The countdown's second on show and the game time it came up at.
   int64_t countdownShown = -1;
   double countdownSince = 0;
+  SceneLayout layout;  // this frame's places, its storage kept for the next
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;
