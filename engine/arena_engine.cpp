@@ -81,6 +81,7 @@ void engineState::stepAwayLocked(double dt) {
     f->awayLeft -= dt;
     if (f->awayLeft <= 0) awayTimedOut.push_back(f->id);
   }
+  if (awayTimedOut.size() > firstOver) ++awayRevision;
   // Removed after the walk, which removing would disturb.
   for (std::size_t index = firstOver; index < awayTimedOut.size(); ++index) {
     removePlayerLocked(awayTimedOut[index]);
@@ -97,6 +98,7 @@ bool ArenaEngine::MarkPlayerAway(std::string_view id) {
     return true;
   }
   f->awayLeft = s.awaySeconds;
+  ++s.awayRevision;
   f->inputX = 0;
   f->inputY = 0;
   f->vx = 0;
@@ -127,6 +129,12 @@ std::vector<std::string> ArenaEngine::AwayPlayerIDs() {
     if (isAway(*f)) ids.push_back(f->id);
   }
   return ids;
+}
+
+std::uint64_t ArenaEngine::AwayRevision() {
+  engineState& s = *state;
+  std::lock_guard lock(s.mu);
+  return s.awayRevision;
 }
 
 std::vector<std::string> ArenaEngine::TakeAwayTimedOut() {

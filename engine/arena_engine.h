@@ -13,6 +13,7 @@
 // engine; what leaves it is the wire records of types/records.h.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ class ArenaEngine {
   Presence PlayerPresence(std::string_view id);
   // The away players' ids, in join order.
   std::vector<std::string> AwayPlayerIDs();
+  // Grows whenever the away players change, so a caller can skip
+  // re-reading them while it stays the same.
+  std::uint64_t AwayRevision();
   // The ids whose away time ran out (and who left) since the last call.
   std::vector<std::string> TakeAwayTimedOut();
 

@@ -155,6 +155,7 @@ struct engineState {
   bool surpriseGuardian = true;
   double matchSeconds = 90;
   std::string matchReason;
+  std::uint64_t awayRevision = 0;
   std::vector<std::string> awayTimedOut;  // since the host last took them
   randomSource rng{42};
   // Fighters in join order, rebuilt each tick for the separation pass;

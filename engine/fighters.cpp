@@ -96,6 +96,7 @@ bool ArenaEngine::JoinPlayer(std::string_view id, std::string_view name, std::st
 
   if (fighter* known = s.findPlayerLocked(id)) {
     // Back from away exactly as it was left.
+    if (isAway(*known)) ++s.awayRevision;
     known->awayLeft = 0;
     known->name.assign(displayName);
     known->specie = specieKey;
@@ -148,6 +149,7 @@ void ArenaEngine::LeavePlayer(std::string_view id) {
 void engineState::removePlayerLocked(std::string_view id) {
   auto found = players.find(id);
   if (found == players.end()) return;
+  if (isAway(found->second)) ++awayRevision;
   std::erase(playerOrder, &found->second);
   playerIndex.erase(found->first);
   players.erase(found);

@@ -110,6 +110,11 @@ void HubServer::tick(double dt, uint64_t frame) {
 }
 
 void HubServer::sendPartyStateIfChanged() {
+  // Read before the state, so a change made while it is written is seen
+  // again on the next tick rather than lost.
+  const PartyStateRevision revision{eng.AwayRevision(), party.revision()};
+  if (revision == lastPartyRevision) return;
+  lastPartyRevision = revision;
   std::string state = party.partyStateJson(eng.AwayPlayerIDs());
   std::lock_guard sending(partySendMu);
   if (state == lastPartyState) return;

@@ -135,6 +135,9 @@ class HubServer {
   MatchLog matchLog;           // the tick's own
   std::mutex partySendMu;      // guards lastPartyState and the order of its sends
   std::string lastPartyState;  // as last sent to the displays
+  // What the party message was last built from; the tick alone reads it.
+  using PartyStateRevision = std::pair<std::uint64_t, std::uint64_t>;
+  std::optional<PartyStateRevision> lastPartyRevision;
   std::atomic<bool> onlyThisPcChangesMode_{false};
   std::mutex mu;  // guards clients and their lists, displayStarted and closingWith
   std::condition_variable clientsChanged;

@@ -57,6 +57,7 @@ std::vector<std::pair<std::string, std::string>> PartyRoom::removedPlayers() con
 void PartyRoom::setLocked(bool locked) {
   std::lock_guard lock(mu_);
   locked_ = locked;
+  ++revision_;
 }
 
 bool PartyRoom::locked() const {
@@ -67,6 +68,7 @@ bool PartyRoom::locked() const {
 void PartyRoom::setVolume(int volume) {
   std::lock_guard lock(mu_);
   volume_ = std::clamp(volume, 0, 100);
+  ++revision_;
 }
 
 int PartyRoom::volume() const {
@@ -77,6 +79,7 @@ int PartyRoom::volume() const {
 void PartyRoom::setMuted(bool muted) {
   std::lock_guard lock(mu_);
   muted_ = muted;
+  ++revision_;
 }
 
 bool PartyRoom::muted() const {
@@ -99,6 +102,11 @@ std::string PartyRoom::joinAddress() const {
 std::vector<std::string> PartyRoom::joinQrRows() const {
   std::lock_guard lock(mu_);
   return joinQr_;
+}
+
+std::uint64_t PartyRoom::revision() const {
+  std::lock_guard lock(mu_);
+  return revision_;
 }
 
 std::string PartyRoom::partyStateJson(const std::vector<std::string>& away) const {

@@ -60,6 +60,8 @@ class PartyRoom {
   // The display's message about the party:
   // {"type":"PARTY_STATE","away":[ids],"locked":b,"volume":n,"muted":b}
   std::string partyStateJson(const std::vector<std::string>& away) const;
+  // Grows with every change of what partyStateJson writes beside the away ids.
+  std::uint64_t revision() const;
 
   // Far more players than a party ever has; ids beyond it are not
   // remembered (they play, but count as new while new players are kept out).
@@ -73,6 +75,7 @@ class PartyRoom {
   bool locked_ = false;
   int volume_ = defaultVolume;
   bool muted_ = false;
+  std::uint64_t revision_ = 0;
   std::string joinAddress_;
   std::vector<std::string> joinQr_;
 };

@@ -11,6 +11,7 @@
 #include "overlay/frame_record.h"
 #include "overlay/overlay_game.h"
 #include "overlay/platform/window.h"
+#include "overlay/platform/work_area.h"
 #include "timing/precise_sleep.h"
 
 namespace overlay {
@@ -23,7 +24,7 @@ using Clock = TickSchedule::Clock;
 constexpr auto kRaiseInterval = std::chrono::seconds(2);
 
 // While no host is connected the picture is empty; this small note in the
-// bottom left corner is all that is drawn.
+// bottom left corner of the work area is all that is drawn.
 constexpr std::string_view kWaitingNote = "waiting for the game\u2026";
 
 // A picture that stays the same this many frames in a row is calm: from
@@ -37,11 +38,10 @@ void drawWaitingNote(Canvas& canvas, const OverlayGame& game) {
   const auto u = static_cast<float>(game.UiScale());
   const float margin = 12 * u, padding = 8 * u, height = 26 * u;
   const float width = canvas.measureText(*face, kWaitingNote) + 2 * padding;
-  // The logical screen does not depend on the outside size.
-  const float top = static_cast<float>(game.Layout(0, 0).second) - margin - height;
-  canvas.fillRect(margin, top, width, height, {15, 23, 42, 200});
-  game.drawCenteredText(canvas, kWaitingNote, {226, 232, 240, 255}, margin + width / 2,
-                        top + 5 * u);
+  const ScreenBox area = game.WorkArea();
+  const float left = area.x + margin, top = area.bottom() - margin - height;
+  canvas.fillRect(left, top, width, height, {15, 23, 42, 200});
+  game.drawCenteredText(canvas, kWaitingNote, {226, 232, 240, 255}, left + width / 2, top + 5 * u);
 }
 
 double percentile(std::vector<double>& samples, double share) {
@@ -333,6 +333,11 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
     if (due > 0 && ticksToLook <= 0) {
       const auto drawStart = Clock::now();
       game.Layout(frame.width, frame.height);
+      if (options.workArea) {
+        const PixelRect free = options.workArea->Current();
+        game.SetWorkArea({static_cast<float>(free.x), static_cast<float>(free.y),
+                          static_cast<float>(free.w), static_cast<float>(free.h)});
+      }
       next.reset();
       game.Draw(next);
       if (!game.hubConnected()) drawWaitingNote(next, game);

@@ -14,6 +14,7 @@ namespace overlay {
 
 class OverlayGame;
 class OverlayWindow;
+class WorkAreaWatch;
 
 class TickSchedule {
  public:
@@ -38,6 +39,9 @@ struct FrameLoopOptions {
   // Writes one line a second with the update and frame counts and the
   // frame times' median and 99th percentile to stderr.
   bool reportStats = false;
+  // Where the desktop's panels leave room, asked before each frame is
+  // drawn; without it the cards and notes use the whole window.
+  WorkAreaWatch* workArea = nullptr;
 };
 
 // Runs until the window closes (true) or the window system is lost (false).

@@ -114,10 +114,10 @@ bool GathersPlayers(std::string_view phase) {
   return phase == types::phase::warmUp || phase == types::phase::countdown;
 }
 
-ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                       int screenH, float scale, bool locked) {
+ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase,
+                       const ScreenBox& area, float scale, bool locked) {
   // No phase: no game is linked, and its address may be dead.
-  if (code.size <= 0 || screenW <= 0 || screenH <= 0 || phase.empty()) return {};
+  if (code.size <= 0 || !(area.w > 0 && area.h > 0) || phase.empty()) return {};
   static std::shared_ptr<FontFace> titleSlot, textSlot, lineSlot;
   if (!(scale > 0)) scale = 1;
   const float margin = kMargin * scale;
@@ -133,8 +133,8 @@ ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view ph
     ScreenBox box;
     box.w = std::max(codeSide, widthOf(screen, face, line)) + 2 * inset;
     box.h = inset + codeSide + inset + lineH + inset;
-    box.x = margin;
-    box.y = screenH - margin - box.h;
+    box.x = area.x + margin;
+    box.y = area.bottom() - margin - box.h;
     screen.fillRect(box.x, box.y, box.w, box.h, kCardFill);
     drawCodeOnPaper(screen, code, std::round(box.x + inset), std::round(box.y + inset), module);
     drawLine(screen, face, line, box.x + inset, box.y + inset + codeSide + inset, kCardText);
@@ -156,8 +156,8 @@ ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view ph
                      widthOf(screen, textFace, code.address)}) +
            2 * padding;
   card.h = padding + titleH + padding * 0.5f + codeSide + padding * 0.5f + textH + padding;
-  card.x = margin;
-  card.y = screenH - margin - card.h;
+  card.x = area.x + margin;
+  card.y = area.bottom() - margin - card.h;
 
   screen.fillRect(card.x, card.y, card.w, card.h, kCardFill);
   screen.strokeRect(card.x, card.y, card.w, card.h, 2 * scale, kCardEdge);

@@ -42,10 +42,11 @@ const JoinCode* JoinCodeFromEnvironment();
 bool GathersPlayers(std::string_view phase);
 
 // Draws the card (while the game gathers players), the small corner code
-// (any other phase) or, with no phase (no game linked), nothing, for a
-// window of `screenW` by `screenH` pixels, its sizes (given for 1080 lines)
-// times the display's UI scale `scale`; the box it took.
-ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase, int screenW,
-                       int screenH, float scale, bool locked = false);
+// (any other phase) or, with no phase (no game linked), nothing, in the
+// bottom-left corner of `area` (the window's part the desktop leaves free),
+// its sizes (given for 1080 lines) times the display's UI scale `scale`;
+// the box it took.
+ScreenBox DrawJoinCard(Canvas& screen, const JoinCode& code, std::string_view phase,
+                       const ScreenBox& area, float scale, bool locked = false);
 
 }  // namespace overlay

@@ -12,6 +12,7 @@
 #include "overlay/platform/focus.h"
 #include "overlay/platform/instance_lock.h"
 #include "overlay/platform/window.h"
+#include "overlay/platform/work_area.h"
 #include "overlay/sound_player.h"
 #include "project_version.h"
 
@@ -49,6 +50,8 @@ int main() {
   FrameLoopOptions options;
   const char* stats = std::getenv("GLOAMFIN_OVERLAY_STATS");
   options.reportStats = stats && *stats;
+  const auto workArea = WatchWorkArea();
+  options.workArea = workArea.get();
   const bool ok = RunFrameLoop(*window, game, options);
   // The hub connection and the window system may be wedged; end at once.
   std::_Exit(ok ? 0 : 1);

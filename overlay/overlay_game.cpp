@@ -9,6 +9,7 @@
 #include "overlay/desktop_input.h"
 #include "overlay/font.h"
 #include "overlay/hub_client.h"
+#include "overlay/join_card.h"
 #include "overlay/platform/desktop_scale.h"
 #include "overlay/sound_player.h"
 #include "types/game_words.h"
@@ -38,6 +39,8 @@ OverlayGame::OverlayGame(int w, int h)
     : snap(std::make_shared<const types::ArenaSnapshot>()),
       screenW(w),
       screenH(h),
+      workArea{0, 0, static_cast<float>(w), static_cast<float>(h)},
+      joinCode(JoinCodeFromEnvironment()),
       fontFace(FontFace::LoadEmbedded(kTextPixelSize)),
       rng(nanosecondsSinceEpoch()),
       desktop(&PlatformDesktop()) {
@@ -64,6 +67,18 @@ void OverlayGame::SetUiScale(double scale) {
       FontFace::LoadEmbedded(static_cast<float>(std::round(kHeadlinePixelSize * uiScale)));
 }
 
+void OverlayGame::SetWorkArea(ScreenBox area) {
+  const ScreenBox whole{0, 0, static_cast<float>(screenW), static_cast<float>(screenH)};
+  // Cut to the window: with several monitors the desktop's area may reach
+  // past the one the window covers.
+  const float left = std::max(area.x, whole.x), top = std::max(area.y, whole.y);
+  const float right = std::min(area.right(), whole.right());
+  const float bottom = std::min(area.bottom(), whole.bottom());
+  // A box this small is no real desktop's; the cards would not fit in it.
+  const bool usable = right - left >= whole.w / 2 && bottom - top >= whole.h / 2;
+  workArea = usable ? ScreenBox{left, top, right - left, bottom - top} : whole;
+}
+
 const FontFace* OverlayGame::FaceAt(float pixelSize) {
   const int size = std::max(1, static_cast<int>(std::lround(pixelSize)));
   auto& face = sizedFaces[size];
@@ -88,6 +103,8 @@ bool OverlayGame::Update() {
   }
   elapsed += kFrameTick;
   frameCount += 1;
+  joinCardShow.Age(kFrameTick);
+  lobbyShow.Age(kFrameTick);
 
   const LeftClick pointer = desktop->getLeftClickPos();
   const bool clicking = pointer.ok;

@@ -29,7 +29,10 @@
 #include "overlay/color.h"
 #include "overlay/effect_kinds.h"
 #include "overlay/party_state.h"
+#include "overlay/scene_layout.h"
+#include "overlay/see_through_panel.h"
 #include "overlay/sound_cues.h"
+#include "overlay/sprite_sheets.h"  // SpriteRows
 #include "types/records.h"
 
 namespace overlay {
@@ -39,6 +42,7 @@ class DesktopInput;
 class HubClient;
 class SoundPlayer;
 struct FontFace;
+struct JoinCode;
 
 inline constexpr const char* kWindowTitle = "Gloamfin Kids Arena";
 
@@ -50,9 +54,6 @@ struct MoundTarget {
   std::string id;
   double x = 0, y = 0;
 };
-
-// Four rows of frames (down, left, right, up); any row may be empty.
-using SpriteRows = std::array<std::vector<SpriteFrame>, 4>;
 
 using SnapshotPtr = std::shared_ptr<const types::ArenaSnapshot>;
 
@@ -98,6 +99,13 @@ class OverlayGame {
   void SetDesktopScale(double desktopScale);
   void SetUiScale(double scale);
   double UiScale() const { return uiScale; }
+  // The part of the window the desktop's panels and taskbar leave free:
+  // the join card, the lobby, the end card, the banner and the notes stay
+  // inside it, while the arena spans the whole window. It is cut to the
+  // window; an empty box, or one that leaves less than half the window
+  // either way, counts as the whole window (as at start). Frame loop only.
+  void SetWorkArea(ScreenBox area);
+  ScreenBox WorkArea() const { return workArea; }
   // Before the loop starts: the window that had the focus before ours, and
   // the focus guard and pointer (the platform's unless a test scripts them).
   void SetPrevFocus(uintptr_t window) { prevFocus = window; }
@@ -172,6 +180,10 @@ class OverlayGame {
 
   // --- frame loop only -----------------------------------------------
   int screenW = 0, screenH = 0;
+  ScreenBox workArea;
+  const JoinCode* joinCode = nullptr;  // the phone page's, from the environment
+  // The panels a creature may walk under.
+  SeeThroughPanel joinCardShow, lobbyShow;
   std::unordered_map<std::string, SpriteRows> sprites;
   std::shared_ptr<FontFace> fontFace;      // at the text size times uiScale
   std::shared_ptr<FontFace> headlineFace;  // at the headline size times uiScale
@@ -179,6 +191,7 @@ class OverlayGame {
   // The countdown's second on show and the game time it came up at.
   int64_t countdownShown = -1;
   double countdownSince = 0;
+  SceneLayout layout;  // this frame's places, its storage kept for the next
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;

@@ -37,7 +37,7 @@ constexpr float kEndCardW = 860;
 constexpr float kWinnerSprite = 200, kWinnerSpriteRoom = 150;
 constexpr float kEndTitleSize = 48, kEndRuleSize = 24, kRowTextSize = 28, kRowFiguresSize = 26;
 constexpr float kRowH = 56, kRowSprite = 72;
-// Of the window's height, what the card may fill.
+// Of the work area's height, what the card may fill.
 constexpr float kEndCardMostOfHeight = 0.78f;
 
 // What the guardian is called when the snapshot does not say.
@@ -108,12 +108,13 @@ void drawLobbyTile(Canvas& screen, OverlayGame& game, const types::PlayerView& p
 
 }  // namespace
 
-void DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene,
-               const PartyState& party, float ui, float left, float bottom) {
+ScreenBox DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene,
+                    const PartyState& party, float ui, const ScreenBox& area, float left,
+                    float bottom) {
   const size_t count = scene.Players.size();
-  if (count == 0) return;
+  if (count == 0) return {};
   const float pad = kGap * ui;
-  const float room = static_cast<float>(screen.width()) - left - pad;
+  const float room = area.right() - left - pad;
   const int fitting = std::max(1, static_cast<int>((room - pad) / ((kTileW + kGap) * ui)));
   const int columns = std::min({static_cast<int>(count), kLobbyMostColumns, fitting});
   const int most = columns * kLobbyMostRows;
@@ -153,6 +154,7 @@ void DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& sc
     const types::PlayerView& player = scene.Players[static_cast<size_t>(at)];
     drawLobbyTile(screen, game, player, party.isAway(player.ID), ui, x, y);
   }
+  return panel;
 }
 
 // --- the end card ------------------------------------------------------------
@@ -236,7 +238,7 @@ void drawRankRow(Canvas& screen, OverlayGame& game, const RankedPlayer& entry, R
 }  // namespace
 
 void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene, float ui,
-                 int screenW, int screenH) {
+                 const ScreenBox& area) {
   const MatchRanking ranking = RankMatch(scene);
   const float pad = 24 * ui;
   const FontFace* titleFace = game.FaceAt(kEndTitleSize * ui);
@@ -258,7 +260,7 @@ void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& 
   // Rows shrink to fit a crowd, down to two thirds; past that the last
   // row says how many more there are.
   const float headH = pad + spriteH + (spriteH > 0 ? pad / 2 : 0) + titleH + ruleH + pad;
-  const float roomForRows = kEndCardMostOfHeight * static_cast<float>(screenH) - headH - pad;
+  const float roomForRows = kEndCardMostOfHeight * area.h - headH - pad;
   const size_t count = ranking.places.size();
   const float rowGap = 6 * ui;
   float rowH = kRowH * ui;
@@ -270,10 +272,10 @@ void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& 
   const size_t rows = overflow ? fitting : count;
 
   ScreenBox card;
-  card.w = std::min(kEndCardW * ui, static_cast<float>(screenW) - 2 * pad);
+  card.w = std::min(kEndCardW * ui, area.w - 2 * pad);
   card.h = headH + static_cast<float>(rows) * (rowH + rowGap) + pad;
-  card.x = (static_cast<float>(screenW) - card.w) / 2;
-  card.y = (static_cast<float>(screenH) - card.h) / 2;
+  card.x = area.x + (area.w - card.w) / 2;
+  card.y = area.y + (area.h - card.h) / 2;
   drawPanel(screen, card, ui, kCardEdge);
 
   const float mid = card.x + card.w / 2;

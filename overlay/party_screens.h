@@ -6,26 +6,29 @@
 // Frame-loop thread only, through the canvas.
 #pragma once
 
+#include "overlay/canvas.h"  // ScreenBox
 #include "overlay/color.h"
 #include "overlay/party_state.h"
 #include "types/records.h"
 
 namespace overlay {
 
-class Canvas;
 class OverlayGame;
 
 // How a creature whose child is away is drawn: dim and grey.
 inline constexpr ColorScale kAwayTint{0.45f, 0.45f, 0.5f, 0.7f};
 
-// The lobby with its bottom-left corner at (left, bottom); players who are
-// away are greyed, and a padlock shows while no new players may join.
-// Nothing without players.
-void DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene,
-               const PartyState& party, float ui, float left, float bottom);
+// The lobby with its bottom-left corner at (left, bottom), as many tiles
+// wide as fit before the right edge of `area` (the window's part the
+// desktop leaves free); players who are away are greyed, and a padlock
+// shows while no new players may join. The box it took; nothing without
+// players.
+ScreenBox DrawLobby(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene,
+                    const PartyState& party, float ui, const ScreenBox& area, float left,
+                    float bottom);
 
-// The end card in the middle of a window of `screenW` by `screenH`.
+// The end card in the middle of `area`, at most most of its height.
 void DrawEndCard(Canvas& screen, OverlayGame& game, const types::ArenaSnapshot& scene, float ui,
-                 int screenW, int screenH);
+                 const ScreenBox& area);
 
 }  // namespace overlay

@@ -18,6 +18,7 @@
 #include "overlay/overlay_game.h"
 #include "overlay/party_screens.h"
 #include "overlay/scaled_canvas.h"
+#include "overlay/scene_layout.h"
 #include "overlay/sprite_sheets.h"
 #include "overlay/text_fit.h"
 #include "types/game_words.h"
@@ -49,11 +50,19 @@ constexpr size_t kNameKept = 10;
 // What the host puts a damage text above its victim at the least (arena
 // units); the text is lifted from there to clear the victim's plate.
 constexpr double kDamageTextAboveVictim = 24;
-// Window pixels (at UI scale 1) kept free around plates at the window's
-// edges and below the banner.
+// Window pixels (at UI scale 1) kept free between labels, their creatures
+// and the window's edges.
 constexpr float kPlateMargin = 4;
+// The creature pictures' cells are this many pixels square.
+constexpr float kArtCell = 32;
+// A player's plate with its bars, and the boss's, at UI scale 1 (a long
+// name widens them).
+constexpr float kPlateHeight = 34, kBossPlateHeight = 32;
 // The boss's plate widens for a long name up to this, then cuts it.
 constexpr float kWidestBossPlate = 260;
+// The item the boss digs for stands beside its plate, its centre this far
+// from the plate's edge, and reaches this far from that edge.
+constexpr float kBossItemGap = 22, kBossItemReach = 40;
 
 // The spot in the player's colour under a creature: its centre below the
 // creature's and its radius, in pixels at UI scale 1.
@@ -299,15 +308,19 @@ struct frameView {
   double sx = 1, sy = 1, shakeX = 0, shakeY = 0;
   ScreenPoint magnet;
   float ui = 1;
-  bool banner = false;
+  float spriteScale = 1;      // the players' sprites, before the UI scale
   bool countingDown = false;  // the countdown's seconds are called out instead
   int screenW = 0, screenH = 0;
+  ScreenBox workArea = {};  // where the banner stands: clear of the desktop's panels
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64* rng = nullptr;  // the lightning's jitter
   const FontFace* fontFace = nullptr;
   const types::ArenaSnapshot* scene = nullptr;  // what this frame draws
   const PartyState* party = nullptr;            // who is away, the lock
+  SceneLayout* layout = nullptr;                // where this frame's labels go
+
+  float bannerMid() const { return workArea.x + workArea.w * 0.5f; }
 
   ScreenPoint place(double ax, double ay) const {
     return game.toScreen(ax, ay, sx, sy, shakeX, shakeY);
@@ -324,28 +337,6 @@ constexpr float kLobbyBesideCard = 24;
 
 // The banner's box, in pixels at UI scale 1 about the window's top centre.
 constexpr float kBannerHalfWidth = 170, kBannerTop = 12, kBannerHeight = 30;
-
-// Where a plate block of w by h (pixels at UI scale 1) whose natural top
-// left is `want` goes: inside the window and, where it would lie under
-// the banner, just below it. A block that fits stays where it is.
-ScreenPoint keepPlateInView(const frameView& view, ScreenPoint want, float w, float h) {
-  const float u = view.ui, margin = kPlateMargin * u;
-  const float screenW = static_cast<float>(view.screenW);
-  const float screenH = static_cast<float>(view.screenH);
-  ScreenPoint at = want;
-  at.x = std::max(margin, std::min(at.x, screenW - w * u - margin));
-  float top = margin;
-  const float mid = screenW * 0.5f, bannerHalf = kBannerHalfWidth * u;
-  if (view.banner && at.x < mid + bannerHalf + margin && at.x + w * u > mid - bannerHalf - margin) {
-    top = (kBannerTop + kBannerHeight) * u + margin;
-  }
-  at.y = std::max(top, std::min(at.y, screenH - h * u - margin));
-  // A window too small for the block keeps it at the top left.
-  if (!(at.x >= margin)) at.x = margin;
-  if (!(at.y >= top)) at.y = top;
-  if (at.x == want.x && at.y == want.y) return want;
-  return at;
-}
 
 void drawShots(Canvas& screen, const frameView& view,
                const std::vector<types::ProjectileView>& shots) {
@@ -383,8 +374,9 @@ void drawArenaObjects(Canvas& screen, OverlayGame& game, const frameView& view,
     const ScreenPoint c = view.place(s.House->X, s.House->Y);
     ScaledCanvas at = view.around(screen, c);
     drawMinicasa(at, c.x, c.y, s.House->Sleeping, s.House->Shaking, elapsed);
-    game.drawCenteredText(at, "Gloamfin-Kids", {254, 243, 199, 235}, c.x - 44, c.y + 30,
-                          kFloatOutline);
+    // Labels keep off the house and its mailbox.
+    const float u = view.ui;
+    view.layout->addObstacle({c.x - 55 * u, c.y - 42 * u, 93 * u, 70 * u});
     if (s.House->Sleeping) {
       game.drawCenteredText(at, "Zzz", {250, 204, 21, 235}, c.x + 22,
                             c.y - 48 + 5 * std::sin(3 * t), kFloatOutline);
@@ -469,10 +461,40 @@ void drawPlayerPlate(Canvas& screen, const frameView& view, const types::PlayerV
                   {250, 204, 21, 255});
 }
 
+// Whether the field shows a player: knocked-out and respawning ones are off it.
+bool onField(const types::PlayerView& player) {
+  return player.State != types::fighterState::ko && player.State != types::fighterState::respawning;
+}
+
+// Where the visible part of a sheet's creature lies when its cells are
+// drawn at `scale` centred on `p`; a sheet without frames gives the box of
+// a disc `discRadius` round `p`.
+ScreenBox creatureBox(const SpriteRows& rows, float scale, ScreenPoint p, float discRadius) {
+  const auto framed =
+      std::find_if(rows.begin(), rows.end(), [](const auto& row) { return !row.empty(); });
+  if (framed == rows.end() || rows.ink.w <= 0 || rows.ink.h <= 0) {
+    return {p.x - discRadius, p.y - discRadius, 2 * discRadius, 2 * discRadius};
+  }
+  const SpriteFrame& cell = framed->front();
+  return {p.x + (rows.ink.x - cell.w / 2.0f) * scale, p.y + (rows.ink.y - cell.h / 2.0f) * scale,
+          rows.ink.w * scale, rows.ink.h * scale};
+}
+
+// Where a creature whose picture would lie at `box` is drawn: moved just
+// enough to keep the picture inside the window.
+ScreenPoint placeCreature(const frameView& view, ScreenPoint p, ScreenBox box) {
+  const ScreenBox kept = view.layout->addCreature(box);
+  return {p.x + kept.x - box.x, p.y + kept.y - box.y};
+}
+
 void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
-                const types::PlayerView& player, float spriteScale) {
+                const types::PlayerView& player) {
   const float t = static_cast<float>(view.elapsed);
-  const ScreenPoint p = view.place(player.X, player.Y);
+  const SpriteRows& rows = game.loadSpriteFrames(player.Specie);
+  const float discRadius = 32 * view.ui;
+  const ScreenPoint arenaAt = view.place(player.X, player.Y);
+  const ScreenPoint p = placeCreature(
+      view, arenaAt, creatureBox(rows, view.spriteScale * view.ui, arenaAt, discRadius));
   // A child whose phone has gone for now stands greyed until it is back.
   const bool away = view.party->isAway(player.ID);
   if (player.MagnetPulled) {
@@ -485,8 +507,7 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
   at.strokeCircle(p.x, p.y + kSpotBelow, kSpotRadius, 3, own);
   if (player.UltReady)
     at.strokeCircle(p.x, p.y, 46 + 6 * std::sin(10 * t), 3.5f, {250, 204, 21, 220});
-  const std::vector<SpriteFrame>& frames =
-      game.loadSpriteFrames(player.Specie)[facingRow(player.FacingX, player.FacingY)];
+  const std::vector<SpriteFrame>& frames = rows[facingRow(player.FacingX, player.FacingY)];
   if (!frames.empty()) {
     const bool moving = std::hypot(player.VX, player.VY) > 15;
     const SpriteFrame& frame = moving ? frameAt(frames, 10 * view.elapsed) : frames.front();
@@ -494,32 +515,31 @@ void drawPlayer(Canvas& screen, OverlayGame& game, const frameView& view,
                             : player.HitFlash ? kHitFlashTint
                             : player.Slowed   ? kSlowedTint
                                               : kNoTint;
-    drawSprite(at, frame, spriteScale, p.x, p.y, tint);
+    drawSprite(at, frame, view.spriteScale, p.x, p.y, tint);
   } else {
     at.fillCircle(p.x, p.y, 32, elementColor(player.Element));
   }
   if (player.Shielded) drawProtectShield(at, p.x, p.y, 0.75f);
-
-  // The plate with its bars is 104 by 34 pixels, wider for a long name.
-  if (!view.fontFace) return;
-  const plateLine line = plateText(at, *view.fontFace, player);
-  const float plateW = line.room + 8;
-  const ScreenPoint hud =
-      keepPlateInView(view, {p.x - plateW / 2 * view.ui, p.y - 74 * view.ui}, plateW, 34);
-  ScaledCanvas plate = view.around(screen, hud);
-  drawPlayerPlate(plate, view, player, line, hud.x, hud.y);
-  if (away) plate.fillRect(hud.x, hud.y, plateW, 34, kAwayVeil);
 }
 
-void drawPlayers(Canvas& screen, OverlayGame& game, const frameView& view,
-                 const std::vector<types::PlayerView>& players) {
-  // Knocked-out players count: the size only changes when someone joins or leaves.
-  const float spriteScale = players.size() <= 6 ? 3.6f : 2.8f;
-  for (const types::PlayerView& player : players) {
-    if (player.State == types::fighterState::ko || player.State == types::fighterState::respawning)
-      continue;
-    drawPlayer(screen, game, view, player, spriteScale);
-  }
+// The plate of the player whose creature was laid out as `creature`: above
+// it where there is room, clear of every creature and earlier plate.
+void placeAndDrawPlate(Canvas& screen, const frameView& view, const types::PlayerView& player,
+                       size_t creature) {
+  if (!view.fontFace) return;
+  ScaledCanvas measure = view.around(screen, 0, 0);
+  const plateLine line = plateText(measure, *view.fontFace, player);
+  const float plateW = line.room + 8, u = view.ui;
+  const ScreenBox box = view.layout->placePlate(creature, plateW * u, kPlateHeight * u);
+  ScaledCanvas plate = view.around(screen, box.x, box.y);
+  drawPlayerPlate(plate, view, player, line, box.x, box.y);
+  if (view.party->isAway(player.ID)) plate.fillRect(box.x, box.y, plateW, kPlateHeight, kAwayVeil);
+}
+
+// The sprites' size before the UI scale. Knocked-out players count: the
+// size only changes when someone joins or leaves.
+float playerSpriteScale(const std::vector<types::PlayerView>& players) {
+  return players.size() <= 6 ? 3.6f : 2.8f;
 }
 
 // The boss's plate text, its name cut if even the widest plate cannot hold it.
@@ -550,85 +570,101 @@ void drawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& vie
   }
   if (!boss.DiggingItem.empty()) {
     // The item reaches 16 pixels to each side of its centre.
-    constexpr float kGap = 22;
-    const bool roomRight = bhx + (w + kGap + 18) * view.ui <= static_cast<float>(view.screenW);
-    const float itemX = roomRight ? bhx + w + kGap : bhx - kGap;
+    const bool roomRight = bhx + (w + kBossItemReach) * view.ui <= static_cast<float>(view.screenW);
+    const float itemX = roomRight ? bhx + w + kBossItemGap : bhx - kBossItemGap;
     drawBossItem(screen, boss.DiggingItem, itemX, bhy + 10, view.elapsed);
   }
 }
 
-void drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
-              const types::BossView& boss) {
+// The boss's pet, shadow, aura and body; returns the body's place in the
+// frame's layout.
+size_t drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
+                const types::BossView& boss) {
   const double elapsed = view.elapsed;
-  const float t = static_cast<float>(elapsed);
+  const float t = static_cast<float>(elapsed), u = view.ui;
   if (boss.PetActive && !boss.PetSpecie.empty()) {
-    const ScreenPoint q = view.place(boss.PetX, boss.PetY);
-    const std::vector<SpriteFrame>& pet = game.loadSpriteFrames(boss.PetSpecie)[dirDown];
+    constexpr float kPetScale = 2.3f;
+    const SpriteRows& rows = game.loadSpriteFrames(boss.PetSpecie);
+    const ScreenPoint arenaAt = view.place(boss.PetX, boss.PetY);
+    const ScreenPoint q =
+        placeCreature(view, arenaAt, creatureBox(rows, kPetScale * u, arenaAt, 0));
     ScaledCanvas at = view.around(screen, q);
-    if (!pet.empty()) drawSprite(at, frameAt(pet, 9 * elapsed), 2.3f, q.x, q.y, kNoTint);
+    if (!rows[dirDown].empty()) {
+      drawSprite(at, frameAt(rows[dirDown], 9 * elapsed), kPetScale, q.x, q.y, kNoTint);
+    }
   }
   // The body rises with the jump; the shadow stays on the ground and shrinks.
   const ScreenPoint ground = view.place(boss.X, boss.Y);
-  const float bx = ground.x;
-  const float by = ground.y - static_cast<float>(boss.Z * view.sy);
   const float scaleMult = static_cast<float>(std::max(boss.Scale, 1.0));
   const float shadowScale = static_cast<float>(std::max(0.45, 1 - boss.Z / 350));
   {
     ScaledCanvas at = view.around(screen, ground);
-    at.fillCircle(bx, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
+    at.fillCircle(ground.x, ground.y + 28, shadowScale * scaleMult * 34, {15, 23, 42, 130});
   }
-  ScaledCanvas at = view.around(screen, bx, by);
+  const SpriteRows& rows = game.loadSpriteFrames(boss.Specie);
+  const ScreenPoint raised{ground.x, ground.y - static_cast<float>(boss.Z * view.sy)};
+  const ScreenPoint b = placeCreature(
+      view, raised, creatureBox(rows, 3.6f * scaleMult * u, raised, 44 * scaleMult * u));
+  ScaledCanvas at = view.around(screen, b);
   if (boss.FlowerSec > 0) {
     const float r = 52 * scaleMult + 8 * std::sin(12 * t);
-    at.strokeCircle(bx, by, r, 4, {249, 115, 22, 230});
-    at.strokeCircle(bx, by, r - 8, 2.5f, {250, 204, 21, 220});
+    at.strokeCircle(b.x, b.y, r, 4, {249, 115, 22, 230});
+    at.strokeCircle(b.x, b.y, r - 8, 2.5f, {250, 204, 21, 220});
   } else {
-    at.strokeCircle(bx, by, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
+    at.strokeCircle(b.x, b.y, 44 * scaleMult, 2.5f, {168, 85, 247, 170});
   }
-  const std::vector<SpriteFrame>& body =
-      game.loadSpriteFrames(boss.Specie)[facingRow(boss.FacingX, boss.FacingY)];
+  const std::vector<SpriteFrame>& body = rows[facingRow(boss.FacingX, boss.FacingY)];
   if (!body.empty()) {
-    drawSprite(at, frameAt(body, 8 * elapsed), 3.6f * scaleMult, bx, by,
+    drawSprite(at, frameAt(body, 8 * elapsed), 3.6f * scaleMult, b.x, b.y,
                boss.HitFlash ? kHitFlashTint : kNoTint);
   }
+  return view.layout->creatureCount() - 1;
+}
 
-  // The plate is 180 by 32 pixels with its bars, wider for a long name,
-  // and the action text stands 20 above it.
+// The boss's plate over its body, laid out as `creature`: 180 by 32
+// pixels with its bars, wider for a long name, with the action text 20
+// above it.
+void placeAndDrawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& view,
+                           const types::BossView& boss, size_t creature) {
+  ScaledCanvas measure = view.around(screen, 0, 0);
   std::string text;
   float plateW = 180;
   if (view.fontFace) {
-    text = bossPlateText(at, *view.fontFace, boss);
-    plateW = std::clamp(lineWidth(at, *view.fontFace, text) + 8, 180.0f, kWidestBossPlate);
+    text = bossPlateText(measure, *view.fontFace, boss);
+    plateW = std::clamp(lineWidth(measure, *view.fontFace, text) + 8, 180.0f, kWidestBossPlate);
   }
   const float above = boss.ActionText.empty() ? 0 : 20;
+  // Room for the item on either side: the plate keeps it clear of the rest.
+  const float reach = boss.DiggingItem.empty() ? 0 : kBossItemReach;
   const float u = view.ui;
-  ScreenPoint hud = keepPlateInView(view, {bx - plateW / 2 * u, by - (70 * scaleMult + above) * u},
-                                    plateW, 32 + above);
-  hud.y += above * u;
+  const ScreenBox box =
+      view.layout->placePlate(creature, (plateW + 2 * reach) * u, (kBossPlateHeight + above) * u);
+  const ScreenPoint hud{box.x + reach * u, box.y + above * u};
   ScaledCanvas plate = view.around(screen, hud);
   drawBossPlate(plate, game, view, boss, text, plateW, hud.x, hud.y);
 }
 
 void drawEffects(Canvas& screen, const frameView& view, const std::vector<floatText>& popups) {
-  // A damage text starts clear of its victim's plate, whose top is 74
-  // pixels above the victim: the text's line and a small gap above that.
-  float lift = 0;
-  if (view.fontFace) {
-    lift = std::max(0.0f, (74 + kPlateMargin) * view.ui + view.fontFace->lineHeight() -
-                              static_cast<float>(kDamageTextAboveVictim * view.sy));
-  }
-  for (const floatText& popup : popups) {
-    ScreenPoint p = view.place(popup.x, popup.y);
-    if (popup.overPlate) p.y -= lift;
-    if (view.fontFace) {
-      // A text near an edge (a long name's call) moves in to be read whole.
-      ScaledCanvas unmoved = view.around(screen, p);
-      p = keepTextInView(view, p, lineWidth(unmoved, *view.fontFace, popup.text) * view.ui,
-                         view.fontFace->lineHeight());
-    }
-    const uint8_t alpha = alphaOf(lifeLeft(popup.age, popup.ttl) * 255.0);
+  if (!view.fontFace) return;
+  // A damage text starts clear of its victim's plate: above the tallest
+  // creature's cell and the plate on it, with its own line and a gap.
+  const float lineH = view.fontFace->lineHeight();
+  const float plateTop = (kArtCell / 2 * view.spriteScale + kPlateMargin + kPlateHeight) * view.ui;
+  const float lift = std::max(0.0f, plateTop + kPlateMargin * view.ui + lineH -
+                                        static_cast<float>(kDamageTextAboveVictim * view.sy));
+  // The newest first: it keeps its place, and older texts from the same
+  // spot, which have risen less than a line, stack above it.
+  for (auto popup = popups.rbegin(); popup != popups.rend(); ++popup) {
+    ScreenPoint p = view.place(popup->x, popup->y);
+    if (popup->overPlate) p.y -= lift;
+    // A text near an edge (a long name's call) moves in to be read whole.
+    ScaledCanvas unmoved = view.around(screen, p);
+    const float w = lineWidth(unmoved, *view.fontFace, popup->text) * view.ui;
+    p = keepTextInView(view, p, w, lineH);
+    p.y = view.layout->placeText({p.x - w / 2, p.y, w, lineH}).y;
+    const uint8_t alpha = alphaOf(lifeLeft(popup->age, popup->ttl) * 255.0);
     ScaledCanvas at = view.around(screen, p);
-    view.game.drawCenteredText(at, popup.text, withAlpha(popup.col, alpha), p.x, p.y,
+    view.game.drawCenteredText(at, popup->text, withAlpha(popup->col, alpha), p.x, p.y,
                                kFloatOutline);
   }
 }
@@ -670,14 +706,62 @@ void drawEffectLayer(Canvas& screen, const frameView& view, const DisplayEffects
   });
 }
 
+// The house's name, under it unless a creature stands there; drawn with
+// the labels, over the creatures.
+void placeAndDrawHouseName(Canvas& screen, const OverlayGame& game, const frameView& view,
+                           const types::HouseView& house) {
+  static constexpr std::string_view kHouseName = "Gloamfin-Kids";
+  if (!view.fontFace) return;
+  const ScreenPoint c = view.place(house.X, house.Y);
+  const float u = view.ui;
+  ScaledCanvas at = view.around(screen, c);
+  const float nameW = lineWidth(at, *view.fontFace, kHouseName) * u;
+  // The house's walls and roof, its name's natural place just below them.
+  const ScreenBox walls{c.x - 38 * u, c.y - 42 * u, 76 * u, 68 * u};
+  const ScreenBox box = view.layout->placeLabel(walls, nameW, view.fontFace->lineHeight(), true);
+  const ScreenPoint top{box.x + nameW / 2, box.y};
+  ScaledCanvas there = view.around(screen, top);
+  game.drawCenteredText(there, kHouseName, {254, 243, 199, 235}, top.x, top.y, kFloatOutline);
+}
+
+// The banner's place: the top middle of the work area, unless a creature
+// is there.
+ScreenBox placeBanner(const frameView& view) {
+  const float u = view.ui;
+  return view.layout->placeBanner(
+      {view.bannerMid() - kBannerHalfWidth * u, view.workArea.y + kBannerTop * u,
+       2 * kBannerHalfWidth * u, kBannerHeight * u},
+      view.workArea);
+}
+
 void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
-                const std::string& banner) {
+                const std::string& banner, ScreenBox box) {
   if (banner.empty()) return;
-  const float mid = view.screenW * 0.5f;
-  ScaledCanvas at = view.around(screen, mid, 0);
-  drawRoundedPill(at, mid - kBannerHalfWidth, kBannerTop, 2 * kBannerHalfWidth, kBannerHeight,
-                  {15, 23, 42, 220}, {250, 204, 21, 240});
-  game.drawCenteredText(at, banner, kWhite, mid, 19);
+  ScaledCanvas at = view.around(screen, box.x, box.y);
+  drawRoundedPill(at, box.x, box.y, 2 * kBannerHalfWidth, kBannerHeight, {15, 23, 42, 220},
+                  {250, 204, 21, 240});
+  game.drawCenteredText(at, banner, kWhite, box.x + kBannerHalfWidth, box.y + 7);
+}
+
+// The players' creatures, then the boss's, then the banner's place and the
+// plates, which keep off every creature and each other.
+ScreenBox drawFighters(Canvas& screen, OverlayGame& game, const frameView& view,
+                       const types::ArenaSnapshot& s, bool withBanner) {
+  for (const types::PlayerView& player : s.Players) {
+    if (onField(player)) drawPlayer(screen, game, view, player);
+  }
+  const bool bossShown = s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0;
+  const size_t bossBody = bossShown ? drawBoss(screen, game, view, *s.Boss) : 0;
+  const ScreenBox banner = withBanner ? placeBanner(view) : ScreenBox{};
+  if (s.House) placeAndDrawHouseName(screen, game, view, *s.House);
+  // The guardian's plate first: it is the widest, and the one every child
+  // looks for.
+  if (bossShown) placeAndDrawBossPlate(screen, game, view, *s.Boss, bossBody);
+  size_t creature = 0;
+  for (const types::PlayerView& player : s.Players) {
+    if (onField(player)) placeAndDrawPlate(screen, view, player, creature++);
+  }
+  return banner;
 }
 
 }  // namespace
@@ -702,6 +786,7 @@ void OverlayGame::Draw(Canvas& screen) {
   frameView view{*this, screenW / kArenaW,          screenH / kArenaH, 0, 0,
                  {},    static_cast<float>(uiScale)};
   view.screenW = screenW, view.screenH = screenH;
+  view.workArea = workArea;
   view.elapsed = elapsed, view.frameCount = frameCount;
   view.rng = &rng;
   view.fontFace = fontFace.get();
@@ -714,18 +799,18 @@ void OverlayGame::Draw(Canvas& screen) {
   }
   view.magnet = view.place(kArenaW / 2, kArenaH / 2);
   const std::string banner = bannerText(s);
-  view.banner = !banner.empty();
   view.countingDown = s.Phase == types::phase::countdown;
+  view.spriteScale = playerSpriteScale(s.Players);
+  layout.begin(static_cast<float>(screenW), static_cast<float>(screenH), kPlateMargin * view.ui);
+  view.layout = &layout;
 
   drawEffectLayer(screen, view, shown, EffectLayer::underArena);
   drawArenaObjects(screen, *this, view, s);
   drawEffectLayer(screen, view, shown, EffectLayer::underFighters);
-  drawPlayers(screen, *this, view, s.Players);
-  if (s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0)
-    drawBoss(screen, *this, view, *s.Boss);
+  const ScreenBox bannerBox = drawFighters(screen, *this, view, s, !banner.empty());
   drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
-  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, screenW, screenH);
-  drawBanner(screen, *this, view, banner);
+  if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, workArea);
+  drawBanner(screen, *this, view, banner, bannerBox);
   if (view.countingDown) {
     // Each second is called out as it comes, in place of the match's own
     // call of the countdown.
@@ -740,16 +825,22 @@ void OverlayGame::Draw(Canvas& screen) {
   } else {
     countdownShown = -1;
   }
+  // The panels over the arena turn see-through while a creature is under
+  // them; the frame's creatures are all drawn by now.
   ScreenBox joinCard;
-  if (const JoinCode* join = JoinCodeFromEnvironment()) {
-    joinCard = DrawJoinCard(screen, *join, s.Phase, screenW, screenH, view.ui, partyNow.locked);
+  if (joinCode) {
+    FadedCanvas faded(screen, joinCardShow.Opacity());
+    joinCard = DrawJoinCard(faded, *joinCode, s.Phase, workArea, view.ui, partyNow.locked);
   }
+  joinCardShow.Cover(joinCard, layout.creatureBoxes());
   if (GathersPlayers(s.Phase)) {
     // Beside the join card, or in its place in the corner without one.
     const float gap = kLobbyBesideCard * view.ui;
-    const float left = joinCard.w > 0 ? joinCard.right() + gap : gap;
-    const float bottom = joinCard.w > 0 ? joinCard.bottom() : static_cast<float>(screenH) - gap;
-    DrawLobby(screen, *this, s, partyNow, view.ui, left, bottom);
+    const float left = joinCard.w > 0 ? joinCard.right() + gap : workArea.x + gap;
+    const float bottom = joinCard.w > 0 ? joinCard.bottom() : workArea.bottom() - gap;
+    FadedCanvas faded(screen, lobbyShow.Opacity());
+    const ScreenBox lobby = DrawLobby(faded, *this, s, partyNow, view.ui, workArea, left, bottom);
+    lobbyShow.Cover(lobby, layout.creatureBoxes());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 
 namespace overlay {
 namespace {
@@ -18,6 +19,25 @@ uint32_t premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 SpriteRows emptyRows() { return SpriteRows{}; }
+
+// The union of the frames' boxes of pixels at least half opaque.
+CellBox inkOf(const SpriteRows& rows) {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1, cellW = 0, cellH = 0;
+  for (const std::vector<SpriteFrame>& row : rows) {
+    for (const SpriteFrame& frame : row) {
+      cellW = frame.w, cellH = frame.h;
+      for (int y = 0; y < frame.h; ++y) {
+        for (int x = 0; x < frame.w; ++x) {
+          if ((frame.image->at(frame.x + x, frame.y + y) >> 24) < 128) continue;
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+      }
+    }
+  }
+  if (right < 0) return {0, 0, cellW, cellH};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
 
 // The decoded picture of a file carried in the program, shared by every key
 // that uses it: a host may show many species without a sheet, and each would
@@ -100,6 +120,7 @@ SpriteRows cutSpriteSheet(const std::shared_ptr<const Image>& sheet) {
       rows[r].push_back(SpriteFrame{sheet, x0, srcY, fw, fh});
     }
   }
+  rows.ink = inkOf(rows);
   return rows;
 }
 

@@ -26,7 +26,20 @@ inline constexpr int dirLeft = 1;
 inline constexpr int dirRight = 2;
 inline constexpr int dirUp = 3;
 
-using SpriteRows = std::array<std::vector<SpriteFrame>, 4>;
+// Where a sheet's pictures lie in their cells: the smallest box, in cell
+// pixels from a cell's top left, that holds every frame's pixels at least
+// half opaque. A sheet with none gives the whole cell.
+struct CellBox {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const CellBox&, const CellBox&) = default;
+};
+
+// A sheet's four rows of frames, by facing, and where the creature lies in
+// every cell of it (the same box for every frame, so whatever is laid out
+// around the creature stays still while it walks and turns).
+struct SpriteRows : std::array<std::vector<SpriteFrame>, 4> {
+  CellBox ink;
+};
 using SpriteCache = std::unordered_map<std::string, SpriteRows>;
 
 inline constexpr std::string_view kSpriteFolder = "assets/sprites/zumlets/";

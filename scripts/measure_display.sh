@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 cpu_ticks() { awk '{print $14+$15}' "/proc/$1/stat"; }
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+source "$(dirname "$0")/display_scene.sh"
 
 exec 5< <(Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp 2>/dev/null & echo "pid $!")
 read -r _ xvfb <&5; read -r num <&5
@@ -28,15 +28,7 @@ xcompmgr 2>/dev/null & pids+=("$!"); compositor=$!
 # The wallpaper: a plain full-screen window under the display.
 xmessage -geometry "${size}+0+0" -bg '#c8d2dc' ' ' 2>/dev/null & pids+=("$!")
 
-url="ws://127.0.0.1:1/ws?role=overlay"
-if [[ $scene == fight ]]; then
-  port=$(free_port); web=$(free_port); udp=$(free_port)
-  "$build/host/gloamfin-kids-arena" -headless -port "$port" -web-port "$web" -udp-port "$udp" \
-    >"$work/host.log" 2>&1 & pids+=("$!")
-  for _ in $(seq 50); do grep -q "$port" "$work/host.log" 2>/dev/null && break; sleep 0.1; done
-  "$build/tools/bot/gka-bot" --port "$port" --clients "$bots" >"$work/bots.log" 2>&1 & pids+=("$!")
-  url="ws://127.0.0.1:$port/ws?role=overlay"
-fi
+start_scene "$scene"
 sleep 1
 GLOAMFIN_OVERLAY_STATS=1 GLOAMFIN_HOST_WS="$url" "$exe" 2>"$work/stats.log" & pids+=("$!")
 display=$!

@@ -39,6 +39,20 @@ types::ProjectileView shot(std::string element, double x, double y, double vx, d
   return s;
 }
 
+// The guardian at (x, y), facing the viewer.
+types::BossView guardian(double x, double y, int64_t hp, int64_t maxHp) {
+  types::BossView boss;
+  boss.ID = "boss_1";
+  boss.Name = "GUARDIAN";
+  boss.Specie = "illusionfox_vesper";
+  boss.Element = "dragon";
+  boss.X = x, boss.Y = y;
+  boss.FacingX = 0, boss.FacingY = 1;
+  boss.HP = hp, boss.MaxHP = maxHp;
+  boss.Scale = 1;
+  return boss;
+}
+
 types::ArenaSnapshot busySnapshot() {
   types::ArenaSnapshot s;
   s.Type = "ARENA_STATE";
@@ -95,15 +109,8 @@ types::ArenaSnapshot busySnapshot() {
       {"pk3", "shield_star", 330, 630},
   };
 
-  types::BossView boss;
-  boss.ID = "boss_1";
-  boss.Name = "GUARDIAN";
-  boss.Specie = "illusionfox_vesper";
-  boss.Element = "dragon";
-  boss.X = 700, boss.Y = 420, boss.Z = 24;
-  boss.FacingX = 0, boss.FacingY = 1;
-  boss.HP = 610, boss.MaxHP = 900;
-  boss.Scale = 1;
+  types::BossView boss = guardian(700, 420, 610, 900);
+  boss.Z = 24;
   boss.FlowerSec = 6;
   boss.DiggingItem = "mushroom";
   boss.PetActive = true;
@@ -114,7 +121,60 @@ types::ArenaSnapshot busySnapshot() {
   return s;
 }
 
+types::ArenaSnapshot houseCornerSnapshot() {
+  types::ArenaSnapshot s;
+  s.Type = "ARENA_STATE";
+  s.Mode = "boss";
+  s.Phase = "fighting";
+  s.TimeLeftSec = 17;
+  // Where the house starts, and its mounds beside it.
+  s.House = types::HouseView{1192, 638, false, false};
+  s.Mounds = {
+      {"m1", 1124, 628, "brown", false, true},
+      {"m2", 1150, 582, "green", true, false},
+      {"m3", 1108, 668, "red", false, false},
+  };
+  auto a = player("a", "Maximiliana-Josephine", "sparkit", "electric", 1150, 582, -1, 0);
+  auto b = player("b", "\xE5\xB0\x8F\xE6\x98\x8E\xE5\x90\x8C\xE5\xAD\xA6", "embercub", "fire", 1108,
+                  668, 1, 0);
+  b.HitFlash = true;
+  b.HP = 40;
+  auto c = player("c", "Leo", "drizzlet", "water", 1215, 600, 0, 1);
+  c.VX = c.VY = 0;
+  auto d = player("d", "\xF0\x9F\x8D\x95Pia", "punchpaw", "fighting", 1040, 640, 1, 0);
+  d.Rage = 100;
+  d.UltReady = true;
+  auto e = player("e", "Ava", "sproutle", "grass", 1234, 674, -1, -1);
+  s.Players = {a, b, c, d, e};
+  for (size_t slot = 0; slot < s.Players.size(); ++slot) s.Players[slot].ColorIndex = slot;
+
+  types::BossView boss = guardian(1124, 628, 420, 440);
+  boss.DiggingItem = "medicine";
+  boss.ActionText = "DIGGING!";
+  s.Boss = boss;
+  return s;
+}
+
 }  // namespace
+
+void stageHouseCornerScene(OverlayGame& game) {
+  GameAccess::elapsed(game) = 30.5;
+  GameAccess::frameCount(game) = 1830;
+  std::unique_lock lock(GameAccess::mu(game));
+  GameAccess::snap(game) = std::make_shared<const types::ArenaSnapshot>(houseCornerSnapshot());
+  // Texts where the host puts them: loot 32 above a mound, a hit 28 above
+  // its victim, the house's shout 50 above it; each has risen since.
+  GameAccess::popups(game) = {
+      {"\xF0\x9F\x92\x8A +40 HP!", {16, 185, 129, 255}, 1150, 582 - 32 - 3, 0.08, 1.1},
+      {"THIEF IN MY YARD!", {99, 102, 241, 255}, 1192, 588 - 2, 0.05, 1.1},
+      {"-12", {255, 107, 53, 255}, 1108, 668 - 28 - 1, 0.03, 1.1, true},
+      {"-9", {255, 107, 53, 255}, 1108, 668 - 28, 0, 1.1, true},
+      {"\xE2\x9A\xA1 +FURY!", {250, 204, 21, 255}, 1124, 596, 0, 1.1},
+      {"WALL!", {203, 213, 225, 255}, 1234, 674, 0.1, 1.1},
+  };
+  GameAccess::bursts(game) = {{1108, 668, "fire", 0.05, 0.35, false}};
+  GameAccess::rng(game).seed(20270104);
+}
 
 void stageBusyScene(OverlayGame& game) {
   GameAccess::elapsed(game) = 12.34;

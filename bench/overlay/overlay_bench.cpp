@@ -6,6 +6,7 @@
 #include "tests/overlay/overlay_game_test_access.h"
 #include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
+#include "overlay/scene_layout.h"
 
 namespace overlay {
 namespace {
@@ -52,6 +53,28 @@ BENCHMARK(BM_DrawBusySceneAt4K)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+
+// The layout of a frame with 32 creatures in rows `spacing` pixels apart
+// (packed closer than their plates are wide, most plates search far for a
+// free place), their plates, and 32 texts rising from 8 spots. Target: a
+// small share of a frame, well under 0.1 ms even packed.
+void BM_LayOut32(benchmark::State& state) {
+  const auto spacing = static_cast<float>(state.range(0));
+  SceneLayout layout;
+  for (auto _ : state) {
+    layout.begin(1920, 1080, 4);
+    for (int i = 0; i < 32; ++i) {
+      layout.addCreature({100 + spacing * (i % 8), 200 + spacing * (i / 8), 86, 86});
+    }
+    layout.placeBanner({790, 12, 340, 30}, {0, 0, 1920, 1080});
+    for (size_t i = 0; i < 32; ++i) layout.placePlate(i, 104, 34);
+    for (int i = 0; i < 32; ++i) {
+      layout.placeText({120 + spacing * (i % 8), 180 - 3.0f * (i / 8), 40, 17});
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_LayOut32)->Arg(60)->Arg(220)->Unit(benchmark::kMicrosecond);
 
 void BM_StrokeCircles(benchmark::State& state) {
   CairoCanvas canvas(1920, 1080);

@@ -1,8 +1,9 @@
 // Paints the busy scene once, headless, and writes it as a PNG file, so the
 // look of a full frame can be checked by eye.
-// Usage: render_busy_scene [out.png] [width height [ui-scale|auto [RRGGBB]]]
+// Usage: render_busy_scene [out.png] [width height [ui-scale|auto [RRGGBB [busy|corner]]]]
 // The frame is laid over a slate-grey "desktop" (or the colour given), as a
 // compositor would show it; "auto" takes the scale the window's height gives.
+// "corner" draws the pile-up at the house instead of the busy arena.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,7 +24,11 @@ int main(int argc, char** argv) {
     desktop = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                static_cast<uint8_t>(rgb), 255};
   }
-  overlay::stageBusyScene(game);
+  if (argc > 6 && std::string(argv[6]) == "corner") {
+    overlay::stageHouseCornerScene(game);
+  } else {
+    overlay::stageBusyScene(game);
+  }
   overlay::CairoCanvas canvas(width, height);
   if (!canvas.ok()) {
     std::fprintf(stderr, "render_busy_scene: cannot make a %dx%d canvas\n", width, height);

@@ -2,7 +2,7 @@
 # `web_assets` library. Included from host/CMakeLists.txt.
 
 # Page files under web/pages/; the grown-up's are served only to the PC itself.
-set(web_page_files index.html controller.css controller.js)
+set(web_page_files index.html controller.css controller.js controller-link.js)
 set(web_grown_up_files grown-up.html grown-up.css grown-up.js)
 
 set(web_table ${CMAKE_CURRENT_BINARY_DIR}/web_assets_table.cpp)

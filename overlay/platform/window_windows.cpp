@@ -6,7 +6,8 @@
 // never activated, and transparent to the mouse, so clicks reach the windows
 // below. Frames are drawn into a top-down 32-bit DIB section, whose
 // premultiplied BGRA bytes are exactly cairo's ARGB32 on this CPU, and shown
-// with UpdateLayeredWindowIndirect, which is told what changed.
+// with UpdateLayeredWindowIndirect, which is told what changed: the box
+// round the pixels that differ from the frame it holds.
 //
 // The process is DPI-aware, so the monitor's size and the window are in
 // physical pixels and Windows never stretches the frame.
@@ -16,9 +17,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "overlay/platform/pixel_changes.h"
 #include "overlay/platform/window.h"
 
 namespace overlay {
@@ -68,20 +72,23 @@ class win32Window final : public OverlayWindow {
 
   void Present() override { PresentParts({{0, 0, width_, height_}}); }
 
-  // Windows takes one dirty rectangle: the box round every changed part.
-  // It blends only that much into the desktop's picture of the window.
+  // Windows takes one dirty rectangle and blends all of it into the
+  // desktop's picture of the window (Wine 8 also copies the whole window
+  // twice a call, whatever the rectangle): the box round the pixels that
+  // differ from the frame the window holds, nothing when none do.
   void PresentParts(const std::vector<PixelRect>& changed) override {
     if (destroyed_ || changed.empty()) return;
-    RECT dirty{changed[0].x, changed[0].y, changed[0].x + changed[0].w,
-               changed[0].y + changed[0].h};
-    for (const PixelRect& part : changed) {
-      dirty.left = std::min<LONG>(dirty.left, part.x);
-      dirty.top = std::min<LONG>(dirty.top, part.y);
-      dirty.right = std::max<LONG>(dirty.right, part.x + part.w);
-      dirty.bottom = std::max<LONG>(dirty.bottom, part.y + part.h);
-    }
     // GDI may still hold drawing of its own; the DIB's bytes must be final.
     GdiFlush();
+    const FrameBuffer frame = Frame();
+    PixelRect box{0, 0, width_, height_};
+    if (shownKnown_) {
+      box = takeChangedBox(frame, shown_.data(), changed);
+      if (box.w == 0) return;
+    } else {
+      std::memcpy(shown_.data(), frame.pixels, shown_.size() * sizeof(shown_[0]));
+    }
+    RECT dirty{box.x, box.y, box.x + box.w, box.y + box.h};
     POINT origin{0, 0};
     SIZE size{width_, height_};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -94,7 +101,8 @@ class win32Window final : public OverlayWindow {
     info.pblend = &blend;
     info.dwFlags = ULW_ALPHA;
     info.prcDirty = &dirty;
-    UpdateLayeredWindowIndirect(hwnd_, &info);
+    // A refused update leaves the window's frame unknown: send all of the next.
+    shownKnown_ = UpdateLayeredWindowIndirect(hwnd_, &info) != FALSE;
   }
 
   WindowStatus Poll() override {
@@ -129,6 +137,9 @@ class win32Window final : public OverlayWindow {
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previousBitmap_ = nullptr;
   void* bits_ = nullptr;
+  // The frame the window holds, as last handed to it.
+  std::vector<uint32_t> shown_;
+  bool shownKnown_ = false;
   int width_ = 0;
   int height_ = 0;
   bool destroyed_ = false;
@@ -190,6 +201,7 @@ bool win32Window::createBuffer(std::string* error) {
     return false;
   }
   previousBitmap_ = SelectObject(memoryDC_, bitmap_);
+  shown_.assign(static_cast<size_t>(width_) * height_, 0);
   // A DIB section starts zeroed: fully transparent.
   return true;
 }

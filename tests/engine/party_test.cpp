@@ -1,4 +1,6 @@
 // Away players, the grown-up's match settings and why a match ended.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,31 @@ TEST_F(AwayPlayer, LeavesWhenItsTimeIsOverAndTheMatchGoesOnAsWithAnyLeave) {
   e.JoinPlayer("kid3", "Kid3", "sparkit", "normal");
   runFor(e, 1);
   EXPECT_NE(A::findPlayer(e, "kid3"), nullptr);
+}
+
+TEST_F(AwayPlayer, ItsRevisionMovesWithEveryChangeOfWhoIsAwayAndOnlyThen) {
+  // Each step changes the away players, or (false) leaves them as they are.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool changes;
+  };
+  const std::vector<Step> steps = {
+      {"goes away", [&] { e.MarkPlayerAway("kid2"); }, true},
+      {"a fight tick", [&] { runFor(e, 1); }, false},
+      {"comes back", [&] { e.JoinPlayer("kid2", "Kid2", "sparkit", "normal"); }, true},
+      {"a here player re-joins", [&] { e.JoinPlayer("kid1", "Kid1", "sparkit", "normal"); }, false},
+      {"goes away again", [&] { e.MarkPlayerAway("kid2"); }, true},
+      {"its time runs out", [&] { runFor(e, 15.1); }, true},
+      {"another goes away", [&] { e.MarkPlayerAway("kid3"); }, true},
+      {"a here player leaves", [&] { e.LeavePlayer("kid1"); }, false},
+      {"the away one is taken out", [&] { e.LeavePlayer("kid3"); }, true},
+  };
+  for (const Step& step : steps) {
+    const std::uint64_t before = e.AwayRevision();
+    step.act();
+    EXPECT_EQ(e.AwayRevision() != before, step.changes) << step.what;
+  }
 }
 
 TEST(SurpriseGuardian, OffAShotPassesTheSleepingHouseButAClickStillWakesIt) {

@@ -13,6 +13,9 @@ namespace {
 
 constexpr Color kPaper{255, 255, 255, 255};
 
+ScreenBox wholeOf(int w, int h) { return {0, 0, static_cast<float>(w), static_cast<float>(h)}; }
+const ScreenBox kFullHD = wholeOf(1920, 1080);
+
 // The light square behind the code, if one was drawn.
 std::optional<DrawOp> paperOf(const RecordingCanvas& screen) {
   for (const DrawOp& op : screen.opsOf(DrawKind::fillRect)) {
@@ -42,7 +45,7 @@ TEST(JoinCard, WaitingShowsACodeForTheCouchInACorner) {
   ASSERT_TRUE(code);
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{1280, 720}}) {
     RecordingCanvas screen(w, h);
-    DrawJoinCard(screen, *code, "warm_up", w, h, h / 1080.0f);
+    DrawJoinCard(screen, *code, "warm_up", wholeOf(w, h), h / 1080.0f);
     auto paper = paperOf(screen);
     ASSERT_TRUE(paper) << w;
     // At least about 200 px on a 1080-line screen, and as large relative to others.
@@ -60,12 +63,12 @@ TEST(JoinCard, GatheringPlayersShowsTheCardAMatchASmallCornerCode) {
   ASSERT_TRUE(code);
   // The second child's join starts the countdown at once: the card stays.
   RecordingCanvas gathering;
-  DrawJoinCard(gathering, *code, "countdown", 1920, 1080, 1);
+  DrawJoinCard(gathering, *code, "countdown", kFullHD, 1);
   ASSERT_TRUE(paperOf(gathering));
   EXPECT_GE(paperOf(gathering)->x1, 200.0f);
   for (const char* phase : {"fighting", "ended"}) {
     RecordingCanvas screen;
-    const ScreenBox box = DrawJoinCard(screen, *code, phase, 1920, 1080, 1);
+    const ScreenBox box = DrawJoinCard(screen, *code, phase, kFullHD, 1);
     auto paper = paperOf(screen);
     ASSERT_TRUE(paper) << phase;
     // Small, in whole pixels of at least 3 per module, in the corner.
@@ -85,8 +88,8 @@ TEST(JoinCard, APadlockOnlyWhileNoNewPlayersMayJoin) {
   ASSERT_TRUE(code);
   for (const char* phase : {"warm_up", "fighting"}) {
     RecordingCanvas open, locked;
-    const ScreenBox box = DrawJoinCard(open, *code, phase, 1920, 1080, 1, false);
-    DrawJoinCard(locked, *code, phase, 1920, 1080, 1, true);
+    const ScreenBox box = DrawJoinCard(open, *code, phase, kFullHD, 1, false);
+    DrawJoinCard(locked, *code, phase, kFullHD, 1, true);
     // The padlock's shackle is the only ring on the card.
     EXPECT_TRUE(open.opsOf(DrawKind::strokeCircle).empty()) << phase;
     const auto rings = locked.opsOf(DrawKind::strokeCircle);
@@ -102,7 +105,7 @@ TEST(JoinCard, NothingWithoutAGame) {
   auto code = MakeJoinCode("http://10.0.0.7:47852/");
   ASSERT_TRUE(code);
   RecordingCanvas screen;
-  DrawJoinCard(screen, *code, "", 1920, 1080, 1);
+  DrawJoinCard(screen, *code, "", kFullHD, 1);
   EXPECT_TRUE(screen.ops.empty());
 }
 

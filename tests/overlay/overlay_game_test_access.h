@@ -53,6 +53,8 @@ struct OverlayGameTestAccess {
     g.sprites["testling"] = cutSpriteSheet(sheet);
   }
   static std::shared_ptr<FontFace>& fontFace(OverlayGame& g) { return g.fontFace; }
+  // The phone page's code the join card shows (the environment's at start).
+  static const JoinCode*& joinCode(OverlayGame& g) { return g.joinCode; }
   static double& elapsed(OverlayGame& g) { return g.elapsed; }
   static int64_t& frameCount(OverlayGame& g) { return g.frameCount; }
   static std::mt19937_64& rng(OverlayGame& g) { return g.rng; }

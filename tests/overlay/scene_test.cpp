@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "overlay/cairo_canvas.h"
 #include "overlay/effects.h"
@@ -139,7 +142,7 @@ TEST_F(SceneTest, PlayerWithoutFramesIsADiscWithPlateAndBars) {
   const auto plate = canvas.opsOf(DrawKind::strokeRect);
   ASSERT_EQ(plate.size(), 1u);
   EXPECT_FLOAT_EQ(plate[0].x, 148);
-  EXPECT_FLOAT_EQ(plate[0].y, 226);
+  EXPECT_FLOAT_EQ(plate[0].y, 300 - 32 - 4 - 34);  // just above the disc
   EXPECT_EQ(plate[0].col, playerColor(0));
   EXPECT_EQ(texts(), std::vector<std::string>{"Mia \u2665\u2665"});
   EXPECT_EQ(canvas.opsOf(DrawKind::fillRect).size(), 5u);  // plate, two bars with backs
@@ -250,7 +253,8 @@ TEST_F(SceneTest, BossShadowShrinksAsItRises) {
     const auto shadow = canvas.opsOf(DrawKind::fillCircle).at(0);
     EXPECT_FLOAT_EQ(shadow.radius, z == 0 ? 34 : 0.45f * 34) << z;
     EXPECT_FLOAT_EQ(shadow.y, 360 + 28);  // stays on the ground
-    EXPECT_FLOAT_EQ(canvas.opsOf(DrawKind::image).at(0).y, 360 - z - 57.6f);
+    // The body rises, but never out of the window.
+    EXPECT_NEAR(canvas.opsOf(DrawKind::image).at(0).y, std::max(0.0, 360 - z - 57.6), 1e-3) << z;
   }
 }
 
@@ -748,7 +752,7 @@ TEST_F(SceneTest, UiScaleGrowsSizesButNotPositions) {
   EXPECT_FLOAT_EQ(ring.lineWidth, 7);
   const auto plate = canvas.opsOf(DrawKind::strokeRect).at(0);
   EXPECT_FLOAT_EQ(plate.x, 640 - 104);
-  EXPECT_FLOAT_EQ(plate.y, 400 - 148);
+  EXPECT_FLOAT_EQ(plate.y, 400 - 115.2f - 8 - 68);  // just above the sprite
   EXPECT_FLOAT_EQ(plate.x1, 208);
   EXPECT_FLOAT_EQ(plate.lineWidth, 3.6f);
   const auto banner = canvas.opsOf(DrawKind::strokeRect).back();
@@ -839,6 +843,276 @@ TEST_F(SceneTest, FloatingTextsStayInsideTheWindow) {
       EXPECT_FLOAT_EQ(text.x, 640 - width / 2);  // unmoved inside
     }
   }
+}
+
+// --- layout: creatures stay in the window, labels keep off them and apart ---
+
+// The frame's creatures as drawn: each sprite's rectangle (the test sheets
+// are opaque to their edges, so the rectangle is what shows).
+std::vector<box> spriteBoxes(const RecordingCanvas& canvas) {
+  std::vector<box> out;
+  for (const DrawOp& op : canvas.opsOf(DrawKind::image)) {
+    out.push_back({op.x, op.y, op.x + op.frame.w * op.scale, op.y + op.frame.h * op.scale});
+  }
+  return out;
+}
+
+// The players' plates with their bars and the boss's, told apart from the
+// banner and the house by the height of their pill at UI scale `ui`.
+std::vector<box> plateBoxes(const RecordingCanvas& canvas, float ui = 1) {
+  std::vector<box> out;
+  for (const DrawOp& op : canvas.opsOf(DrawKind::strokeRect)) {
+    if (op.y1 == 20 * ui) out.push_back({op.x, op.y, op.x + op.x1, op.y + 34 * ui});
+    if (op.y1 == 22 * ui) out.push_back({op.x, op.y, op.x + op.x1, op.y + 32 * ui});
+  }
+  return out;
+}
+
+std::optional<box> bannerBox(const RecordingCanvas& canvas, float ui = 1) {
+  for (const DrawOp& op : canvas.opsOf(DrawKind::strokeRect)) {
+    if (op.y1 == 30 * ui && op.x1 == 340 * ui) return box{op.x, op.y, op.x + op.x1, op.y + op.y1};
+  }
+  return std::nullopt;
+}
+
+// Each text drawn, as the box of its line.
+std::vector<box> textBoxes(const RecordingCanvas& canvas, const FontFace& face) {
+  std::vector<box> out;
+  for (const DrawOp& op : canvas.opsOf(DrawKind::text)) {
+    out.push_back({op.x, op.y, op.x + face.advance(op.text), op.y + face.lineHeight()});
+  }
+  return out;
+}
+
+bool insideWindow(const box& b, float w, float h) {
+  return b.left >= 0 && b.top >= 0 && b.right <= w && b.bottom <= h;
+}
+
+std::string describe(const box& b) {
+  return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ")-(" +
+         std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
+}
+
+// Every pair of `boxes` apart.
+void expectApart(const std::vector<box>& boxes, const std::string& what) {
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      EXPECT_FALSE(boxes[i].overlaps(boxes[j]))
+          << what << " " << describe(boxes[i]) << " and " << describe(boxes[j]);
+    }
+  }
+}
+
+// None of `labels` on any of `under`.
+void expectOff(const std::vector<box>& labels, const std::vector<box>& under,
+               const std::string& what) {
+  for (const box& label : labels) {
+    for (const box& thing : under) {
+      EXPECT_FALSE(label.overlaps(thing))
+          << what << " " << describe(label) << " on " << describe(thing);
+    }
+  }
+}
+
+// A desktop at twice the density gives a 720-line window a scale of 1.5:
+// a creature at a wall (46 arena units in) would stick out by 40 pixels.
+// It is drawn moved in, only along the axis that needs it.
+TEST_F(SceneTest, CreaturesAtEveryWallAreDrawnInsideTheWindow) {
+  game.SetUiScale(1.5);
+  const float half = 16 * 3.6f * 1.5f;
+  struct row {
+    double x, y;
+    bool movesX, movesY;
+  } rows[] = {
+      {46, 360, true, false},   {1234, 360, true, false}, {640, 46, false, true},
+      {640, 674, false, true},  {46, 46, true, true},     {1234, 674, true, true},
+      {640, 360, false, false},
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    scene.Players = {player("Mia", r.x, r.y)};
+    show(scene);
+    draw();
+    const box sprite = spriteBoxes(canvas).at(0);
+    EXPECT_TRUE(insideWindow(sprite, 1280, 720)) << r.x << " " << r.y << " " << describe(sprite);
+    if (!r.movesX) {
+      EXPECT_FLOAT_EQ(sprite.left, r.x - half) << r.x;
+    }
+    if (!r.movesY) {
+      EXPECT_FLOAT_EQ(sprite.top, r.y - half) << r.y;
+    }
+    // The player's spot stays under the creature.
+    const auto spot = canvas.opsOf(DrawKind::fillCircle).at(0);
+    EXPECT_FLOAT_EQ(spot.x, (sprite.left + sprite.right) / 2) << r.x;
+  }
+  // The boss, jumping at the top wall, and its pet at the bottom one.
+  types::ArenaSnapshot scene;
+  scene.Mode = "boss";
+  scene.Boss = boss();
+  scene.Boss->Y = 60, scene.Boss->Z = 120;
+  scene.Boss->PetX = 1260, scene.Boss->PetY = 710;
+  show(scene);
+  draw();
+  for (const box& sprite : spriteBoxes(canvas)) {
+    EXPECT_TRUE(insideWindow(sprite, 1280, 720)) << describe(sprite);
+  }
+}
+
+// A player at the top wall under the banner: the banner moves aside, and
+// the plate, with no room above the creature, goes below it.
+TEST_F(SceneTest, NeitherBannerNorPlateCoversACreature) {
+  struct row {
+    std::vector<std::pair<double, double>> at;
+  } rows[] = {
+      {{{640, 46}}},                          // under the banner
+      {{{200, 46}}},                          // at the top wall
+      {{{1234, 46}}},                         // in the top corner
+      {{{640, 674}}},                         // at the bottom wall
+      {{{470, 46}, {640, 46}, {810, 46}}},    // the banner's whole width taken
+      {{{640, 200}, {640, 46}, {400, 300}}},  // one under another
+  };
+  for (const row& r : rows) {
+    types::ArenaSnapshot scene;
+    scene.Phase = "fighting";
+    scene.TimeLeftSec = 42;
+    for (auto [x, y] : r.at) {
+      scene.Players.push_back(player("P" + std::to_string(scene.Players.size()), x, y));
+    }
+    show(scene);
+    draw();
+    const auto sprites = spriteBoxes(canvas);
+    const auto plates = plateBoxes(canvas);
+    const auto banner = bannerBox(canvas);
+    ASSERT_TRUE(banner.has_value());
+    ASSERT_EQ(plates.size(), r.at.size());
+    expectOff(plates, sprites, "plate");
+    expectOff({*banner}, sprites, "banner");
+    expectOff(plates, {*banner}, "plate");
+    for (const box& plate : plates) EXPECT_TRUE(insideWindow(plate, 1280, 720)) << describe(plate);
+    EXPECT_TRUE(insideWindow(*banner, 1280, 720)) << describe(*banner);
+  }
+}
+
+// Eight children side by side in two rows, closer than a plate is wide:
+// the plates take turns up and down, or lean away from a neighbour, and
+// none covers another or any creature.
+TEST_F(SceneTest, PlatesOfACrowdKeepApartAndOffTheCreatures) {
+  types::ArenaSnapshot scene;
+  scene.Phase = "fighting";
+  scene.TimeLeftSec = 42;
+  for (int i = 0; i < 8; ++i) {
+    scene.Players.push_back(
+        player("Kid" + std::to_string(i), 500 + 70 * (i % 4), i < 4 ? 300 : 440));
+  }
+  show(scene);
+  draw();
+  const auto plates = plateBoxes(canvas);
+  ASSERT_EQ(plates.size(), 8u);
+  expectApart(plates, "plates");
+  expectOff(plates, spriteBoxes(canvas), "plate");
+  // Each plate still stands over (or under) its own creature's middle.
+  const auto sprites = spriteBoxes(canvas);
+  for (size_t i = 0; i < 8; ++i) {
+    const float mid = (sprites[i].left + sprites[i].right) / 2;
+    EXPECT_LE(plates[i].left, mid) << i;
+    EXPECT_GE(plates[i].right, mid) << i;
+  }
+}
+
+// A hit, a wall bump and a second hit on one child within a fifth of a
+// second: the texts start at one spot, and stack there instead of drawing
+// over each other, the newest lowest; at the window's top they stack
+// downwards. They keep their order as they rise.
+TEST_F(SceneTest, PopupsFromOneSpotStackInsteadOfOverlapping) {
+  const FontFace& face = *GameAccess::fontFace(game);
+  for (double startY : {400.0, 8.0}) {
+    {
+      std::unique_lock lock(GameAccess::mu(game));
+      // Each has risen 0.6 units a tick since it came.
+      GameAccess::popups(game) = {
+          {"-12", {255, 107, 53, 255}, 640, startY - 0.6 * 12, 0.2, 1.1},
+          {"WALL!", {203, 213, 225, 255}, 640, startY - 0.6 * 6, 0.1, 1.1},
+          {"-8", {255, 107, 53, 255}, 640, startY, 0, 1.1},
+      };
+    }
+    show(types::ArenaSnapshot{});
+    draw();
+    auto boxes = textBoxes(canvas, face);
+    ASSERT_EQ(boxes.size(), 3u);
+    expectApart(boxes, "popups");
+    for (const box& b : boxes) EXPECT_TRUE(insideWindow(b, 1280, 720)) << describe(b);
+    const auto byAge = [&](const std::string& text) {
+      for (const DrawOp& op : canvas.opsOf(DrawKind::text)) {
+        if (op.text == text) return op.y;
+      }
+      return -1.0f;
+    };
+    const float oldest = byAge("-12"), middle = byAge("WALL!"), newest = byAge("-8");
+    if (startY > 100) {
+      EXPECT_LT(oldest, middle);
+      EXPECT_LT(middle, newest);
+    }
+    // A tick later all three have risen alike and none has jumped.
+    game.Update();
+    draw();
+    EXPECT_NEAR(byAge("-12"), oldest - 0.6f, 1e-3) << startY;
+    EXPECT_NEAR(byAge("WALL!"), middle - 0.6f, 1e-3) << startY;
+    if (startY > 100) {
+      EXPECT_NEAR(byAge("-8"), newest - 0.6f, 1e-3);
+    }
+    expectApart(textBoxes(canvas, face), "popups a tick later");
+  }
+}
+
+// The house corner in a guardian match: the guardian digging at a mound,
+// three children at the others and at the door, loot texts and a hit all
+// at once. Plates keep off each other and the house's name, the texts off
+// each other, the guardian's body stays clear, and all stays in the window.
+TEST_F(SceneTest, TheHouseCornerPileUpStaysReadable) {
+  types::ArenaSnapshot scene;
+  scene.Mode = "boss";
+  scene.Phase = "fighting";
+  scene.TimeLeftSec = 42;
+  scene.House = types::HouseView{1192, 638, false, false};
+  scene.Mounds = {{"m1", 1124, 628, "brown", false, true},
+                  {"m2", 1150, 582, "green", true, false},
+                  {"m3", 1108, 668, "red", false, false}};
+  scene.Boss = boss();
+  scene.Boss->X = 1124, scene.Boss->Y = 628;
+  scene.Boss->PetActive = false;
+  scene.Boss->ActionText = "DIGGING!";
+  scene.Players = {player("Mia", 1150, 582), player("Maximiliana-Josephine", 1108, 668),
+                   player("Leo", 1215, 600)};
+  {
+    std::unique_lock lock(GameAccess::mu(game));
+    GameAccess::popups(game) = {
+        {"\xF0\x9F\x92\x8A +40 HP!", {16, 185, 129, 255}, 1150, 582 - 32 - 3, 0.08, 1.1},
+        {"THIEF IN MY YARD!", {99, 102, 241, 255}, 1192, 588, 0.05, 1.1},
+        {"-12", {255, 107, 53, 255}, 1108, 668 - 28, 0.02, 1.1, true},
+        {"\xE2\x9A\xA1 +FURY!", {250, 204, 21, 255}, 1124, 596, 0, 1.1},
+    };
+  }
+  show(scene);
+  draw();
+  const FontFace& face = *GameAccess::fontFace(game);
+  const auto plates = plateBoxes(canvas);
+  ASSERT_EQ(plates.size(), 4u);
+  expectApart(plates, "plates");
+  std::vector<box> houseName, popups;
+  for (const DrawOp& op : canvas.opsOf(DrawKind::text)) {
+    const box line{op.x, op.y, op.x + face.advance(op.text), op.y + face.lineHeight()};
+    if (op.text == "Gloamfin-Kids") houseName.push_back(line);
+    if (op.lineWidth > 0 && op.text != "Gloamfin-Kids" && op.text != "DIGGING!")
+      popups.push_back(line);
+  }
+  ASSERT_EQ(houseName.size(), 1u);
+  ASSERT_EQ(popups.size(), 4u);
+  expectOff(plates, houseName, "plate");
+  expectApart(popups, "popups");
+  const box guardian = spriteBoxes(canvas).back();  // the body comes after the players
+  expectOff(plates, {guardian}, "plate");
+  for (const box& b : plates) EXPECT_TRUE(insideWindow(b, 1280, 720)) << describe(b);
+  for (const box& b : popups) EXPECT_TRUE(insideWindow(b, 1280, 720)) << describe(b);
 }
 
 TEST_F(SceneTest, ToScreenScalesThenShakes) {

@@ -73,6 +73,20 @@ TEST(SpriteCutting, RulesForEachShapeOfPicture) {
   }
 }
 
+// Where the creature lies in its cells: the union over every frame of the
+// pixels at least half opaque, so that what is laid out round it stays
+// still while it walks; a sheet with none gives the whole cell.
+TEST(SpriteCutting, TheInkBoxHoldsEveryFramesHalfOpaquePixels) {
+  auto sheet = std::make_shared<Image>(*blank(128, 384));
+  auto put = [&](int x, int y, uint32_t alpha) { sheet->pixels[y * 128 + x] = alpha << 24; };
+  put(32 + 10, 8, 128);            // down row, second frame
+  put(2 * 32 + 20, 96 + 29, 255);  // up row, third frame
+  put(5, 40, 127);                 // under half opaque: left out
+  put(127, 383, 255);              // below the four rows that are used
+  EXPECT_EQ(cutSpriteSheet(sheet).ink, (CellBox{10, 8, 11, 22}));
+  EXPECT_EQ(cutSpriteSheet(blank(128, 384)).ink, (CellBox{0, 0, 32, 32}));
+}
+
 TEST(SpriteCutting, TinyOrMissingPicturesGiveEmptyRows) {
   for (auto sheet : {blank(3, 100), blank(100, 3), std::shared_ptr<const Image>()}) {
     const SpriteRows cut = cutSpriteSheet(sheet);

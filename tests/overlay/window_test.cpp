@@ -1,6 +1,7 @@
 // The window: the size rule, and the real program under Xvfb, where a
 // press on the house must reach the host as a house click and, through
-// the window's empty input shape, the window below as well.
+// the window's empty input shape, the window below as well; the desktop's
+// work area, read from the root window and followed as it changes.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "overlay/platform/window.h"
+#include "overlay/platform/work_area.h"
 #include "test_hub_server.h"
 
 extern char** environ;
@@ -163,6 +165,28 @@ const std::string kSnapshotWithHouse =
     "\n";
 
 constexpr unsigned long kGreen = 0x00FF00;
+
+// What a window manager publishes: x, y, width, height per desktop, and
+// which desktop is current. No areas: both properties go.
+void publishWorkAreas(Display* dpy, const std::vector<std::array<long, 4>>& areas,
+                      long current = 0) {
+  const Window root = DefaultRootWindow(dpy);
+  const Atom workArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+  const Atom desktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
+  if (areas.empty()) {
+    XDeleteProperty(dpy, root, workArea);
+    XDeleteProperty(dpy, root, desktop);
+  } else {
+    std::vector<long> values;
+    for (const auto& area : areas) values.insert(values.end(), area.begin(), area.end());
+    XChangeProperty(dpy, root, workArea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
+    XChangeProperty(dpy, root, desktop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&current), 1);
+  }
+  XSync(dpy, False);
+}
 
 class OverlayUnderXvfbTest : public ::testing::Test {
  protected:
@@ -477,6 +501,88 @@ TEST_F(OverlayUnderXvfbTest, UnderACompositorTheWholeWindowShows) {
   }));
 }
 
+// --- the desktop's work area --------------------------------------------------
+
+const std::string kJoinAddress = "http://192.168.1.20:47852/";
+
+// A 48-pixel taskbar along the bottom: the join card and the waiting note
+// stand above it (the window itself covers the whole monitor), and when
+// the taskbar grows the card moves up with it.
+TEST_F(OverlayUnderXvfbTest, TheJoinCardAndTheNoteStayAboveTheTaskbar) {
+  publishWorkAreas(dpy, {{0, 0, 1600, 852}});
+  mapDesktopWindow();
+  auto hub = std::make_unique<testing::TestHubServer>(std::vector<std::string>{kSnapshotWithHouse});
+  overlayProcess = std::make_unique<child>(
+      std::vector<std::string>{OVERLAY_PROGRAM},
+      std::vector<std::string>{"DISPLAY=" + screen->display, "GLOAMFIN_HOST_WS=" + hub->URL(),
+                               "GLOAMFIN_JOIN_URL=" + kJoinAddress,
+                               "XDG_RUNTIME_DIR=" + runtimeDir});
+  ASSERT_TRUE(overlayProcess->running());
+  Window overlayWin = waitForOverlayWindow();
+  ASSERT_NE(overlayWin, 0u);
+  XWindowAttributes attrs{};
+  ASSERT_TRUE(XGetWindowAttributes(dpy, overlayWin, &attrs));
+  EXPECT_EQ(attrs.height, 900);
+
+  int width = 0, height = 0;
+  std::vector<uint32_t> shot;
+  // The lowest row with anything of the display on it in the bottom-left
+  // quarter (the card's or the note's corner), -1 for none.
+  auto lowestDrawn = [&] {
+    for (int y = height - 1; y >= height / 2; --y) {
+      for (int x = 0; x < width / 4; ++x) {
+        if (shot[static_cast<size_t>(y) * width + x] != kGreen) return y;
+      }
+    }
+    return -1;
+  };
+  // The whole picture, still, so the shape and the pixels agree.
+  auto stillShot = [&] {
+    overlayProcess->signal(SIGSTOP);
+    std::this_thread::sleep_for(200ms);
+    shot = screenshot(width, height);
+    overlayProcess->signal(SIGCONT);
+  };
+  auto anythingBelow = [&](int top) {
+    for (int y = top; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (shot[static_cast<size_t>(y) * width + x] != kGreen) return true;
+      }
+    }
+    return false;
+  };
+
+  // The card's bottom stands its margin above the taskbar.
+  ASSERT_TRUE(waitFor(10s, [&] {
+    shot = screenshot(width, height);
+    return !shot.empty() && lowestDrawn() > 700;
+  }));
+  stillShot();
+  EXPECT_FALSE(anythingBelow(852));
+  EXPECT_GT(lowestDrawn(), 852 - 48);
+
+  // The taskbar grows to 100 pixels: the card follows at once.
+  publishWorkAreas(dpy, {{0, 0, 1600, 800}});
+  EXPECT_TRUE(waitFor(5s, [&] {
+    shot = screenshot(width, height);
+    const int lowest = lowestDrawn();
+    return lowest > 700 && lowest < 800;
+  }));
+  stillShot();
+  EXPECT_FALSE(anythingBelow(800));
+
+  // The host goes: the note alone, above the taskbar too.
+  hub.reset();
+  ASSERT_TRUE(waitFor(10s, [&] {
+    shot = screenshot(width, height);
+    return !shot.empty() && shot[static_cast<size_t>(450) * width + 800] == kGreen &&
+           lowestDrawn() > 700;
+  }));
+  stillShot();
+  EXPECT_FALSE(anythingBelow(800));
+  EXPECT_GT(lowestDrawn(), 800 - 48);
+}
+
 // --- the window object itself, in this process ------------------------------
 
 class OverlayWindowTest : public OverlayUnderXvfbTest {
@@ -608,6 +714,26 @@ TEST_F(OverlayWindowTest, ScaleComesFromTheDesktopsXftDpi) {
   XSync(dpy, False);
   open();
   EXPECT_DOUBLE_EQ(window->uiScale(), 2.0);
+}
+
+// The watch reads the current desktop's area, follows every change the
+// window manager makes, and tells none while there is none.
+TEST_F(OverlayWindowTest, WorkAreaIsTheCurrentDesktopsAndFollowsItsChanges) {
+  auto watch = WatchWorkArea();
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(watch->Current(), PixelRect{});
+  auto becomes = [&](PixelRect want) {
+    return waitFor(5s, [&] { return watch->Current() == want; });
+  };
+  publishWorkAreas(dpy, {{0, 0, 1600, 852}, {0, 30, 1600, 870}});
+  EXPECT_TRUE(becomes({0, 0, 1600, 852}));
+  publishWorkAreas(dpy, {{0, 0, 1600, 852}, {0, 30, 1600, 870}}, 1);
+  EXPECT_TRUE(becomes({0, 30, 1600, 870}));
+  // A desktop past the list takes the first one's.
+  publishWorkAreas(dpy, {{64, 0, 1536, 900}}, 3);
+  EXPECT_TRUE(becomes({64, 0, 1536, 900}));
+  publishWorkAreas(dpy, {});
+  EXPECT_TRUE(becomes({}));
 }
 
 }  // namespace

@@ -157,8 +157,12 @@ async function joinGame(page, name, specie, element) {
   return page.evaluate(() => localStorage.getItem("gka.playerId"));
 }
 
+// Bars slide to a new value: a shot waits until they are there.
 async function shoot(page, name) {
-  if (screenshotDir) await page.screenshot({ path: join(screenshotDir, `page-${name}.png`) });
+  if (!screenshotDir) return;
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((running) => running instanceof CSSTransition).map((running) => running.finished.catch(() => {}))));
+  await page.screenshot({ path: join(screenshotDir, `page-${name}.png`) });
 }
 
 // One of the grown-up's buttons, as the grown-up's page presses it.
@@ -435,14 +439,16 @@ test("two children see the countdown, change creature mid-fight, and see the win
   for (const page of [first, second]) assert.equal(page.lastError, undefined);
 });
 
-// Counts the page's DOM changes: each callback is one task that touched the DOM.
-async function watchDomChanges(page) {
+// Counts the page's DOM changes (each callback is one task that touched the
+// DOM) and the messages its link to the game hands the page's thread.
+async function watchPageWork(page) {
   await page.evaluate(() => {
-    window.domChanges = 0;
-    new MutationObserver(() => { ++window.domChanges; })
+    window.work = { domChanges: 0, linkMessages: 0 };
+    new MutationObserver(() => { ++window.work.domChanges; })
       .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    link.addEventListener("message", () => { ++window.work.linkMessages; });
   });
-  return () => page.evaluate(() => window.domChanges);
+  return () => page.evaluate(() => ({ ...window.work }));
 }
 
 async function mainThreadMetrics(cdp) {
@@ -457,18 +463,20 @@ test("the page does no work for snapshots that change nothing, also with 7 other
   await eventually("the page to show the player", async () => (await page.textContent("#hp-text")) === "100");
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
-  const domChanges = await watchDomChanges(page);
+  const pageWork = await watchPageWork(page);
 
-  // Alone in the warm-up, every snapshot says the same: no DOM change, no
-  // style and no layout.
+  // Alone in the warm-up, every snapshot says the same: the page's thread
+  // hears nothing of them, and makes no DOM change, no style and no layout.
   await sleep(500);
   const quietStart = await mainThreadMetrics(cdp);
-  const quietChanges = await domChanges();
+  const quietWork = await pageWork();
   const quietSnapshots = page.received;
   await eventually("40 more snapshots", () => page.received >= quietSnapshots + 40);
   const quietEnd = await mainThreadMetrics(cdp);
+  const quietEndWork = await pageWork();
   const quiet = {
-    domChanges: (await domChanges()) - quietChanges,
+    linkMessages: quietEndWork.linkMessages - quietWork.linkMessages,
+    domChanges: quietEndWork.domChanges - quietWork.domChanges,
     layouts: quietEnd.LayoutCount - quietStart.LayoutCount,
     styles: quietEnd.RecalcStyleCount - quietStart.RecalcStyleCount,
   };
@@ -480,23 +488,25 @@ test("the page does no work for snapshots that change nothing, also with 7 other
     await eventually("the fight", async () => (await page.getAttribute("#phase", "data-phase")) === "fighting", 30000);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
     const start = await mainThreadMetrics(cdp);
-    const startChanges = await domChanges();
+    const startWork = await pageWork();
     const startSnapshots = page.received;
     await sleep(10000);
     const end = await mainThreadMetrics(cdp);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     const seconds = end.Timestamp - start.Timestamp;
     const share = (key) => ((100 * (end[key] - start[key])) / seconds).toFixed(1) + " %";
+    const endWork = await pageWork();
     const fight = {
       snapshots: page.received - startSnapshots,
-      domChanges: (await domChanges()) - startChanges,
+      linkMessages: endWork.linkMessages - startWork.linkMessages,
+      domChanges: endWork.domChanges - startWork.domChanges,
       layouts: end.LayoutCount - start.LayoutCount,
       styles: end.RecalcStyleCount - start.RecalcStyleCount,
     };
     console.log(`fighting with 7 bots at 6x throttling over ${seconds.toFixed(1)} s: main thread busy ${share("TaskDuration")}` +
       ` (script ${share("ScriptDuration")}, layout ${share("LayoutDuration")}, style ${share("RecalcStyleDuration")}),`,
       JSON.stringify(fight));
-    assert.deepEqual(quiet, { domChanges: 0, layouts: 0, styles: 0 });
+    assert.deepEqual(quiet, { linkMessages: 0, domChanges: 0, layouts: 0, styles: 0 });
     // A layout needs a change in the DOM first; nothing on the page lays
     // out by itself (no width transition, no forced layout).
     assert.ok(fight.layouts <= fight.domChanges, JSON.stringify(fight));

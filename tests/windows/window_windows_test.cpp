@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "overlay/platform/window.h"
 
@@ -94,29 +95,43 @@ TEST(WindowsWindowTest, ClosedWindowEndsTheLoop) {
   EXPECT_EQ(window->Poll(), WindowStatus::closed);
 }
 
-// Not a pass/fail figure: prints the present time at the usual monitor size.
+// Not a pass/fail figure: prints the present time at the usual monitor size,
+// for a frame changed in every row and for one changed in a single pixel
+// (what the window system costs whatever the dirty rectangle).
 TEST(WindowsWindowTest, ReportsPresentTimeAt1080p) {
   std::string error;
   auto window = OpenOverlayWindow({{1920, 1080}, kTitle}, &error);
   ASSERT_NE(window, nullptr) << error;
   const FrameBuffer frame = window->Frame();
-  constexpr int presents = 60;
-  double total = 0;
-  double worst = 0;
-  for (int index = 0; index < presents; ++index) {
-    std::memset(frame.pixels + static_cast<size_t>(frame.stride) * (index % frame.height), 0xc0,
-                static_cast<size_t>(frame.stride));
-    const auto begin = std::chrono::steady_clock::now();
-    window->Present();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    total += ms;
-    worst = std::max(worst, ms);
-    window->Poll();
-  }
-  std::printf("present 1920x1080: mean %.2f ms, worst %.2f ms over %d frames\n", total / presents,
-              worst, presents);
-  RecordProperty("present_mean_ms", std::to_string(total / presents));
+  const std::vector<PixelRect> whole = {{0, 0, frame.width, frame.height}};
+  const auto report = [&](const char* what, const auto& change) {
+    constexpr int presents = 60;
+    double total = 0;
+    double worst = 0;
+    for (int index = 0; index < presents; ++index) {
+      change(index);
+      const auto begin = std::chrono::steady_clock::now();
+      window->PresentParts(whole);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+              .count();
+      total += ms;
+      worst = std::max(worst, ms);
+      window->Poll();
+    }
+    std::printf("present 1920x1080, %s: mean %.2f ms, worst %.2f ms over %d frames\n", what,
+                total / presents, worst, presents);
+    return total / presents;
+  };
+  const double every = report("every row changed", [&](int index) {
+    std::memset(frame.pixels, 0x40 + index, static_cast<size_t>(frame.stride) * frame.height);
+  });
+  const double one = report("one pixel changed", [&](int index) {
+    frame.pixels[static_cast<size_t>(frame.stride) * 540 + 960 * 4 + 3] =
+        static_cast<uint8_t>(index);
+  });
+  RecordProperty("present_mean_ms", std::to_string(every));
+  RecordProperty("present_one_pixel_mean_ms", std::to_string(one));
 }
 
 }  // namespace

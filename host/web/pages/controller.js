@@ -1,31 +1,12 @@
 // The phone controller: pick a name, an element and a creature, then steer
-// with the stick and fire with the buttons. It speaks the game's WebSocket
-// protocol to the host's game port on the host name this page came from.
-//
-// Snapshots arrive 20 times a second and mostly repeat what is on screen, so
-// every piece of the screen remembers what it shows and the DOM is touched
-// only when that changes (see `view`).
+// with the stick and fire with the buttons. Its link to the game (the
+// WebSocket to the host's game port on the host name this page came from)
+// runs on a thread of its own, in controller-link.js: snapshots come 20 times
+// a second, and this thread hears only of what changes on screen.
 "use strict";
 
 const MOVE_INTERVAL_MS = 50;      // at most 20 moves a second
 const ATTACK_REPEAT_MS = 220;     // holding the button keeps firing
-const QUIET_LIMIT_MS = 4000;      // no snapshot for this long: the link is dead
-const GONE_LIMIT_MS = 1500;       // missing from snapshots this long: removed
-const REJOIN_INTERVAL_MS = 1000;  // a join not yet taken is asked again this often
-const LOCKED_REDIAL_MS = 3000;    // a game taking no new players is asked again this often
-
-// Why the host closed the link.
-const CLOSE_GAME_ENDED = 1000;
-const CLOSE_REMOVED = 4001;
-const CLOSE_LOCKED = 4002;
-
-// What the link's state tells the child, by state.notice.
-const NOTICES = {
-  reconnecting: "Reconnecting…",
-  ended: "The game has ended. It will come back when the game starts again.",
-  removed: "A grown-up took you out of the game.",
-  locked: "The game is not taking new players right now.",
-};
 
 const $ = (id) => document.getElementById(id);
 
@@ -45,26 +26,18 @@ const playerId = store.get("gka.playerId") || newPlayerId();
 store.set("gka.playerId", playerId);
 
 const state = {
-  wsPort: 0,
   species: [],
   elements: [],         // {name, color}: the host's list, in the display's colours
+  wsPort: 0,
   name: store.get("gka.name") || "",
   specie: store.get("gka.specie") || "",
   element: store.get("gka.element") || "",
   // What the player is in the arena: the creature picked, or what it evolved into.
   playingAs: store.get("gka.playingAs") || "",
-  playingAsSeen: false,  // a snapshot showed playingAs since the last join
   joined: false,         // the child pressed Play and has not been sent back
-  notice: "",            // a key of NOTICES while the link is not as it should be
-  playerState: "",       // the player's state in the last snapshot
-  socket: null,
-  backoffMs: 500,
-  reconnectTimer: 0,
-  lastMessageAt: 0,
-  seenOnThisLink: false,
-  missingSince: 0,
-  joinSentAt: 0,
 };
+
+const link = new Worker("/controller-link.js");
 
 function spriteUrl(specie) { return "/sprites/" + encodeURIComponent(specie) + ".png"; }
 function setSprite(element, specie) { element.style.backgroundImage = "url(" + spriteUrl(specie) + ")"; }
@@ -73,29 +46,20 @@ function speciesName(key) { return speciesLabel(key).replace(/\b\w/g, (letter) =
 
 // ---- what is on screen -------------------------------------------------
 
-// A piece of the screen: `apply` runs only when its arguments differ from
-// the last ones it was given.
-function view(apply) {
-  let shown = null;
-  return (...values) => {
-    if (shown && values.length === shown.length && values.every((value, i) => value === shown[i])) return;
-    shown = values;
-    apply(...values);
-  };
-}
-
+// The pieces of the screen the link keeps up to date, by name; the link
+// sends a piece only when what it shows changes.
 const show = {
-  phase: view((text, phase) => {
+  phase(text, phase) {
     const box = $("phase");
     box.textContent = text;
     box.dataset.phase = phase;
     box.classList.toggle("big", phase === "countdown" || phase === "ended");
-  }),
-  specie: view((specie) => {
+  },
+  specie(specie) {
     setSprite($("me-picture"), specie);
     $("me-specie").textContent = speciesLabel(specie);
-  }),
-  hearts: view((hearts, most) => {
+  },
+  hearts(hearts, most) {
     const box = $("hearts");
     box.replaceChildren();
     for (let i = 0; i < most; ++i) {
@@ -104,21 +68,21 @@ const show = {
       if (i >= hearts) heart.className = "lost";
       box.append(heart);
     }
-  }),
+  },
   // Bars are scaled, not resized, so that moving them needs no layout.
-  hpShare: view((share) => { $("hp-fill").style.transform = "scaleX(" + share + ")"; }),
-  hp: view((hp) => { $("hp-text").textContent = String(hp); }),
-  rageShare: view((share) => { $("rage-fill").style.transform = "scaleX(" + share + ")"; }),
-  rage: view((rage) => { $("rage-text").textContent = String(rage); }),
-  ultReady: view((ready) => { $("ultimate").classList.toggle("ready", ready); }),
-  playerState: view((playerState) => { document.body.dataset.playerState = playerState; }),
-  banner: view((text, retry) => {
+  hpShare(share) { $("hp-fill").style.transform = "scaleX(" + share + ")"; },
+  hp(hp) { $("hp-text").textContent = String(hp); },
+  rageShare(share) { $("rage-fill").style.transform = "scaleX(" + share + ")"; },
+  rage(rage) { $("rage-text").textContent = String(rage); },
+  ultReady(ready) { $("ultimate").classList.toggle("ready", ready); },
+  playerState(playerState) { document.body.dataset.playerState = playerState; },
+  banner(text, retry) {
     $("banner").hidden = !text;
     $("banner").classList.toggle("asks", retry);
     $("banner-text").textContent = text;
     $("retry").hidden = !retry;
-  }),
-  result: view((place, rowsJson) => {
+  },
+  result(place, rowsJson) {
     $("result").hidden = !place;
     $("result-place").textContent = place;
     const list = $("result-list");
@@ -138,10 +102,8 @@ const show = {
       item.append(where, name, figure);
       list.append(item);
     }
-  }),
+  },
 };
-
-function clamp01(value) { return Math.max(0, Math.min(1, value)) || 0; }
 
 // A short line that comes up and fades by itself, on the compositor.
 function showToast(text) {
@@ -254,17 +216,11 @@ function enterGame() {
   if (!state.joined) {
     state.joined = true;
     store.set("gka.playing", "1");
-    state.seenOnThisLink = false;
-    state.missingSince = 0;
-    show.phase("Joining…", "");
   }
   $("name").blur();
   showScreen("game");
   $("me-name").textContent = state.name;
-  show.specie(state.playingAs);
-  if (state.notice === "removed") tryAgain();
-  sendJoin();
-  connect();
+  link.postMessage({ type: "join", name: state.name, playingAs: state.playingAs, element: state.element });
 }
 
 function setPlayingAs(specie) {
@@ -274,18 +230,8 @@ function setPlayingAs(specie) {
 
 // ---- the link to the game ---------------------------------------------
 
-function send(message) {
-  const socket = state.socket;
-  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
-}
-
-function sendJoin() {
-  if (!state.joined) return;
-  state.joinSentAt = performance.now();
-  state.playingAsSeen = false;
-  send({ type: "JOIN_ARENA", clientType: "web_controller", playerId, playerName: state.name,
-         specie: state.playingAs, element: state.element });
-}
+// Input for the game: the link sends it at once.
+function send(message) { link.postMessage({ type: "send", message }); }
 
 async function loadConfig() {
   try {
@@ -301,275 +247,22 @@ async function loadConfig() {
   }
 }
 
-// A snapshot is compact JSON with its keys in a fixed order, and most of it
-// is about the others: outside the end of a match the page parses only the
-// match's own fields (those before "screenShake") and its player's object.
-// Neither marker can stand inside a JSON string, whose quotes are escaped.
-const OWN_PLAYER_MARKER = '{"id":' + JSON.stringify(playerId) + ',"name":';
-function readMessage(text) {
-  const headEnd = text.indexOf(',"screenShake":');
-  if (headEnd < 0) return JSON.parse(text);
-  const snap = JSON.parse(text.slice(0, headEnd) + "}");
-  if (snap.type !== "ARENA_STATE" || snap.phase === "ended") return JSON.parse(text);
-  const mine = text.indexOf(OWN_PLAYER_MARKER, headEnd);
-  snap.players = mine < 0 ? [] : [JSON.parse(text.slice(mine, objectEnd(text, mine)))];
-  return snap;
-}
-
-// Where the object that opens at `start` ends (one past its "}"); a player
-// holds no nested object, but its name may hold braces.
-function objectEnd(text, start) {
-  let quoted = false;
-  for (let i = start + 1; i < text.length; ++i) {
-    const c = text.charCodeAt(i);
-    if (quoted) {
-      if (c === 0x5c) ++i;  // backslash: skip what it escapes
-      else if (c === 0x22) quoted = false;
-    } else if (c === 0x22) {
-      quoted = true;
-    } else if (c === 0x7d) {
-      return i + 1;
-    }
+// What the link tells: pieces of the screen that changed, then what to do.
+link.onmessage = ({ data }) => {
+  for (const piece in data.show) show[piece](...data.show[piece]);
+  if (data.evolved) {
+    setPlayingAs(data.evolved);
+    showToast("You evolved into " + speciesName(data.evolved) + "!");
   }
-  return text.length;
-}
-
-function gameAddress() {
-  const name = location.hostname.includes(":") ? "[" + location.hostname + "]" : location.hostname;
-  return "ws://" + name + ":" + state.wsPort + "/ws?role=web_controller";
-}
-
-function connect() {
-  if (state.socket || state.reconnectTimer || !state.wsPort || state.notice === "removed") return;
-  let socket;
-  try {
-    socket = new WebSocket(gameAddress());
-  } catch {
-    scheduleReconnect();
-    return;
-  }
-  state.socket = socket;
-  socket.onopen = () => {
-    state.backoffMs = 500;
-    state.lastMessageAt = performance.now();
-    state.seenOnThisLink = false;
-    state.missingSince = 0;
-    sendJoin();
-  };
-  socket.onmessage = (event) => {
-    state.lastMessageAt = performance.now();
-    let message;
-    try { message = readMessage(event.data); } catch { return; }
-    if (message && message.type === "ARENA_STATE") showSnapshot(message);
-  };
-  socket.onclose = (event) => {
-    if (state.socket !== socket) return;
-    state.socket = null;
-    linkClosed(event.code);
-  };
-  socket.onerror = () => socket.close();
-}
-
-function linkClosed(code) {
-  if (code === CLOSE_REMOVED) {
-    // Out until a grown-up lets the child back in: no redial, the child asks.
-    releaseAll();
-    setNotice("removed");
-    return;
-  }
-  if (code === CLOSE_LOCKED) {
-    setNotice("locked");
-    scheduleReconnect(LOCKED_REDIAL_MS);
-    return;
-  }
-  if (code === CLOSE_GAME_ENDED) {
-    // The host was stopped on purpose: what the page showed of its match is
-    // over. It may be started again, so keep trying, without a fuss.
-    releaseAll();
-    setNotice("ended");
-    state.playerState = "";
-    show.phase("", "");
-    show.result("", "");
-  } else if (state.notice !== "ended" && state.notice !== "locked") {
-    setNotice("reconnecting");
-  }
-  scheduleReconnect();
-}
-
-function scheduleReconnect(wait = state.backoffMs) {
-  if (state.reconnectTimer) return;
-  state.backoffMs = Math.min(state.backoffMs * 2, 3000);
-  state.reconnectTimer = setTimeout(async () => {
-    await loadConfig();
-    state.reconnectTimer = 0;
-    connect();
-  }, wait);
-}
-
-function tryAgain() {
-  setNotice("");
-  state.backoffMs = 500;
-  connect();
-}
-
-// A phone that slept or a Wi-Fi that dropped may leave a socket that looks
-// open but carries nothing: snapshots come many times a second, so silence
-// means the link is gone.
-setInterval(() => {
-  const socket = state.socket;
-  if (!socket || socket.readyState !== WebSocket.OPEN) return;
-  if (performance.now() - state.lastMessageAt > QUIET_LIMIT_MS) {
-    state.socket = null;
-    socket.close();
-    linkClosed(0);
-  } else {
-    send({ type: "PING", playerId });
-  }
-}, 2000);
+  if (data.release || data.left) releaseAll();
+  if (data.left) leaveGame(data.left);
+};
 
 document.addEventListener("visibilitychange", () => {
   if (document.visibilityState !== "visible") return;
   releaseAll();
-  if (!state.socket && state.reconnectTimer) {
-    clearTimeout(state.reconnectTimer);
-    state.reconnectTimer = 0;
-    state.backoffMs = 500;
-  }
-  connect();
+  link.postMessage({ type: "pageVisible" });
 });
-
-// ---- what the snapshots say about this child --------------------------
-
-function setNotice(notice) {
-  state.notice = notice;
-  showBanner();
-}
-
-// A notice about the link comes first; then what happened to the player.
-function showBanner() {
-  if (state.notice) return show.banner(NOTICES[state.notice], state.notice === "removed");
-  if (state.playerState === "respawning") return show.banner("Knocked out! Back in a moment…", false);
-  if (state.playerState === "ko") return show.banner("Out of hearts. Cheer for your friends!", false);
-  show.banner("", false);
-}
-
-function clock(seconds) {
-  const s = Math.max(0, seconds | 0);
-  return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
-}
-
-function phaseText(snap) {
-  switch (snap.phase) {
-    case "warm_up":
-      return snap.mode === "boss" ? "Get ready for the boss!" : "Waiting for a friend…";
-    case "countdown":
-      return "Get ready… " + snap.countdownSec;
-    case "fighting":
-      return (snap.mode === "boss" ? "Beat the boss! " : "Fight! ") + clock(snap.timeLeftSec);
-    case "ended":
-      if (snap.mode === "boss") {
-        return snap.winnerId === "boss" ? "The guardian won!" : "Your team beat the guardian! 🏆";
-      }
-      if (!snap.winnerName) return "It's a draw!";
-      return snap.winnerId === playerId ? "You win! 🏆" : snap.winnerName + " wins! 🏆";
-    default:
-      return "";
-  }
-}
-
-const ordinals = new Intl.PluralRules("en", { type: "ordinal" });
-const ORDINAL_ENDINGS = { one: "st", two: "nd", few: "rd", other: "th" };
-function ordinal(n) { return n + ORDINAL_ENDINGS[ordinals.select(n)]; }
-
-// Everyone by the rule that decided the match: in pvp more hearts, then
-// more hit points, then more damage dealt; against the guardian more damage
-// dealt. The winner comes first; players equal in every key share a place.
-function matchRanking(snap) {
-  const keys = snap.mode === "boss" ? (p) => [p.damageDealt || 0]
-    : (p) => [p.hearts || 0, p.hp || 0, p.damageDealt || 0];
-  const won = (p) => (p.id === snap.winnerId ? 1 : 0);
-  const byKeys = (a, b) => {
-    const ka = keys(a), kb = keys(b);
-    for (let i = 0; i < ka.length; ++i) if (ka[i] !== kb[i]) return kb[i] - ka[i];
-    return 0;
-  };
-  const players = [...(snap.players || [])].sort((a, b) => won(b) - won(a) || byKeys(a, b));
-  let place = 0;
-  return players.map((p, i) => {
-    const before = players[i - 1];
-    if (!before || won(before) || byKeys(before, p) !== 0) place = i + 1;
-    return { player: p, place };
-  });
-}
-
-function resultFigure(snap, p) {
-  if (snap.mode === "boss") return (p.damageDealt || 0) + " damage";
-  return "♥" + (p.hearts || 0) + " · " + (p.hp || 0) + " HP";
-}
-
-function showResult(snap) {
-  if (snap.phase !== "ended") return show.result("", "");
-  const ranking = matchRanking(snap);
-  const mine = ranking.find(({ player }) => player.id === playerId);
-  if (!mine) return show.result("", "");
-  const rows = ranking.map(({ player, place }) => ({
-    where: ordinal(place), name: player.name, figure: resultFigure(snap, player), mine: player.id === playerId,
-  }));
-  show.result("You came " + ordinal(mine.place), JSON.stringify(rows));
-}
-
-function showSnapshot(snap) {
-  if (!state.joined) return;
-  show.phase(phaseText(snap), snap.phase);
-
-  const me = (snap.players || []).find((p) => p.id === playerId);
-  if (!me) {
-    show.result("", "");
-    const now = performance.now();
-    // Not yet taken on this link (the host may still be letting go of this
-    // page's last connection, and the player with it): ask again. A player
-    // seen on this link and then gone was taken out: back to the first
-    // screen.
-    if (!state.seenOnThisLink) {
-      if (now - state.joinSentAt > REJOIN_INTERVAL_MS) sendJoin();
-      return;
-    }
-    state.missingSince = state.missingSince || now;
-    if (now - state.missingSince > GONE_LIMIT_MS) {
-      releaseAll();
-      leaveGame("You left the game. Press Play to join again.");
-    }
-    return;
-  }
-  state.seenOnThisLink = true;
-  state.missingSince = 0;
-  if (state.notice) setNotice("");
-  noteSpecie(me.specie);
-  show.hearts(me.hearts, Math.min(Math.max(me.maxHearts, me.hearts, 0), 10));
-  show.hpShare(me.maxHp > 0 ? clamp01(me.hp / me.maxHp) : 0);
-  show.hp(me.hp);
-  show.rageShare(clamp01(me.rage / 100));
-  show.rage(me.rage);
-  show.ultReady(!!me.ultReady);
-  show.playerState(me.state);
-  // The end of a match is no time for a knock-out notice.
-  state.playerState = snap.phase === "ended" ? "" : me.state;
-  showBanner();
-  showResult(snap);
-}
-
-// The creature changes by itself only when it evolves; until the host has
-// taken a join, snapshots may still show the creature from before it.
-function noteSpecie(specie) {
-  if (specie !== state.playingAs && !state.playingAsSeen) return;
-  if (specie === state.playingAs) {
-    state.playingAsSeen = true;
-  } else if (state.playingAsSeen) {
-    setPlayingAs(specie);
-    showToast("You evolved into " + speciesName(specie) + "!");
-  }
-  show.specie(specie);
-}
 
 // ---- the stick and the buttons -----------------------------------------
 
@@ -681,7 +374,7 @@ function setUpButtons() {
   }
   $("ultimate").addEventListener("pointerdown", (event) => { event.preventDefault(); ultimate(); });
   $("leave").addEventListener("click", changeCreature);
-  $("retry").addEventListener("click", () => { tryAgain(); });
+  $("retry").addEventListener("click", () => { link.postMessage({ type: "tryAgain" }); });
 }
 
 // Arrow keys or WASD steer; space attacks, enter fires the super attack.
@@ -730,11 +423,7 @@ function releaseAll() {
 window.addEventListener("blur", releaseAll);
 // Leaving or reloading the page ends its connection at once, so the host
 // lets go of it before the next page joins.
-window.addEventListener("pagehide", () => {
-  const socket = state.socket;
-  state.socket = null;
-  if (socket) socket.close();
-});
+window.addEventListener("pagehide", () => { link.postMessage({ type: "closeLink" }); });
 
 // No pinch, double-tap zoom, long-press menu or scrolling while playing.
 for (const type of ["gesturestart", "dblclick", "contextmenu"]) {
@@ -750,11 +439,12 @@ async function start() {
   $("play").disabled = true;
   while (!(await loadConfig())) await new Promise((resolve) => setTimeout(resolve, 1500));
   buildChoices();
+  link.postMessage({ type: "start", playerId, wsPort: state.wsPort });
   $("name").value = state.name;
   $("play").disabled = false;
   if (store.get("gka.playing") === "1") resume();
   else showJoinScreen("");
-  connect();
+  link.postMessage({ type: "connect" });
 }
 
 start();
