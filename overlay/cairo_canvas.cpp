@@ -67,6 +67,17 @@ uint8_t scaleChannel(uint32_t value, float factor) {
   return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled + 0.5f);
 }
 
+// pixman's view of a cairo image surface's pixels (A8 or ARGB32), for
+// compositing them without cairo's per-call work.
+pixman_image_t* pixmanView(cairo_surface_t* surface) {
+  const bool coverage = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8;
+  return pixman_image_create_bits(
+      coverage ? PIXMAN_a8 : PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
+      cairo_image_surface_get_height(surface),
+      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+      cairo_image_surface_get_stride(surface));
+}
+
 // A cached circle coverage: cairo draws it once, pixman composites it.
 struct circleMask {
   cairo_surface_t* surface = nullptr;  // owns the coverage bytes
@@ -74,53 +85,56 @@ struct circleMask {
   int side = 0;
 };
 
-// The circle masks of a canvas, shared by its bands: a circle near a band's
-// edge is drawn by two bands, and a mask made by one serves them all.
-struct circleMaskCache {
-  std::mutex mu;  // guards masks and bytes; the masks are never written after
-  std::unordered_map<uint64_t, circleMask> masks;
+// Pictures made once and shared by a canvas's bands: a shape near a
+// band's edge is drawn by two bands, and one made by either serves both.
+// `release` frees an entry; its pixels are never written after it is kept.
+template <class Key, class Entry, class Hash = std::hash<Key>>
+struct sharedPictures {
+  std::mutex mu;  // guards entries and bytes
+  std::unordered_map<Key, Entry, Hash> entries;
   size_t bytes = 0;
+  const size_t mostBytes;
 
-  circleMaskCache() = default;
-  circleMaskCache(const circleMaskCache&) = delete;
-  circleMaskCache& operator=(const circleMaskCache&) = delete;
-  ~circleMaskCache() { drop(); }
+  explicit sharedPictures(size_t most) : mostBytes(most) {}
+  sharedPictures(const sharedPictures&) = delete;
+  sharedPictures& operator=(const sharedPictures&) = delete;
+  ~sharedPictures() { drop(); }
 
-  static void release(const circleMask& mask) {
-    pixman_image_unref(mask.pixels);
-    cairo_surface_destroy(mask.surface);
+  const Entry* find(const Key& key) {
+    std::lock_guard lock(mu);
+    const auto found = entries.find(key);
+    return found == entries.end() ? nullptr : &found->second;
   }
 
-  pixman_image_t* find(uint64_t key) {
+  // Keeps `made` (`size` bytes) unless another band kept one for the key
+  // meanwhile; the entry to draw with.
+  const Entry* keep(const Key& key, const Entry& made, size_t size) {
     std::lock_guard lock(mu);
-    const auto found = masks.find(key);
-    return found == masks.end() ? nullptr : found->second.pixels;
-  }
-
-  // Keeps `made` unless another band kept one for the key meanwhile; the
-  // mask to draw with.
-  pixman_image_t* keep(uint64_t key, const circleMask& made) {
-    std::lock_guard lock(mu);
-    const auto [at, added] = masks.emplace(key, made);
+    const auto [at, added] = entries.emplace(key, made);
     if (added) {
-      bytes += static_cast<size_t>(made.side) * made.side;
+      bytes += size;
     } else {
       release(made);
     }
-    return at->second.pixels;
+    return &at->second;
   }
 
-  // Only while no band draws: a band may be compositing any mask.
+  // Only while no band draws: a band may be compositing any entry.
   void trim() {
-    if (bytes > kMostCircleMaskBytes) drop();
+    if (bytes > mostBytes) drop();
   }
 
   void drop() {
-    for (auto& entry : masks) release(entry.second);
-    masks.clear();
+    for (auto& entry : entries) release(entry.second);
+    entries.clear();
     bytes = 0;
   }
 };
+
+void release(const circleMask& mask) {
+  pixman_image_unref(mask.pixels);
+  cairo_surface_destroy(mask.surface);
+}
 
 // A sprite frame as painted at one scale and tint: its pixels scaled
 // (nearest neighbour) and tinted once, then copied for every frame that
@@ -155,52 +169,10 @@ struct spriteKeyHash {
   }
 };
 
-// The scaled sprites of a canvas, shared by its bands as the circle masks are.
-struct scaledSpriteCache {
-  std::mutex mu;  // guards sprites and bytes; a kept sprite is never written again
-  std::unordered_map<spriteKey, scaledSprite, spriteKeyHash> sprites;
-  size_t bytes = 0;
-
-  scaledSpriteCache() = default;
-  scaledSpriteCache(const scaledSpriteCache&) = delete;
-  scaledSpriteCache& operator=(const scaledSpriteCache&) = delete;
-  ~scaledSpriteCache() { drop(); }
-
-  static void release(const scaledSprite& sprite) {
-    pixman_image_unref(sprite.pixels);
-    cairo_surface_destroy(sprite.surface);
-  }
-
-  const scaledSprite* find(const spriteKey& key) {
-    std::lock_guard lock(mu);
-    const auto found = sprites.find(key);
-    return found == sprites.end() ? nullptr : &found->second;
-  }
-
-  // Keeps `made` unless another band kept one for the key meanwhile; the
-  // sprite to draw.
-  const scaledSprite* keep(const spriteKey& key, const scaledSprite& made) {
-    std::lock_guard lock(mu);
-    const auto [at, added] = sprites.emplace(key, made);
-    if (added) {
-      bytes += static_cast<size_t>(made.w) * made.h * 4;
-    } else {
-      release(made);
-    }
-    return &at->second;
-  }
-
-  // Only while no band draws.
-  void trim() {
-    if (bytes > kMostSpriteBytes) drop();
-  }
-
-  void drop() {
-    for (auto& entry : sprites) release(entry.second);
-    sprites.clear();
-    bytes = 0;
-  }
-};
+void release(const scaledSprite& sprite) {
+  if (sprite.pixels) pixman_image_unref(sprite.pixels);
+  cairo_surface_destroy(sprite.surface);
+}
 
 // The coverage of a run of glyphs, drawn by cairo once and composited by
 // pixman for every text that shows the same glyphs in the same places
@@ -215,52 +187,18 @@ struct glyphMask {
   int left = 0, top = 0, w = 0, h = 0;
 };
 
-// The glyph masks of a canvas, shared by its bands as the circle masks are.
-struct glyphMaskCache {
-  std::mutex mu;  // guards masks and bytes; a kept mask is never written again
-  // Keyed by the face, the size and every glyph's index and place from the anchor.
-  std::unordered_map<std::string, glyphMask> masks;
-  size_t bytes = 0;
+void release(const glyphMask& mask) {
+  if (mask.pixels) pixman_image_unref(mask.pixels);
+  if (mask.surface) cairo_surface_destroy(mask.surface);
+  if (mask.face) cairo_font_face_destroy(mask.face);
+}
 
-  glyphMaskCache() = default;
-  glyphMaskCache(const glyphMaskCache&) = delete;
-  glyphMaskCache& operator=(const glyphMaskCache&) = delete;
-  ~glyphMaskCache() { drop(); }
-
-  static void release(const glyphMask& mask) {
-    if (mask.pixels) pixman_image_unref(mask.pixels);
-    if (mask.surface) cairo_surface_destroy(mask.surface);
-    if (mask.face) cairo_font_face_destroy(mask.face);
-  }
-
-  const glyphMask* find(const std::string& key) {
-    std::lock_guard lock(mu);
-    const auto found = masks.find(key);
-    return found == masks.end() ? nullptr : &found->second;
-  }
-
-  const glyphMask* keep(const std::string& key, const glyphMask& made) {
-    std::lock_guard lock(mu);
-    const auto [at, added] = masks.emplace(key, made);
-    if (added) {
-      bytes += static_cast<size_t>(made.w) * made.h + key.size() + sizeof(glyphMask);
-    } else {
-      release(made);
-    }
-    return &at->second;
-  }
-
-  // Only while no band draws.
-  void trim() {
-    if (bytes > kMostGlyphMaskBytes) drop();
-  }
-
-  void drop() {
-    for (auto& entry : masks) release(entry.second);
-    masks.clear();
-    bytes = 0;
-  }
-};
+// Keyed by the face, the size and every glyph's index and place from the
+// run's anchor.
+using glyphMaskCache = sharedPictures<std::string, glyphMask>;
+using scaledSpriteCache = sharedPictures<spriteKey, scaledSprite, spriteKeyHash>;
+// By shape and quarter-pixel placement.
+using circleMaskCache = sharedPictures<uint64_t, circleMask>;
 
 // A premultiplied pixel made fit for straight-alpha storage: over an opaque
 // background (source-over, capped), or with channels clipped to alpha.
@@ -512,10 +450,7 @@ struct painter {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
     width = cairo_image_surface_get_width(surface);
     height = cairo_image_surface_get_height(surface);
-    target =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
-                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
-                                 cairo_image_surface_get_stride(surface));
+    target = pixmanView(surface);
     return makeContext();
   }
 
@@ -642,7 +577,7 @@ struct painter {
   // draws the same few sizes every frame.
   void circleFromMask(const circlePlacement& at, Color col) {
     if (banded && (at.top >= bandBottom || at.top + at.side <= bandTop)) return;
-    pixman_image_t* found = circleMasks->find(at.key);
+    const circleMask* found = circleMasks->find(at.key);
     if (!found) {
       cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, at.side, at.side);
       cairo_t* p = cairo_create(mask);
@@ -656,17 +591,15 @@ struct painter {
       }
       cairo_destroy(p);
       cairo_surface_flush(mask);
-      pixman_image_t* pixels =
-          pixman_image_create_bits(PIXMAN_a8, at.side, at.side,
-                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
-                                   cairo_image_surface_get_stride(mask));
+      pixman_image_t* pixels = pixmanView(mask);
       // pixman sets an image up on its first composite: done here, before
       // other bands can see the mask, they only ever read it.
       compositeSolid(pixels, at.left, at.top, at.side, at.side, col);
-      circleMasks->keep(at.key, circleMask{mask, pixels, at.side});
+      circleMasks->keep(at.key, circleMask{mask, pixels, at.side},
+                        static_cast<size_t>(at.side) * at.side);
       return;
     }
-    compositeSolid(found, at.left, at.top, at.side, at.side, col);
+    compositeSolid(found->pixels, at.left, at.top, at.side, at.side, col);
   }
 
   void circle(float cx, float cy, float radius, float lineWidth, Color col) {
@@ -745,10 +678,7 @@ struct painter {
       cairo_set_antialias(linePainter, CAIRO_ANTIALIAS_DEFAULT);
       cairo_set_line_join(linePainter, CAIRO_LINE_JOIN_MITER);
       cairo_surface_flush(lineMask);
-      linePixels = pixman_image_create_bits(
-          PIXMAN_a8, kLineScratch, kLineScratch,
-          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
-          cairo_image_surface_get_stride(lineMask));
+      linePixels = pixmanView(lineMask);
     }
     // A band needs only its own rows of the coverage.
     const int firstRow = banded ? std::max(0, bandTop - box.top) : 0;
@@ -821,10 +751,7 @@ struct painter {
     cairo_destroy(p);
     cairo_surface_destroy(view);
     cairo_surface_flush(made.surface);
-    made.pixels = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, made.w, made.h,
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(made.surface)),
-        cairo_image_surface_get_stride(made.surface));
+    made.pixels = pixmanView(made.surface);
     return made;
   }
 
@@ -837,16 +764,15 @@ struct painter {
     }
     const scaledSprite made = scaleSprite(frame, scale, tint);
     if (cairo_surface_status(made.surface) != CAIRO_STATUS_SUCCESS || !made.pixels) {
-      if (made.pixels) pixman_image_unref(made.pixels);
-      cairo_surface_destroy(made.surface);
+      release(made);
       return;
     }
     // pixman sets an image up on its first composite: done here, before
     // other bands can see the sprite, they only ever read it.
     if (copySprite(made, tx, ty)) {
-      scaledSprites->keep(key, made);
+      scaledSprites->keep(key, made, static_cast<size_t>(made.w) * made.h * 4);
     } else {
-      scaledSpriteCache::release(made);
+      release(made);
     }
   }
 
@@ -894,7 +820,7 @@ struct painter {
     if (!found) {
       glyphMask made = drawGlyphMask(face, size, placed);
       if (!made.pixels) {
-        glyphMaskCache::release(made);
+        release(made);
         return nullptr;
       }
       // pixman sets an image up on its first composite: done here, into a
@@ -902,13 +828,13 @@ struct painter {
       if (!setUpScratch) {
         setUpScratch = pixman_image_create_bits(PIXMAN_a8, 1, 1, nullptr, 0);
         if (!setUpScratch) {
-          glyphMaskCache::release(made);
+          release(made);
           return nullptr;
         }
       }
       pixman_image_composite32(PIXMAN_OP_SRC, made.pixels, nullptr, setUpScratch, 0, 0, 0, 0, 0, 0,
                                1, 1);
-      found = glyphMasks->keep(key, made);
+      found = glyphMasks->keep(key, made, static_cast<size_t>(made.w) * made.h + key.size());
     }
     left = static_cast<int>(anchorX) + found->left;
     top = static_cast<int>(anchorY) + found->top;
@@ -941,10 +867,7 @@ struct painter {
     cairo_destroy(p);
     if (!drawn) return made;
     cairo_surface_flush(made.surface);
-    made.pixels = pixman_image_create_bits(
-        PIXMAN_a8, made.w, made.h,
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(made.surface)),
-        cairo_image_surface_get_stride(made.surface));
+    made.pixels = pixmanView(made.surface);
     return made;
   }
 
@@ -1024,9 +947,9 @@ struct CairoCanvas::state {
   double paintCost = 0;
   bool costKnown = false;
   double frameBusy = 0;  // this frame's painting so far
-  circleMaskCache circleMasks;
-  scaledSpriteCache scaledSprites;
-  glyphMaskCache glyphMasks;
+  circleMaskCache circleMasks{kMostCircleMaskBytes};
+  scaledSpriteCache scaledSprites{kMostSpriteBytes};
+  glyphMaskCache glyphMasks{kMostGlyphMaskBytes};
   BandPool* pool = nullptr;
   // With bands: the calls of the frame so far, drawn at the next flush, and
   // the glyphs of their text.
