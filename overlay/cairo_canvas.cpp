@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -249,6 +250,21 @@ void useFont(cairo_t* cr, cairo_font_face_t* face, float size) {
   cairo_set_font_face(cr, face);
 }
 
+// Where a text outline `outline` pixels wide is stamped: eight whole-pixel
+// steps round the glyphs.
+std::array<std::array<double, 2>, 8> outlineSteps(float outline) {
+  const double straight = std::max(1.0, std::round(static_cast<double>(outline)));
+  const double slant = std::max(1.0, std::round(outline * 0.7));
+  return {{{straight, 0},
+           {-straight, 0},
+           {0, straight},
+           {0, -straight},
+           {slant, slant},
+           {-slant, slant},
+           {slant, -slant},
+           {-slant, -slant}}};
+}
+
 bool cairoFaceMade(const FontFace& font, uint32_t number) {
   return number < font.backendFaces.size() && font.backendFaces[number];
 }
@@ -393,6 +409,9 @@ struct glyphRun {
   cairo_font_face_t* face = nullptr;
   float fontSize = 0;
   size_t first = 0, count = 0;
+  // A colour glyph, alone in its run, drawn as a picture: cairo would
+  // paint it in its colours for the outline too, and never fade it.
+  const ColorGlyph* color = nullptr;
 };
 
 // One drawing call, checked and laid out, kept until the frame is drawn in
@@ -882,16 +901,40 @@ struct painter {
     const glyphMask* mask = maskOfGlyphs(face, size, first, count, left, top);
     if (!mask) return;
     if (outline > 0 && visible(outlineCol)) {
-      const int straight =
-          static_cast<int>(std::max(1.0, std::round(static_cast<double>(outline))));
-      const int slant = static_cast<int>(std::max(1.0, std::round(outline * 0.7)));
-      const int steps[8][2] = {{straight, 0},  {-straight, 0},  {0, straight},   {0, -straight},
-                               {slant, slant}, {-slant, slant}, {slant, -slant}, {-slant, -slant}};
-      for (const auto& step : steps) {
-        compositeSolid(mask->pixels, left + step[0], top + step[1], mask->w, mask->h, outlineCol);
+      for (const auto& step : outlineSteps(outline)) {
+        compositeSolid(mask->pixels, left + static_cast<int>(step[0]),
+                       top + static_cast<int>(step[1]), mask->w, mask->h, outlineCol);
       }
     }
     if (visible(col)) compositeSolid(mask->pixels, left, top, mask->w, mask->h, col);
+  }
+
+  // A colour glyph with its pen at (x, baseline) in its own colours at
+  // `alpha`, over an outline stamped from its coverage as the glyphs' is.
+  void colorGlyph(const ColorGlyph& glyph, double x, double baseline, double alpha, float outline,
+                  Color outlineCol) {
+    // cairo only reads a source surface; the const cast never leads to a write.
+    cairo_surface_t* view = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(glyph.pixels.data())),
+        CAIRO_FORMAT_ARGB32, glyph.width, glyph.height, glyph.width * 4);
+    const double left = x + glyph.left, top = baseline - glyph.top;
+    if (outline > 0 && setSource(outlineCol)) {
+      for (const auto& step : outlineSteps(outline)) {
+        cairo_mask_surface(cr, view, left + step[0], top + step[1]);
+      }
+    }
+    cairo_save(cr);
+    cairo_set_source_surface(cr, view, left, top);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, left, top, glyph.width, glyph.height);
+    if (alpha >= 1) {
+      cairo_fill(cr);
+    } else {
+      cairo_clip(cr);
+      cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+    cairo_surface_destroy(view);
   }
 
   // Paints one call; `glyphStore` holds the glyphs of text runs.
@@ -923,8 +966,14 @@ struct painter {
         image(call.frame, call.scale, call.x, call.y, call.tint);
         break;
       case DrawKind::text:
-        glyphs(run.face, run.fontSize, glyphStore.data() + run.first, run.count,
-               tintedWhite(call.tint), call.lineWidth, call.col);
+        if (run.color) {
+          const cairo_glyph_t& at = glyphStore[run.first];
+          colorGlyph(*run.color, at.x, at.y, tintedWhite(call.tint).a / 255.0, call.lineWidth,
+                     call.col);
+        } else {
+          glyphs(run.face, run.fontSize, glyphStore.data() + run.first, run.count,
+                 tintedWhite(call.tint), call.lineWidth, call.col);
+        }
         break;
     }
   }
@@ -1107,6 +1156,13 @@ struct CairoCanvas::state {
     // a whole pixel, half a pixel at most from where it is asked.
     const double left = glyphs[0].x + ink.x_bearing, top = glyphs[0].y + ink.y_bearing;
     touchAround(left, top, left + ink.width, top + ink.height, 1 + outline);
+    return true;
+  }
+
+  // The same for a colour glyph's picture with its pen at (x, baseline).
+  bool touchColorGlyph(const ColorGlyph& glyph, double x, double baseline, float outline) {
+    const double left = x + glyph.left, top = baseline - glyph.top;
+    touchAround(left, top, left + glyph.width, top + glyph.height, 1 + outline);
     return true;
   }
 
@@ -1508,25 +1564,39 @@ void CairoCanvas::layOutText(DrawCall&& call) {
   const double originX = std::round(x);
   const double baseline = std::round(top) + face.ascent();
   impl->reserveGlyphs(placed.size());
-  // One run per face: the carried face and whichever fallbacks the text needs.
+  // One run per face: the carried face and whichever fallbacks the text
+  // needs; a colour glyph is a run of its own.
   for (size_t start = 0; start < placed.size();) {
     const uint32_t number = placed[start].face;
-    // A face is opened while no band paints: FreeType's library, which
-    // cairo renders glyphs with, may not open faces while it does.
-    if (!cairoFaceMade(face, number)) impl->paintKept();
+    const bool color = placed[start].color;
     glyphRun run;
+    size_t end = start + 1;
+    if (color) {
+      run.color = face.colorGlyph(number, placed[start].index);
+      if (!run.color) {
+        start = end;
+        continue;
+      }
+    } else {
+      // A face is opened while no band paints: FreeType's library, which
+      // cairo renders glyphs with, may not open faces while it does.
+      if (!cairoFaceMade(face, number)) impl->paintKept();
+      run.face = cairoFaceFor(face, number);
+      while (end < placed.size() && placed[end].face == number && !placed[end].color) ++end;
+    }
     impl->begin();
     run.first = impl->glyphStore.size();
-    size_t end = start;
-    for (; end < placed.size() && placed[end].face == number; ++end) {
-      impl->glyphStore.push_back(
-          cairo_glyph_t{placed[end].index, originX + placed[end].x, baseline});
+    for (size_t i = start; i < end; ++i) {
+      impl->glyphStore.push_back(cairo_glyph_t{placed[i].index, originX + placed[i].x, baseline});
     }
     run.count = end - start;
-    run.face = cairoFaceFor(face, number);
     run.fontSize = face.pixelSize();
-    if (run.face && impl->touchGlyphs(run.face, run.fontSize, impl->glyphStore.data() + run.first,
-                                      run.count, outline)) {
+    const bool inked =
+        run.color  ? impl->touchColorGlyph(*run.color, originX + placed[start].x, baseline, outline)
+        : run.face ? impl->touchGlyphs(run.face, run.fontSize, impl->glyphStore.data() + run.first,
+                                       run.count, outline)
+                   : false;
+    if (inked) {
       impl->submit(DrawCall(call), run);
     } else {
       impl->glyphStore.resize(run.first);

@@ -6,8 +6,10 @@
 // every canvas measures and places glyphs alike. A character the carried
 // face lacks comes from the first system font that has it (found once per
 // character, then kept); one that no font has is the carried face's
-// missing-glyph box. Used by the frame-loop thread only: the FreeType faces
-// are not safe to share between threads.
+// missing-glyph box. Colour glyphs (emoji) are kept as pictures at the
+// face's size, scaled from a bitmap font's fixed size where need be. Used
+// by the frame-loop thread only: the FreeType faces are not safe to share
+// between threads.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,14 @@ struct PlacedGlyph {
   uint32_t index = 0;  // glyph index in its face; 0 is the missing-glyph box
   float x = 0;         // pen position, from the start of the line
   uint32_t face = 0;   // 0: the carried face; n: fallback face n
+  bool color = false;  // drawn from its colorGlyph picture, in its own colours
+};
+
+// A colour glyph as a picture: premultiplied 0xAARRGGBB, row by row, its
+// top left `left` pixels right of the pen and `top` above the baseline.
+struct ColorGlyph {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint32_t> pixels;
 };
 
 // A font file of the system, and the face's number inside it.
@@ -47,8 +57,9 @@ struct FontFile {
 };
 
 // The system font file that has a glyph for the character, if any: through
-// fontconfig on Linux, from the Windows fonts folder on Windows. Slow (a
-// search of the installed fonts); FontFace asks once per character.
+// fontconfig on Linux, from the Windows fonts folder on Windows; a colour
+// font first, then a bold one. Slow (a search of the installed fonts);
+// FontFace asks once per character.
 bool findSystemFontFor(char32_t codePoint, FontFile& file);
 
 struct FontFace {
@@ -73,8 +84,13 @@ struct FontFace {
   // included.
   float advance(std::string_view utf8) const;
   float advance(char32_t codePoint) const;
-  // Glyphs of the text with their faces and pen positions.
+  // Glyphs of the text with their faces and pen positions. Variation
+  // selectors and joiners take no room: without shaping they would show
+  // as boxes beside the emoji they belong to.
   std::vector<PlacedGlyph> layout(std::string_view utf8) const;
+  // The picture of a glyph laid out with `color` set, made on first use
+  // and kept as long as the face; null if it cannot be rendered.
+  const ColorGlyph* colorGlyph(uint32_t faceNumber, uint32_t index) const;
 
   // The fallback faces taken in so far; face n of a PlacedGlyph is
   // fallbackFiles()[n - 1].
@@ -90,6 +106,7 @@ struct FontFace {
     uint32_t index = 0;
     float advance = 0;
     uint32_t face = 0;
+    bool color = false;
   };
   const glyphMetrics& metricsOf(char32_t codePoint) const;
   // The glyph of the character in face `faceNumber`, if it has one.
@@ -101,10 +118,15 @@ struct FontFace {
   float size = 0, ascender = 0, height = 0;
   FT_LibraryRec_* library = nullptr;
   FT_FaceRec_* face = nullptr;
-  // The fallback faces, in the order they were first needed.
+  FT_FaceRec_* faceNumbered(uint32_t faceNumber) const;
+
+  // The fallback faces, in the order they were first needed, and how much
+  // each face's glyphs are scaled to this size (1 but for bitmap fonts).
   mutable std::vector<FT_FaceRec_*> fallbacks;
   mutable std::vector<FontFile> fallbackPaths;
+  mutable std::vector<float> fallbackScales;
   mutable std::unordered_map<char32_t, glyphMetrics> metricsCache;
+  mutable std::unordered_map<uint64_t, std::unique_ptr<ColorGlyph>> colorGlyphs;
 };
 
 // The TrueType bytes carried inside the program.

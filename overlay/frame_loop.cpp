@@ -354,8 +354,9 @@ bool RunFrameLoop(OverlayWindow& window, OverlayGame& game, const FrameLoopOptio
                          canvas.drawnSquareColumns(), canvas.drawnSquareRows()});
         window.PresentParts(parts);
         const auto presented = Clock::now();
+        const double handedOver = window.HandedOverPixels();
         stats.presented(presentStart - drawStart, presented - presentStart,
-                        changedParts::area(parts), parts.size());
+                        handedOver >= 0 ? handedOver : changedParts::area(parts), parts.size());
         stats.frameMs.push_back(std::chrono::duration<double, std::milli>(presented - now).count());
         std::swap(next, onScreen);
         anyShown = true;

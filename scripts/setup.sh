@@ -43,6 +43,9 @@ test_packages=(
   # the display's sound tests: a private sound server, its recorder, sox
   pulseaudio pulseaudio-utils sox
   python3 python3-websockets curl procps
+  # the font tests: a bold Chinese face and colour emoji (the game itself
+  # draws without them, and its package recommends them)
+  fonts-noto-cjk fonts-noto-color-emoji
   # the phone page's browser test (node and npm come from the machine) and QR test
   chromium zbar-tools
   # fuzz targets: clang's libFuzzer and sanitizer runtimes

@@ -1,34 +1,55 @@
-// Fallback fonts on Windows: the fonts that come with the system, bold
-// and broad ones first, the first whose face has the character.
+// Fallback fonts on Windows: the fonts that come with the system, the
+// colour emoji font and bold and broad ones first, the first whose face has
+// the character.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "overlay/font.h"
 
 namespace overlay {
+namespace {
+
+struct candidateFace {
+  std::string path;
+  FT_Face face = nullptr;
+};
+
+// The candidates that exist, opened once: opening a large collection such
+// as Microsoft YaHei for every character would cost milliseconds each.
+const std::vector<candidateFace>& candidateFaces() {
+  static const std::vector<candidateFace> faces = [] {
+    static constexpr const char* kCandidates[] = {
+        "segoeuib.ttf", "arialbd.ttf", "seguiemj.ttf", "seguisym.ttf", "msyhbd.ttc", "msyh.ttc",
+        "YuGothB.ttc",  "meiryob.ttc", "malgunbd.ttf", "Nirmala.ttf",  "ebrima.ttf", "simsun.ttc",
+    };
+    std::vector<candidateFace> opened;
+    FT_Library library = nullptr;
+    const char* windows = std::getenv("WINDIR");
+    if (!windows || FT_Init_FreeType(&library) != 0) return opened;
+    for (const char* name : kCandidates) {
+      candidateFace candidate{std::string(windows) + "\\Fonts\\" + name};
+      if (FT_New_Face(library, candidate.path.c_str(), 0, &candidate.face) != 0) continue;
+      if (FT_IS_SCALABLE(candidate.face)) {
+        opened.push_back(std::move(candidate));
+      } else {
+        FT_Done_Face(candidate.face);
+      }
+    }
+    return opened;
+  }();
+  return faces;
+}
+
+}  // namespace
 
 bool findSystemFontFor(char32_t codePoint, FontFile& file) {
-  static constexpr const char* kCandidates[] = {
-      "segoeuib.ttf", "arialbd.ttf", "seguisym.ttf", "seguiemj.ttf", "msyhbd.ttc", "msyh.ttc",
-      "YuGothB.ttc",  "meiryob.ttc", "malgunbd.ttf", "Nirmala.ttf",  "ebrima.ttf", "simsun.ttc",
-  };
-  static FT_Library library = [] {
-    FT_Library made = nullptr;
-    return FT_Init_FreeType(&made) == 0 ? made : nullptr;
-  }();
-  const char* windows = std::getenv("WINDIR");
-  if (!library || !windows) return false;
-  for (const char* name : kCandidates) {
-    const std::string path = std::string(windows) + "\\Fonts\\" + name;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) continue;
-    const bool has = FT_IS_SCALABLE(face) && FT_Get_Char_Index(face, codePoint) != 0;
-    FT_Done_Face(face);
-    if (has) {
-      file = FontFile{path, 0};
+  for (const candidateFace& candidate : candidateFaces()) {
+    if (FT_Get_Char_Index(candidate.face, codePoint) != 0) {
+      file = FontFile{candidate.path, 0};
       return true;
     }
   }

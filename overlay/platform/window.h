@@ -79,6 +79,10 @@ class OverlayWindow {
   // The same, where only the given parts changed since the last present;
   // a window system that cannot take parts shows the whole buffer.
   virtual void PresentParts(const std::vector<PixelRect>& /*changed*/) { Present(); }
+  // The pixels the last present handed to the window system, for the
+  // stats, where that is not the parts it was given (Windows takes one box
+  // round what changed); negative where it is.
+  virtual double HandedOverPixels() const { return -1; }
   // Handles pending window-system events without waiting.
   virtual WindowStatus Poll() = 0;
   // Puts the window back above any window opened since.

@@ -77,6 +77,7 @@ class win32Window final : public OverlayWindow {
   // twice a call, whatever the rectangle): the box round the pixels that
   // differ from the frame the window holds, nothing when none do.
   void PresentParts(const std::vector<PixelRect>& changed) override {
+    handedOver_ = 0;
     if (destroyed_ || changed.empty()) return;
     // GDI may still hold drawing of its own; the DIB's bytes must be final.
     GdiFlush();
@@ -103,7 +104,10 @@ class win32Window final : public OverlayWindow {
     info.prcDirty = &dirty;
     // A refused update leaves the window's frame unknown: send all of the next.
     shownKnown_ = UpdateLayeredWindowIndirect(hwnd_, &info) != FALSE;
+    handedOver_ = static_cast<double>(box.w) * box.h;
   }
+
+  double HandedOverPixels() const override { return handedOver_; }
 
   WindowStatus Poll() override {
     MSG message;
@@ -140,6 +144,7 @@ class win32Window final : public OverlayWindow {
   // The frame the window holds, as last handed to it.
   std::vector<uint32_t> shown_;
   bool shownKnown_ = false;
+  double handedOver_ = 0;
   int width_ = 0;
   int height_ = 0;
   bool destroyed_ = false;

@@ -164,9 +164,14 @@ TEST(Bands, FramesOfManyCallsComeOutAsOnOneThread) {
         if (i % 3 == 0) canvas->fillCircle(x, y, 3 + i % 9, col);
         if (i % 3 == 1) canvas->strokeLine(x, y, x + 20 - i % 41, y + 30 - i % 61, 4.5f, col);
         if (i % 3 == 2) canvas->fillRect(x, y, 9, 25, col);
-        if (i % 25 == 0) {
+        if (i % 50 == 0) {
           canvas->drawText(*face, "Glyphs enough to fill the store twice over, and more", x - 200,
                            y, {1, 0.8f, 0.6f, 1});
+        } else if (i % 25 == 0) {
+          // Colour emoji, where a font has them, are pictures between runs.
+          canvas->drawOutlinedText(*face,
+                                   "Outlined \xF0\x9F\x8D\x95 and \xE5\xB0\x8F\xE6\x98\x8E too",
+                                   x - 100, y, {1, 0.8f, 0.6f, 0.7f}, 2, {20, 10, 30, 255});
         }
       }
       canvas->flush();

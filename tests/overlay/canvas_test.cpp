@@ -2,10 +2,17 @@
 // images and text the display draws.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -342,6 +349,105 @@ TEST(CairoCanvas, LettersTheFaceLacksComeFromSystemFontsOrShowAsABox) {
   EXPECT_NE(mixed[1].face, 0u);
   EXPECT_EQ(mixed[2].face, 0u);
   EXPECT_FLOAT_EQ(mixed[2].x, face->advance("A") + face->advance("\xE4\xB8\xAD"));
+}
+
+// The first of the files that exists: a font that Debian's package or
+// Windows itself installs in a known place.
+std::string installedFont(std::initializer_list<const char*> linuxPaths, const char* windowsName) {
+#if defined(_WIN32)
+  (void)linuxPaths;
+  const char* windows = std::getenv("WINDIR");
+  const std::string path = windows ? std::string(windows) + "\\Fonts\\" + windowsName : "";
+  return !path.empty() && std::filesystem::exists(path) ? path : "";
+#else
+  (void)windowsName;
+  for (const char* path : linuxPaths) {
+    if (std::filesystem::exists(path)) return path;
+  }
+  return "";
+#endif
+}
+
+// Chinese letters beside the bold Latin ones come from a bold face too.
+TEST(CairoCanvas, ChineseLettersComeFromABoldFaceWhenTheSystemHasOne) {
+  if (installedFont({"/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"}, "msyhbd.ttc")
+          .empty()) {
+    GTEST_SKIP() << "no bold Chinese font installed (fonts-noto-cjk, or Microsoft YaHei Bold)";
+  }
+  auto face = FontFace::LoadEmbedded();
+  ASSERT_TRUE(face);
+  const std::vector<PlacedGlyph> glyphs = face->layout("\xE5\xB0\x8F\xE6\x98\x8E");  // 小明
+  ASSERT_EQ(glyphs.size(), 2u);
+  ASSERT_NE(glyphs[0].face, 0u);
+  EXPECT_EQ(glyphs[1].face, glyphs[0].face);
+  EXPECT_FALSE(glyphs[0].color);
+  const FontFile& file = face->fallbackFiles()[glyphs[0].face - 1];
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face chosen = nullptr;
+  ASSERT_EQ(FT_New_Face(library, file.path.c_str(), file.index, &chosen), 0) << file.path;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(chosen, FT_SFNT_OS2));
+  EXPECT_TRUE((chosen->style_flags & FT_STYLE_FLAG_BOLD) != 0 || (os2 && os2->usWeightClass >= 700))
+      << file.path << " is " << chosen->style_name;
+  FT_Done_Face(chosen);
+  FT_Done_FreeType(library);
+}
+
+// An emoji comes in its own colours whatever the text's tint, fades with
+// the text, and floats over an outline of its shape in the outline colour.
+TEST(CairoCanvas, EmojiAreDrawnInTheirOwnColoursOverAnOutlineOfTheirShape) {
+  if (installedFont({"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"}, "seguiemj.ttf")
+          .empty()) {
+    GTEST_SKIP() << "no colour emoji font installed (fonts-noto-color-emoji, or Segoe UI Emoji)";
+  }
+  auto face = FontFace::LoadEmbedded(28);
+  ASSERT_TRUE(face);
+  const char* pizza = "\xF0\x9F\x8D\x95";
+  // A variation selector asking for the emoji's picture takes no room.
+  const std::vector<PlacedGlyph> glyphs = face->layout("\xF0\x9F\x8D\x95\xEF\xB8\x8F");
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_TRUE(glyphs[0].color);
+  EXPECT_EQ(face->advance(pizza), face->advance("\xF0\x9F\x8D\x95\xEF\xB8\x8F"));
+  // About one em wide at the face's size, not a bitmap font's fixed size.
+  EXPECT_GT(face->advance(pizza), 20);
+  EXPECT_LT(face->advance(pizza), 45);
+
+  struct seen {
+    int colourful = 0, dark = 0, lit = 0, mostAlpha = 0, top = 99, bottom = -1;
+  };
+  const auto look = [&](ColorScale tint, float outline) {
+    CairoCanvas canvas(80, 60);
+    canvas.drawOutlinedText(*face, pizza, 10, 10, tint, outline, {0, 0, 0, 255});
+    seen s;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        const Argb p = unpack(canvas.pixelAt(x, y));
+        if (p.a == 0) continue;
+        ++s.lit;
+        s.mostAlpha = std::max(s.mostAlpha, p.a);
+        s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y);
+        if (p.r != p.g && p.g != p.b && p.r != p.b) ++s.colourful;
+        if (p.a >= 128 && std::max({p.r, p.g, p.b}) <= 40) ++s.dark;
+      }
+    }
+    return s;
+  };
+  const seen plain = look({1, 1, 1, 1}, 0);
+  EXPECT_GT(plain.colourful, 100) << "an emoji in colour, not a grey shape";
+  EXPECT_EQ(plain.mostAlpha, 255);
+  // On the line with the text: from the line box's top to below the baseline.
+  EXPECT_GE(plain.top, 10);
+  EXPECT_LT(plain.bottom, 10 + face->lineHeight() + 4);
+  const seen red = look({1, 0, 0, 1}, 0);
+  EXPECT_EQ(red.colourful, plain.colourful) << "a tint does not colour the picture";
+  const seen faded = look({1, 1, 1, 0.5f}, 0);
+  EXPECT_EQ(faded.lit, plain.lit);
+  EXPECT_LE(faded.mostAlpha, 130);
+  EXPECT_GE(faded.mostAlpha, 126);
+  const seen outlined = look({1, 1, 1, 1}, 2);
+  EXPECT_GT(outlined.lit, plain.lit + 40) << "an outline round the shape";
+  EXPECT_GT(outlined.dark, 40) << "in the outline colour";
+  EXPECT_GT(outlined.colourful, plain.colourful / 2) << "under the emoji itself";
 }
 
 TEST(CairoCanvas, WritesPngFiles) {
