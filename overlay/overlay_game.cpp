@@ -137,8 +137,11 @@ void OverlayGame::pressPointer(const types::ArenaSnapshot& scene, int x, int y) 
 
   if (scene.Mode == types::mode::boss && scene.Boss && scene.Boss->HP > 0) {
     const auto& boss = *scene.Boss;
-    // The raised body, where it is drawn during a jump.
-    if (std::hypot(fx - boss.X * sx, fy - (boss.Y - boss.Z) * sy) <= kBossClickRadius) {
+    // The body where it was drawn: raised by a jump, moved in from an edge
+    // (before any frame, where the snapshot puts it).
+    const ScreenPoint body = bossBodyDrawnAt.value_or(
+        ScreenPoint{static_cast<float>(boss.X * sx), static_cast<float>((boss.Y - boss.Z) * sy)});
+    if (std::hypot(fx - body.x, fy - body.y) <= kBossClickRadius) {
       queues.bossClickCh.TryPush({});
     }
   }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <shared_mutex>
 #include <string>
@@ -192,6 +193,9 @@ class OverlayGame {
   int64_t countdownShown = -1;
   double countdownSince = 0;
   SceneLayout layout;  // this frame's places, its storage kept for the next
+  // Where the last frame drew the boss's body (moved in from an edge, or
+  // raised by a jump), which a click aims at; none without a boss.
+  std::optional<ScreenPoint> bossBodyDrawnAt;
   double elapsed = 0;
   int64_t frameCount = 0;
   std::mt19937_64 rng;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -576,10 +577,15 @@ void drawBossPlate(Canvas& screen, const OverlayGame& game, const frameView& vie
   }
 }
 
-// The boss's pet, shadow, aura and body; returns the body's place in the
-// frame's layout.
-size_t drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
-                const types::BossView& boss) {
+// The boss's pet, shadow, aura and body, the body's place in the frame's
+// layout and where it was drawn.
+struct drawnBoss {
+  size_t creature = 0;
+  ScreenPoint body;
+};
+
+drawnBoss drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
+                   const types::BossView& boss) {
   const double elapsed = view.elapsed;
   const float t = static_cast<float>(elapsed), u = view.ui;
   if (boss.PetActive && !boss.PetSpecie.empty()) {
@@ -618,7 +624,7 @@ size_t drawBoss(Canvas& screen, OverlayGame& game, const frameView& view,
     drawSprite(at, frameAt(body, 8 * elapsed), 3.6f * scaleMult, b.x, b.y,
                boss.HitFlash ? kHitFlashTint : kNoTint);
   }
-  return view.layout->creatureCount() - 1;
+  return {view.layout->creatureCount() - 1, b};
 }
 
 // The boss's plate over its body, laid out as `creature`: 180 by 32
@@ -746,17 +752,20 @@ void drawBanner(Canvas& screen, const OverlayGame& game, const frameView& view,
 // The players' creatures, then the boss's, then the banner's place and the
 // plates, which keep off every creature and each other.
 ScreenBox drawFighters(Canvas& screen, OverlayGame& game, const frameView& view,
-                       const types::ArenaSnapshot& s, bool withBanner) {
+                       const types::ArenaSnapshot& s, bool withBanner,
+                       std::optional<ScreenPoint>& bossBody) {
   for (const types::PlayerView& player : s.Players) {
     if (onField(player)) drawPlayer(screen, game, view, player);
   }
   const bool bossShown = s.Mode == types::mode::boss && s.Boss && s.Boss->HP > 0;
-  const size_t bossBody = bossShown ? drawBoss(screen, game, view, *s.Boss) : 0;
+  const drawnBoss shownBoss = bossShown ? drawBoss(screen, game, view, *s.Boss) : drawnBoss{};
+  bossBody.reset();
+  if (bossShown) bossBody = shownBoss.body;
   const ScreenBox banner = withBanner ? placeBanner(view) : ScreenBox{};
   if (s.House) placeAndDrawHouseName(screen, game, view, *s.House);
   // The guardian's plate first: it is the widest, and the one every child
   // looks for.
-  if (bossShown) placeAndDrawBossPlate(screen, game, view, *s.Boss, bossBody);
+  if (bossShown) placeAndDrawBossPlate(screen, game, view, *s.Boss, shownBoss.creature);
   size_t creature = 0;
   for (const types::PlayerView& player : s.Players) {
     if (onField(player)) placeAndDrawPlate(screen, view, player, creature++);
@@ -807,7 +816,8 @@ void OverlayGame::Draw(Canvas& screen) {
   drawEffectLayer(screen, view, shown, EffectLayer::underArena);
   drawArenaObjects(screen, *this, view, s);
   drawEffectLayer(screen, view, shown, EffectLayer::underFighters);
-  const ScreenBox bannerBox = drawFighters(screen, *this, view, s, !banner.empty());
+  const ScreenBox bannerBox =
+      drawFighters(screen, *this, view, s, !banner.empty(), bossBodyDrawnAt);
   drawEffectLayer(screen, view, shown, EffectLayer::overFighters);
   if (s.Phase == types::phase::ended) DrawEndCard(screen, *this, s, view.ui, workArea);
   drawBanner(screen, *this, view, banner, bannerBox);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ struct PixelRect {
   int x = 0, y = 0, w = 0, h = 0;
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
+
+// Calls `run` with each row's runs of marked squares, cut to a frame of
+// `width` by `height`: rows top to bottom, runs left to right.
+void forEachMarkedRun(const DrawnSquares& squares, int width, int height,
+                      const std::function<void(const PixelRect&)>& run);
 
 // The marked squares as few rectangles: each row's runs of marked squares,
 // a run just like the one below it in the row above extending that one;

@@ -11,9 +11,10 @@
 //
 // Without a compositor the server cannot show transparent pixels: they are
 // black, and the whole desktop would go dark. The window's bounding shape is
-// then cut to the squares the frame draws in, so the desktop shows wherever
-// nothing is drawn. Whether a compositor runs is followed through its
-// selection (_NET_WM_CM_S<screen>), since one may start or stop meanwhile.
+// then cut at the pixel to the frame's ink, the pixels at least half opaque
+// (InkMask), so the desktop shows everywhere else. Whether a compositor runs
+// is followed through its selection (_NET_WM_CM_S<screen>), since one may
+// start or stop meanwhile.
 //
 // Frames are copied to the server through shared memory when the server is
 // local (about 1.3 ms for 1920x1080), else with a plain XPutImage.
@@ -30,9 +31,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "overlay/platform/desktop_scale.h"
+#include "overlay/platform/ink_mask.h"
 #include "overlay/platform/window.h"
 #include "overlay/platform/x11_errors.h"
 
@@ -119,7 +122,9 @@ class x11Window final : public OverlayWindow {
   // may now cover this one.
   bool handle(const XEvent& event);
   void followCompositor();
-  bool holdsInk(int x0, int y0, int side) const;
+  bool takeInk(const DrawnSquares& drawn);
+  void rememberDrawn(const DrawnSquares& drawn);
+  void sendShape();
   static double readUiScale(Display* dpy, int screen);
 
   Display* dpy_ = nullptr;
@@ -129,10 +134,15 @@ class x11Window final : public OverlayWindow {
   int fixesEventBase_ = 0;
   Atom compositorSelection_ = None;
   bool composited_ = false;
-  // The squares the bounding shape was last cut to; empty while unshaped.
-  std::vector<uint8_t> shownSquares_;
-  std::vector<uint8_t> inked_;  // scratch of ShowOnly
-  bool shaped_ = false;
+  // Set while the window is cut to the ink; else the whole window shows.
+  std::unique_ptr<InkMask> ink_;
+  // The squares the frame on screen drew in, which the next frame wipes
+  // (all of them while unknown), and those of them the new frame did not
+  // draw in, a scratch of ShowOnly.
+  std::vector<uint8_t> drawnOnScreen_, wipedSquares_;
+  bool allDrawnOnScreen_ = false;
+  int squareSide_ = 0, squareColumns_ = 0, squareRows_ = 0;
+  std::vector<XRectangle> shapeRects_;  // scratch of sendShape
   double uiScale_ = 1.0;
   Colormap colormap_ = 0;
   GC gc_ = nullptr;
@@ -188,7 +198,6 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
-  followCompositor();
   // Windows mapped or raised later would cover this one.
   XSelectInput(dpy_, root, SubstructureNotifyMask);
 
@@ -197,6 +206,10 @@ bool x11Window::open(const WindowSettings& settings, std::string* error) {
     createPlainImage(visualInfo.visual, settings.size.width, settings.size.height);
   }
   if (!image_) return fail("cannot create the frame image");
+  // Unshaped so far, as under a compositor; without one, the blank frame
+  // shows no pixel.
+  composited_ = true;
+  followCompositor();
 
   XMapRaised(dpy_, win_);
   XSync(dpy_, False);
@@ -223,60 +236,74 @@ bool x11Window::handle(const XEvent& event) {
 
 void x11Window::followCompositor() {
   const bool composited = XGetSelectionOwner(dpy_, compositorSelection_) != None;
-  if (composited == composited_ && (composited || shaped_)) return;
+  if (composited == composited_) return;
   composited_ = composited;
-  shownSquares_.clear();
+  const FrameBuffer frame = Frame();
   if (composited) {
-    // Transparent pixels show the desktop now: the whole window again.
-    XShapeCombineMask(dpy_, win_, ShapeBounding, 0, 0, None, ShapeSet);
-    shaped_ = false;
+    // Transparent pixels show the desktop now: the whole window again, with
+    // its pixels blended and those the shape hid put back.
+    if (ink_) ink_->restoreBlending(frame);
+    ink_.reset();
+    XSetWindowBackground(dpy_, win_, 0);
+    XFixesSetWindowShapeRegion(dpy_, win_, ShapeBounding, 0, 0, None);
+    Present();
+    return;
+  }
+  // A part of the window that the shape grows over keeps what the screen
+  // showed there until the frame is put, instead of flashing black.
+  XSetWindowBackgroundPixmap(dpy_, win_, None);
+  ink_ = std::make_unique<InkMask>(frame.width, frame.height);
+  if (allDrawnOnScreen_) {
+    ink_->takeAll(frame);
   } else {
-    // Nothing until the first frame says what it draws.
-    XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-    shaped_ = true;
+    ink_->take(frame, {drawnOnScreen_.data(), squareSide_, squareColumns_, squareRows_});
   }
+  sendShape();
+  // The pixels taken have their full strength now.
+  Present();
 }
-
-// Whether any pixel of the square at (x0, y0) is not fully transparent.
-bool x11Window::holdsInk(int x0, int y0, int side) const {
-  const int x1 = std::min(x0 + side, image_->width), y1 = std::min(y0 + side, image_->height);
-  for (int y = y0; y < y1; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(image_->data + static_cast<size_t>(y) *
-                                                                           image_->bytes_per_line);
-    for (int x = x0; x < x1; ++x) {
-      if (row[x]) return true;
-    }
-  }
-  return false;
-}
-
-// The canvas marks generously (a text marks a wide margin round its
-// glyphs), and every marked square without ink would be a black patch
-// here, so marked squares are kept only where they hold a visible pixel.
-// The shape follows the squares only when they change, which in a calm
-// scene is seldom; the squares go as rectangles (rectanglesOf).
 void x11Window::ShowOnly(const DrawnSquares& drawn) {
-  if (composited_ || destroyed_ || !drawn.marks || drawn.side <= 0) return;
-  const size_t count = static_cast<size_t>(drawn.columns) * drawn.rows;
-  inked_.assign(count, 0);
-  for (int row = 0; row < drawn.rows; ++row) {
-    for (int column = 0; column < drawn.columns; ++column) {
-      const size_t at = static_cast<size_t>(row) * drawn.columns + column;
-      inked_[at] = drawn.marks[at] && holdsInk(column * drawn.side, row * drawn.side, drawn.side);
-    }
-  }
-  if (shownSquares_ == inked_) return;
-  shownSquares_ = inked_;
+  if (destroyed_) return;
+  // In a calm scene the ink seldom changes, and the shape goes only then.
+  if (ink_ && takeInk(drawn)) sendShape();
+  rememberDrawn(drawn);
+}
 
-  std::vector<XRectangle> rects;
-  const DrawnSquares inked{inked_.data(), drawn.side, drawn.columns, drawn.rows};
-  for (const PixelRect& part : rectanglesOf(inked, image_->width, image_->height)) {
-    rects.push_back({static_cast<short>(part.x), static_cast<short>(part.y),
-                     static_cast<unsigned short>(part.w), static_cast<unsigned short>(part.h)});
+// The ink of the squares the new frame drew in; those only the frame
+// before drew in are blank now (the canvas wiped them) and are not read.
+bool x11Window::takeInk(const DrawnSquares& drawn) {
+  const FrameBuffer frame = Frame();
+  const bool sameSquares =
+      drawn.side == squareSide_ && drawn.columns == squareColumns_ && drawn.rows == squareRows_;
+  if (!drawn.marks || allDrawnOnScreen_ || !sameSquares) return ink_->takeAll(frame);
+  wipedSquares_.resize(drawnOnScreen_.size());
+  for (size_t at = 0; at < wipedSquares_.size(); ++at)
+    wipedSquares_[at] = drawnOnScreen_[at] && !drawn.marks[at];
+  const bool forgotten =
+      ink_->forget({wipedSquares_.data(), drawn.side, drawn.columns, drawn.rows});
+  return ink_->take(frame, drawn) || forgotten;
+}
+
+void x11Window::rememberDrawn(const DrawnSquares& drawn) {
+  allDrawnOnScreen_ = !drawn.marks;
+  if (!drawn.marks) return;
+  drawnOnScreen_.assign(drawn.marks, drawn.marks + static_cast<size_t>(drawn.columns) * drawn.rows);
+  squareSide_ = drawn.side;
+  squareColumns_ = drawn.columns;
+  squareRows_ = drawn.rows;
+}
+
+void x11Window::sendShape() {
+  shapeRects_.clear();
+  for (const PixelRect& part : ink_->rectangles()) {
+    shapeRects_.push_back({static_cast<short>(part.x), static_cast<short>(part.y),
+                           static_cast<unsigned short>(part.w),
+                           static_cast<unsigned short>(part.h)});
   }
-  XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(),
-                          static_cast<int>(rects.size()), ShapeSet, Unsorted);
-  shaped_ = true;
+  XserverRegion region =
+      XFixesCreateRegion(dpy_, shapeRects_.data(), static_cast<int>(shapeRects_.size()));
+  XFixesSetWindowShapeRegion(dpy_, win_, ShapeBounding, 0, 0, region);
+  XFixesDestroyRegion(dpy_, region);
 }
 
 // Xft.dpi when the desktop sets it, else the monitor's physical size (the

@@ -11,6 +11,7 @@
 
 #include "overlay/desktop_input.h"
 #include "overlay/overlay_game.h"
+#include "overlay/recording_canvas.h"
 #include "tests/overlay/overlay_game_test_access.h"
 
 namespace overlay {
@@ -147,6 +148,26 @@ TEST_F(UpdateTest, PointerStateMachine) {
     EXPECT_TRUE(GameAccess::draggingMoundID(game).empty());
     EXPECT_FALSE(GameAccess::houseMoved(game));
   }
+}
+
+// A boss jumping at the top wall is drawn moved down into the window; a
+// click on it there reaches it, one where the snapshot alone would put it
+// (above the window's top, out of reach) does not count.
+TEST_F(UpdateTest, BossClicksAimAtTheBodyWhereItWasDrawn) {
+  auto snap = bossArena();
+  snap.Boss->X = 640, snap.Boss->Y = 60, snap.Boss->Z = 200;
+  publish(snap);
+  RecordingCanvas canvas(1280, 720);
+  game.Draw(canvas);
+  const auto images = canvas.opsOf(DrawKind::image);
+  ASSERT_FALSE(images.empty());
+  const DrawOp& body = images.back();
+  const int x = static_cast<int>(body.x + body.frame.w * body.scale / 2);
+  const int y = static_cast<int>(body.y + body.frame.h * body.scale / 2);
+  ASSERT_GT(y - (60 - 200), 95);  // beyond the click's reach of the raised spot
+  step(down(x, y));
+  step(up);
+  EXPECT_EQ(drain(game.WriterQueues().bossClickCh).size(), 1u);
 }
 
 TEST_F(UpdateTest, MoundTargetIsTheCursorInArenaUnits) {

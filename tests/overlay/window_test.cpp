@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -647,59 +648,204 @@ TEST_F(OverlayWindowTest, RisesAsSoonAsAnotherWindowIsMappedOrRaisedAboveIt) {
   }));
 }
 
-TEST_F(OverlayWindowTest, ShapeIsTheDrawnSquaresThatHoldInk) {
-  open();
-  constexpr int kSide = 16, kColumns = 100, kRows = 57;
-  std::vector<uint8_t> marks(kColumns * kRows, 0);
-  const FrameBuffer frame = window->Frame();
-  auto mark = [&](int column, int row, bool ink) {
-    marks[static_cast<size_t>(row) * kColumns + column] = 1;
-    if (!ink) return;
-    auto* pixel = reinterpret_cast<uint32_t*>(frame.pixels +
-                                              static_cast<size_t>(row * kSide + 7) * frame.stride);
-    pixel[column * kSide + 9] = 0x40404040;
+// A small frame as the canvas leaves it: premultiplied pixels in the
+// squares it marks as drawn, nothing anywhere else.
+struct inkFixture {
+  static constexpr int kSide = 16, kColumns = 100, kRows = 57;
+  struct pixel {
+    int x, y;
+    uint32_t argb;
   };
-  for (int row = 1; row <= 3; ++row) {
-    for (int column = 2; column <= 4; ++column) mark(column, row, true);
-  }
-  mark(10, 0, true);
-  mark(10, 2, true);
-  mark(20, 5, false);  // marked by the canvas, but nothing shows there
-  window->ShowOnly({marks.data(), kSide, kColumns, kRows});
-  window->Present();  // which waits until the server has it all
+  std::vector<pixel> pixels;
 
-  // The server keeps the shape in bands of its own; compare what it covers.
-  auto covered = [&] {
+  static inkFixture shapes(bool withBlock) {
+    inkFixture fixture;
+    // An opaque red block across four squares.
+    if (withBlock) {
+      for (int y = 14; y < 18; ++y) {
+        for (int x = 44; x < 52; ++x) fixture.pixels.push_back({x, y, 0xFFFF0000});
+      }
+    }
+    // A thin diagonal line, each row a run of its own.
+    for (int i = 0; i < 6; ++i) fixture.pixels.push_back({100 + i, 60 + i, 0xFF0000FF});
+    // Smoke: white at exactly half alpha, and just under half; orange
+    // fire at half alpha.
+    for (int y = 100; y < 103; ++y) {
+      for (int x = 200; x < 203; ++x) fixture.pixels.push_back({x, y, 0x80808080});
+      for (int x = 206; x < 212; ++x) fixture.pixels.push_back({x, y, 0x80804000});
+      for (int x = 300; x < 303; ++x) fixture.pixels.push_back({x, y, 0x7F7F7F7F});
+    }
+    return fixture;
+  }
+
+  // Wipes the squares the frame before marked, draws, and gives the marks.
+  std::vector<uint8_t> drawInto(const FrameBuffer& frame, const std::vector<uint8_t>& before) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        if (!before.empty() && !before[static_cast<size_t>(row) * kColumns + column]) continue;
+        for (int y = row * kSide; y < (row + 1) * kSide && y < frame.height; ++y)
+          std::memset(frame.pixels + static_cast<size_t>(y) * frame.stride + column * kSide * 4, 0,
+                      kSide * 4);
+      }
+    }
+    std::vector<uint8_t> marks(kColumns * kRows, 0);
+    for (const pixel& p : pixels) {
+      reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(p.y) * frame.stride)[p.x] =
+          p.argb;
+      marks[static_cast<size_t>(p.y / kSide) * kColumns + p.x / kSide] = 1;
+    }
+    return marks;
+  }
+
+  std::vector<std::pair<int, int>> halfOpaque() const {
+    std::vector<std::pair<int, int>> set;
+    for (const pixel& p : pixels) {
+      if (p.argb >> 24 >= 128) set.emplace_back(p.x, p.y);
+    }
+    std::sort(set.begin(), set.end());
+    return set;
+  }
+};
+
+// Presents fixture frames to the window, as the frame loop does, and reads
+// back the bounding shape and how often it was sent.
+class ShapedWindowTest : public OverlayWindowTest {
+ protected:
+  void open() {
+    OverlayWindowTest::open();
+    if (HasFatalFailure()) return;
+    int errorBase = 0;
+    ASSERT_TRUE(XShapeQueryExtension(dpy, &shapeEventBase, &errorBase));
+    XShapeSelectInput(dpy, overlayWin, ShapeNotifyMask);
+    XSync(dpy, False);
+  }
+
+  void present(inkFixture fixture) {
+    const FrameBuffer frame = window->Frame();
+    marks = fixture.drawInto(frame, marks);
+    window->ShowOnly({marks.data(), inkFixture::kSide, inkFixture::kColumns, inkFixture::kRows});
+    window->Present();  // which waits until the server has it all
+  }
+
+  // The pixels the bounding shape covers, sorted.
+  std::vector<std::pair<int, int>> covered() {
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(dpy, overlayWin, ShapeBounding, &count, &ordering);
-    std::vector<std::pair<int, int>> squares;
+    std::vector<std::pair<int, int>> pixels;
     for (int i = 0; i < count; ++i) {
-      for (int y = rects[i].y; y < rects[i].y + rects[i].height; y += kSide) {
-        for (int x = rects[i].x; x < rects[i].x + rects[i].width; x += kSide)
-          squares.emplace_back(x / kSide, y / kSide);
+      for (int y = rects[i].y; y < rects[i].y + rects[i].height; ++y) {
+        for (int x = rects[i].x; x < rects[i].x + rects[i].width; ++x) pixels.emplace_back(x, y);
       }
     }
     if (rects) XFree(rects);
-    std::sort(squares.begin(), squares.end());
-    return squares;
-  };
-  EXPECT_EQ(covered(), (std::vector<std::pair<int, int>>{{2, 1},
-                                                         {2, 2},
-                                                         {2, 3},
-                                                         {3, 1},
-                                                         {3, 2},
-                                                         {3, 3},
-                                                         {4, 1},
-                                                         {4, 2},
-                                                         {4, 3},
-                                                         {10, 0},
-                                                         {10, 2}}));
+    std::sort(pixels.begin(), pixels.end());
+    return pixels;
+  }
+
+  bool coversTheWindow() {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(dpy, overlayWin, ShapeBounding, &count, &ordering);
+    const bool whole = count == 1 && rects[0].x == 0 && rects[0].y == 0 && rects[0].width == 1600 &&
+                       rects[0].height == 900;
+    if (rects) XFree(rects);
+    return whole;
+  }
+
+  // Bounding shapes sent since the last call.
+  int shapesSent() {
+    XSync(dpy, False);
+    int sent = 0;
+    while (XPending(dpy)) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+      if (event.type == shapeEventBase + ShapeNotify &&
+          reinterpret_cast<XShapeEvent&>(event).kind == ShapeBounding)
+        ++sent;
+    }
+    return sent;
+  }
+
+  bool compositorRuns() {
+    char name[32];
+    std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(dpy));
+    return XGetSelectionOwner(dpy, XInternAtom(dpy, name, False)) != None;
+  }
+
+  int shapeEventBase = 0;
+  std::vector<uint8_t> marks;
+};
+
+TEST_F(ShapedWindowTest, WithoutACompositorTheShapeIsThePixelsAtLeastHalfOpaque) {
+  mapDesktopWindow();
+  open();
+  window->Poll();
+  shapesSent();
+  present(inkFixture::shapes(true));
+  EXPECT_EQ(covered(), inkFixture::shapes(true).halfOpaque());
+  EXPECT_EQ(shapesSent(), 1);
+
+  // The screen: the ink in its own colours at full strength, so white
+  // smoke at half alpha as white, not grey; the desktop everywhere else.
+  int width = 0, height = 0;
+  const std::vector<uint32_t> shot = screenshot(width, height);
+  auto at = [&](int x, int y) { return shot.at(static_cast<size_t>(y) * width + x); };
+  EXPECT_EQ(at(44, 14), 0xFF0000u);
+  EXPECT_EQ(at(102, 62), 0x0000FFu);
+  EXPECT_EQ(at(201, 101), 0xFFFFFFu);
+  EXPECT_EQ(at(210, 102), 0xFF8000u);
+  EXPECT_EQ(at(301, 101), kGreen);
+  EXPECT_EQ(at(43, 14), kGreen);
+  EXPECT_EQ(at(103, 62), kGreen);
+
+  // The same frame again: the shape is not sent again.
+  present(inkFixture::shapes(true));
+  EXPECT_EQ(shapesSent(), 0);
+
+  // The block wiped: the shape follows.
+  present(inkFixture::shapes(false));
+  EXPECT_EQ(covered(), inkFixture::shapes(false).halfOpaque());
+  EXPECT_EQ(shapesSent(), 1);
 
   // Nothing drawn: nothing of the window shows.
-  std::fill(marks.begin(), marks.end(), 0);
-  window->ShowOnly({marks.data(), kSide, kColumns, kRows});
-  window->Present();
+  present({});
   EXPECT_TRUE(covered().empty());
+}
+
+TEST_F(ShapedWindowTest, UnderACompositorTheWholeWindowShowsAndTheShapeFollowsItComingAndGoing) {
+  if (findProgram("xcompmgr").empty()) GTEST_SKIP() << "needs xcompmgr";
+  auto compositor = std::make_unique<child>(std::vector<std::string>{findProgram("xcompmgr")},
+                                            std::vector<std::string>{"DISPLAY=" + screen->display});
+  ASSERT_TRUE(waitFor(10s, [&] { return compositorRuns(); }));
+  open();
+  window->Poll();
+  shapesSent();
+  present(inkFixture::shapes(true));
+  present(inkFixture::shapes(false));
+  EXPECT_TRUE(coversTheWindow());
+  EXPECT_EQ(shapesSent(), 0);
+  auto pixelAt = [&](int x, int y) {
+    const FrameBuffer frame = window->Frame();
+    return reinterpret_cast<const uint32_t*>(frame.pixels +
+                                             static_cast<size_t>(y) * frame.stride)[x];
+  };
+  EXPECT_EQ(pixelAt(201, 101), 0x80808080u);
+
+  // The compositor goes: the frame on screen is cut to its ink at once.
+  compositor.reset();
+  EXPECT_TRUE(waitFor(5s, [&] {
+    window->Poll();
+    return covered() == inkFixture::shapes(false).halfOpaque();
+  }));
+  EXPECT_EQ(pixelAt(201, 101), 0x80FFFFFFu);
+
+  // It comes back: the whole window shows again, blended as drawn.
+  compositor = std::make_unique<child>(std::vector<std::string>{findProgram("xcompmgr")},
+                                       std::vector<std::string>{"DISPLAY=" + screen->display});
+  EXPECT_TRUE(waitFor(5s, [&] {
+    window->Poll();
+    return coversTheWindow();
+  }));
+  EXPECT_EQ(pixelAt(201, 101), 0x80808080u);
 }
 
 TEST_F(OverlayWindowTest, ScaleComesFromTheDesktopsXftDpi) {
