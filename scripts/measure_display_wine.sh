@@ -44,8 +44,8 @@ export WINEPREFIX=${GKA_WINE_PREFIX:-$work/prefix} WINEDEBUG=-all WINEDLLOVERRID
 "$wineserver" -p || true
 # This prefix's server, among those of other Wine sessions on the machine.
 server=""
-for pid in $(pgrep -x wineserver || true); do
-  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$pid
+for pid in $(pgrep -x 'wineserver(64)?' || true); do
+  { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$pid
 done
 
 start_scene "$scene"
@@ -67,6 +67,8 @@ fi
 [[ -n ${GKA_SCREENSHOT:-} ]] && import -display "$DISPLAY" -window root "$GKA_SCREENSHOT"
 d1=$(cpu_ticks "$display"); x1=$(cpu_ticks "$xvfb"); s1=$(cpu_ticks "$server")
 share() { awk -v t="$1" -v hz="$hz" -v s="$secs" 'BEGIN{printf "%.1f", t*100/hz/s}'; }
+server_share=unknown
+[[ -n $server ]] && server_share="$(share $((s1 - s0)))%"
 tail -n +"$((lines0 + 1))" "$work/stats.log" | grep 'overlay stats' >"$work/span.log" || true
 [[ -n ${GKA_KEEP_STATS:-} ]] && cp "$work/stats.log" "$GKA_KEEP_STATS"
 # field value NAME: the NAME=value numbers of the span's lines, one a line.
@@ -80,5 +82,5 @@ echo "$exe $size $scene (wine, compositor=${GKA_COMPOSITOR:-0}):" \
   "present_p50_ms=$(field present_p50_ms | median) present_p99_ms=$(field present_p99_ms | highest)" \
   "draw_p50_ms=$(field draw_p50_ms | median) frames_per_s=$rate" \
   "presented_share=$(field presented_share | median)"
-echo "  cpu: display=$(share $((d1 - d0)))% wineserver=${server:+$(share $((s1 - s0)))%}${server:-unknown} xserver=$(share $((x1 - x0)))%"
+echo "  cpu: display=$(share $((d1 - d0)))% wineserver=$server_share xserver=$(share $((x1 - x0)))%"
 echo "  $(tail -n 1 "$work/span.log")"
