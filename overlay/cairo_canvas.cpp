@@ -33,6 +33,16 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr float kLargestCachedCircle = 160;
 // Coverage bytes the circle masks may hold before they are all dropped.
 constexpr size_t kMostCircleMaskBytes = 16 << 20;
+// Pixels the scaled sprites may hold before they are all dropped: the
+// creatures of a full game in every pose take about a quarter of it at
+// 1080 lines.
+constexpr size_t kMostSpriteBytes = 48 << 20;
+// Bytes the glyph masks may hold before they are all dropped: texts that
+// change (a timer, damage numbers) leave masks behind.
+constexpr size_t kMostGlyphMaskBytes = 8 << 20;
+// Room round a glyph run's ink in its mask: glyph images may reach a
+// little past the ink cairo measures.
+constexpr int kGlyphMaskMargin = 2;
 constexpr float kWidestSquareEndedLine = 3;
 // Side of the squares the canvas remembers as drawn on, so that a clear only
 // wipes those instead of the whole buffer (8 MB at 1920 by 1080).
@@ -58,6 +68,17 @@ uint8_t scaleChannel(uint32_t value, float factor) {
   return scaled >= 255 ? 255 : static_cast<uint8_t>(scaled + 0.5f);
 }
 
+// pixman's view of a cairo image surface's pixels (A8 or ARGB32), for
+// compositing them without cairo's per-call work.
+pixman_image_t* pixmanView(cairo_surface_t* surface) {
+  const bool coverage = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8;
+  return pixman_image_create_bits(
+      coverage ? PIXMAN_a8 : PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
+      cairo_image_surface_get_height(surface),
+      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+      cairo_image_surface_get_stride(surface));
+}
+
 // A cached circle coverage: cairo draws it once, pixman composites it.
 struct circleMask {
   cairo_surface_t* surface = nullptr;  // owns the coverage bytes
@@ -65,53 +86,120 @@ struct circleMask {
   int side = 0;
 };
 
-// The circle masks of a canvas, shared by its bands: a circle near a band's
-// edge is drawn by two bands, and a mask made by one serves them all.
-struct circleMaskCache {
-  std::mutex mu;  // guards masks and bytes; the masks are never written after
-  std::unordered_map<uint64_t, circleMask> masks;
+// Pictures made once and shared by a canvas's bands: a shape near a
+// band's edge is drawn by two bands, and one made by either serves both.
+// `release` frees an entry; its pixels are never written after it is kept.
+template <class Key, class Entry, class Hash = std::hash<Key>>
+struct sharedPictures {
+  std::mutex mu;  // guards entries and bytes
+  std::unordered_map<Key, Entry, Hash> entries;
   size_t bytes = 0;
+  const size_t mostBytes;
 
-  circleMaskCache() = default;
-  circleMaskCache(const circleMaskCache&) = delete;
-  circleMaskCache& operator=(const circleMaskCache&) = delete;
-  ~circleMaskCache() { drop(); }
+  explicit sharedPictures(size_t most) : mostBytes(most) {}
+  sharedPictures(const sharedPictures&) = delete;
+  sharedPictures& operator=(const sharedPictures&) = delete;
+  ~sharedPictures() { drop(); }
 
-  static void release(const circleMask& mask) {
-    pixman_image_unref(mask.pixels);
-    cairo_surface_destroy(mask.surface);
+  const Entry* find(const Key& key) {
+    std::lock_guard lock(mu);
+    const auto found = entries.find(key);
+    return found == entries.end() ? nullptr : &found->second;
   }
 
-  pixman_image_t* find(uint64_t key) {
+  // Keeps `made` (`size` bytes) unless another band kept one for the key
+  // meanwhile; the entry to draw with.
+  const Entry* keep(const Key& key, const Entry& made, size_t size) {
     std::lock_guard lock(mu);
-    const auto found = masks.find(key);
-    return found == masks.end() ? nullptr : found->second.pixels;
-  }
-
-  // Keeps `made` unless another band kept one for the key meanwhile; the
-  // mask to draw with.
-  pixman_image_t* keep(uint64_t key, const circleMask& made) {
-    std::lock_guard lock(mu);
-    const auto [at, added] = masks.emplace(key, made);
+    const auto [at, added] = entries.emplace(key, made);
     if (added) {
-      bytes += static_cast<size_t>(made.side) * made.side;
+      bytes += size;
     } else {
       release(made);
     }
-    return at->second.pixels;
+    return &at->second;
   }
 
-  // Only while no band draws: a band may be compositing any mask.
+  // Only while no band draws: a band may be compositing any entry.
   void trim() {
-    if (bytes > kMostCircleMaskBytes) drop();
+    if (bytes > mostBytes) drop();
   }
 
   void drop() {
-    for (auto& entry : masks) release(entry.second);
-    masks.clear();
+    for (auto& entry : entries) release(entry.second);
+    entries.clear();
     bytes = 0;
   }
 };
+
+void release(const circleMask& mask) {
+  pixman_image_unref(mask.pixels);
+  cairo_surface_destroy(mask.surface);
+}
+
+// A sprite frame as painted at one scale and tint: its pixels scaled
+// (nearest neighbour) and tinted once, then copied for every frame that
+// draws it, instead of sampling and tinting the sheet every time.
+struct scaledSprite {
+  std::shared_ptr<const Image> sheet;  // keeps the sheet's address from being reused
+  cairo_surface_t* surface = nullptr;  // owns the pixels
+  pixman_image_t* pixels = nullptr;
+  int w = 0, h = 0;
+};
+
+struct spriteKey {
+  const Image* sheet = nullptr;
+  int x = 0, y = 0, w = 0, h = 0;
+  float scale = 0;
+  ColorScale tint{};
+  friend bool operator==(const spriteKey&, const spriteKey&) = default;
+};
+
+struct spriteKeyHash {
+  size_t operator()(const spriteKey& key) const {
+    size_t h = std::hash<const void*>()(key.sheet);
+    const auto mix = [&h](float v) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      h = (h ^ bits) * 0x100000001b3ull;
+    };
+    for (int v : {key.x, key.y, key.w, key.h})
+      h = (h ^ static_cast<uint32_t>(v)) * 0x100000001b3ull;
+    for (float v : {key.scale, key.tint.r, key.tint.g, key.tint.b, key.tint.a}) mix(v);
+    return h;
+  }
+};
+
+void release(const scaledSprite& sprite) {
+  if (sprite.pixels) pixman_image_unref(sprite.pixels);
+  cairo_surface_destroy(sprite.surface);
+}
+
+// The coverage of a run of glyphs, drawn by cairo once and composited by
+// pixman for every text that shows the same glyphs in the same places
+// (the outline's eight stamps included): a text costs a few composites
+// instead of cairo laying out and compositing every glyph nine times.
+struct glyphMask {
+  cairo_font_face_t* face = nullptr;   // referenced: its address is part of the key
+  cairo_surface_t* surface = nullptr;  // owns the coverage bytes
+  pixman_image_t* pixels = nullptr;
+  // The mask's top left from the run's anchor, the first glyph's position
+  // rounded down, and its size.
+  int left = 0, top = 0, w = 0, h = 0;
+};
+
+void release(const glyphMask& mask) {
+  if (mask.pixels) pixman_image_unref(mask.pixels);
+  if (mask.surface) cairo_surface_destroy(mask.surface);
+  if (mask.face) cairo_font_face_destroy(mask.face);
+}
+
+// Keyed by the face, the size and every glyph's index and place from the
+// run's anchor.
+using glyphMaskCache = sharedPictures<std::string, glyphMask>;
+using scaledSpriteCache = sharedPictures<spriteKey, scaledSprite, spriteKeyHash>;
+// By shape and quarter-pixel placement.
+using circleMaskCache = sharedPictures<uint64_t, circleMask>;
 
 // A premultiplied pixel made fit for straight-alpha storage: over an opaque
 // background (source-over, capped), or with channels clipped to alpha.
@@ -349,8 +437,12 @@ struct painter {
   int bandTop = 0, bandBottom = 0;
   bool clipped = false;  // whether cr is clipped to the band
   std::vector<uint32_t> tintScratch;
+  std::vector<cairo_glyph_t> glyphScratch;
+  pixman_image_t* setUpScratch = nullptr;  // one pixel new masks are first composited into
   // Coverage masks of circles, by shape and quarter-pixel placement.
   circleMaskCache* circleMasks = nullptr;
+  scaledSpriteCache* scaledSprites = nullptr;
+  glyphMaskCache* glyphMasks = nullptr;
   // A coverage scratch for stroked lines, drawn by cairo and composited by
   // pixman like the circles.
   cairo_surface_t* lineMask = nullptr;
@@ -362,6 +454,7 @@ struct painter {
   painter& operator=(const painter&) = delete;
 
   ~painter() {
+    if (setUpScratch) pixman_image_unref(setUpScratch);
     if (linePixels) pixman_image_unref(linePixels);
     if (linePainter) cairo_destroy(linePainter);
     if (lineMask) cairo_surface_destroy(lineMask);
@@ -376,10 +469,7 @@ struct painter {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
     width = cairo_image_surface_get_width(surface);
     height = cairo_image_surface_get_height(surface);
-    target =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
-                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
-                                 cairo_image_surface_get_stride(surface));
+    target = pixmanView(surface);
     return makeContext();
   }
 
@@ -506,7 +596,7 @@ struct painter {
   // draws the same few sizes every frame.
   void circleFromMask(const circlePlacement& at, Color col) {
     if (banded && (at.top >= bandBottom || at.top + at.side <= bandTop)) return;
-    pixman_image_t* found = circleMasks->find(at.key);
+    const circleMask* found = circleMasks->find(at.key);
     if (!found) {
       cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, at.side, at.side);
       cairo_t* p = cairo_create(mask);
@@ -520,17 +610,15 @@ struct painter {
       }
       cairo_destroy(p);
       cairo_surface_flush(mask);
-      pixman_image_t* pixels =
-          pixman_image_create_bits(PIXMAN_a8, at.side, at.side,
-                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mask)),
-                                   cairo_image_surface_get_stride(mask));
+      pixman_image_t* pixels = pixmanView(mask);
       // pixman sets an image up on its first composite: done here, before
       // other bands can see the mask, they only ever read it.
       compositeSolid(pixels, at.left, at.top, at.side, at.side, col);
-      circleMasks->keep(at.key, circleMask{mask, pixels, at.side});
+      circleMasks->keep(at.key, circleMask{mask, pixels, at.side},
+                        static_cast<size_t>(at.side) * at.side);
       return;
     }
-    compositeSolid(found, at.left, at.top, at.side, at.side, col);
+    compositeSolid(found->pixels, at.left, at.top, at.side, at.side, col);
   }
 
   void circle(float cx, float cy, float radius, float lineWidth, Color col) {
@@ -609,10 +697,7 @@ struct painter {
       cairo_set_antialias(linePainter, CAIRO_ANTIALIAS_DEFAULT);
       cairo_set_line_join(linePainter, CAIRO_LINE_JOIN_MITER);
       cairo_surface_flush(lineMask);
-      linePixels = pixman_image_create_bits(
-          PIXMAN_a8, kLineScratch, kLineScratch,
-          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(lineMask)),
-          cairo_image_surface_get_stride(lineMask));
+      linePixels = pixmanView(lineMask);
     }
     // A band needs only its own rows of the coverage.
     const int firstRow = banded ? std::max(0, bandTop - box.top) : 0;
@@ -642,7 +727,10 @@ struct painter {
     compositeSolid(linePixels, box.left, box.top, box.w, box.h, col);
   }
 
-  void image(const SpriteFrame& frame, float scale, float tx, float ty, ColorScale tint) {
+  // The frame scaled and tinted as cairo paints it onto a transparent
+  // surface of whole pixels; `at` places it on the canvas at whole pixels,
+  // so copying it there gives the very pixels painting it there would.
+  scaledSprite scaleSprite(const SpriteFrame& frame, float scale, ColorScale tint) {
     const Image* image = frame.image.get();
     const uint32_t* source =
         image->pixels.data() + static_cast<size_t>(frame.y) * image->width + frame.x;
@@ -664,39 +752,161 @@ struct painter {
       source = tintScratch.data();
       strideBytes = frame.w * 4;
     }
+    scaledSprite made;
+    made.sheet = frame.image;
+    made.w = static_cast<int>(std::ceil(frame.w * static_cast<double>(scale)));
+    made.h = static_cast<int>(std::ceil(frame.h * static_cast<double>(scale)));
+    made.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, made.w, made.h);
     // cairo only reads a source surface; the const cast never leads to a write.
     cairo_surface_t* view = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source)), CAIRO_FORMAT_ARGB32,
         frame.w, frame.h, strideBytes);
-    cairo_save(cr);
-    // Whole-pixel placement keeps the pixel art's edges crisp.
-    cairo_translate(cr, std::round(tx), std::round(ty));
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, view, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, frame.w, frame.h);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    cairo_t* p = cairo_create(made.surface);
+    cairo_scale(p, scale, scale);
+    cairo_set_source_surface(p, view, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(p), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(p, 0, 0, frame.w, frame.h);
+    cairo_fill(p);
+    cairo_destroy(p);
     cairo_surface_destroy(view);
+    cairo_surface_flush(made.surface);
+    made.pixels = pixmanView(made.surface);
+    return made;
+  }
+
+  void image(const SpriteFrame& frame, float scale, float tx, float ty, ColorScale tint) {
+    const spriteKey key{frame.image.get(), frame.x, frame.y, frame.w, frame.h, scale, tint};
+    const scaledSprite* sprite = scaledSprites->find(key);
+    if (sprite) {
+      copySprite(*sprite, tx, ty);
+      return;
+    }
+    const scaledSprite made = scaleSprite(frame, scale, tint);
+    if (cairo_surface_status(made.surface) != CAIRO_STATUS_SUCCESS || !made.pixels) {
+      release(made);
+      return;
+    }
+    // pixman sets an image up on its first composite: done here, before
+    // other bands can see the sprite, they only ever read it.
+    if (copySprite(made, tx, ty)) {
+      scaledSprites->keep(key, made, static_cast<size_t>(made.w) * made.h * 4);
+    } else {
+      release(made);
+    }
+  }
+
+  // Whole-pixel placement keeps the pixel art's edges crisp. False when
+  // none of the sprite's rows lies in the band.
+  bool copySprite(const scaledSprite& sprite, float tx, float ty) {
+    const int left = static_cast<int>(std::round(tx));
+    int top = static_cast<int>(std::round(ty)), fromY = 0, h = sprite.h;
+    if (banded) {
+      const int from = std::max(top, bandTop), to = std::min(top + h, bandBottom);
+      if (from >= to) return false;
+      fromY = from - top;
+      top = from;
+      h = to - from;
+    }
+    cairo_surface_flush(surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, sprite.pixels, nullptr, target, 0, fromY, 0, 0, left,
+                             top, sprite.w, h);
+    cairo_surface_mark_dirty_rectangle(surface, left, top, sprite.w, h);
+    return true;
+  }
+
+  // The coverage of the glyphs as one mask, and where its top left lies.
+  const glyphMask* maskOfGlyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first,
+                                size_t count, int& left, int& top) {
+    const double anchorX = std::floor(first[0].x), anchorY = std::floor(first[0].y);
+    std::string key;
+    key.reserve(sizeof(void*) + sizeof(float) +
+                count * (sizeof(unsigned long) + 2 * sizeof(double)));
+    const auto add = [&key](const auto& value) {
+      key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    add(static_cast<const void*>(face));
+    add(size);
+    // Glyphs placed alike from whole-pixel anchors land on the same pixels.
+    std::vector<cairo_glyph_t>& placed = glyphScratch;
+    placed.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      placed[i] = {first[i].index, first[i].x - anchorX, first[i].y - anchorY};
+      add(placed[i].index);
+      add(placed[i].x);
+      add(placed[i].y);
+    }
+    const glyphMask* found = glyphMasks->find(key);
+    if (!found) {
+      glyphMask made = drawGlyphMask(face, size, placed);
+      if (!made.pixels) {
+        release(made);
+        return nullptr;
+      }
+      // pixman sets an image up on its first composite: done here, into a
+      // scratch pixel, before other bands can see the mask.
+      if (!setUpScratch) {
+        setUpScratch = pixman_image_create_bits(PIXMAN_a8, 1, 1, nullptr, 0);
+        if (!setUpScratch) {
+          release(made);
+          return nullptr;
+        }
+      }
+      pixman_image_composite32(PIXMAN_OP_SRC, made.pixels, nullptr, setUpScratch, 0, 0, 0, 0, 0, 0,
+                               1, 1);
+      found = glyphMasks->keep(key, made, static_cast<size_t>(made.w) * made.h + key.size());
+    }
+    left = static_cast<int>(anchorX) + found->left;
+    top = static_cast<int>(anchorY) + found->top;
+    return found;
+  }
+
+  // cairo's own drawing of the glyphs, in white on an empty mask round
+  // their ink; an empty mask (no ink) has no pixels.
+  glyphMask drawGlyphMask(cairo_font_face_t* face, float size, std::vector<cairo_glyph_t>& placed) {
+    glyphMask made;
+    useFont(cr, face, size);
+    cairo_text_extents_t ink{};
+    cairo_glyph_extents(cr, placed.data(), static_cast<int>(placed.size()), &ink);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || !(ink.width > 0) || !(ink.height > 0))
+      return made;
+    made.left = static_cast<int>(std::floor(ink.x_bearing)) - kGlyphMaskMargin;
+    made.top = static_cast<int>(std::floor(ink.y_bearing)) - kGlyphMaskMargin;
+    made.w = static_cast<int>(std::ceil(ink.x_bearing + ink.width)) + kGlyphMaskMargin - made.left;
+    made.h = static_cast<int>(std::ceil(ink.y_bearing + ink.height)) + kGlyphMaskMargin - made.top;
+    made.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, made.w, made.h);
+    if (cairo_surface_status(made.surface) != CAIRO_STATUS_SUCCESS) return made;
+    made.face = cairo_font_face_reference(face);
+    // Whole-pixel shifts, so every glyph lands as it would on the canvas.
+    for (cairo_glyph_t& glyph : placed) glyph.x -= made.left, glyph.y -= made.top;
+    cairo_t* p = cairo_create(made.surface);
+    useFont(p, face, size);
+    cairo_set_source_rgba(p, 1, 1, 1, 1);
+    cairo_show_glyphs(p, placed.data(), static_cast<int>(placed.size()));
+    const bool drawn = cairo_status(p) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(p);
+    if (!drawn) return made;
+    cairo_surface_flush(made.surface);
+    made.pixels = pixmanView(made.surface);
+    return made;
   }
 
   // The glyphs filled with `col`, over an outline `outline` pixels wide
-  // round each glyph when that is above 0.
+  // round each glyph when that is above 0: the glyphs' mask stamped round
+  // the text in eight directions, a fraction of the cost of stroking
+  // their outlines.
   void glyphs(cairo_font_face_t* face, float size, const cairo_glyph_t* first, size_t count,
               Color col, float outline, Color outlineCol) {
-    useFont(cr, face, size);
-    if (outline > 0 && setSource(outlineCol)) {
-      // The glyphs' own masks, cached by cairo, stamped round the text in
-      // eight directions: a fraction of the cost of stroking their outlines.
+    if (count == 0) return;
+    int left = 0, top = 0;
+    const glyphMask* mask = maskOfGlyphs(face, size, first, count, left, top);
+    if (!mask) return;
+    if (outline > 0 && visible(outlineCol)) {
       for (const auto& step : outlineSteps(outline)) {
-        cairo_translate(cr, step[0], step[1]);
-        cairo_show_glyphs(cr, first, static_cast<int>(count));
-        cairo_translate(cr, -step[0], -step[1]);
+        compositeSolid(mask->pixels, left + static_cast<int>(step[0]),
+                       top + static_cast<int>(step[1]), mask->w, mask->h, outlineCol);
       }
     }
-    if (!setSource(col)) return;
-    cairo_show_glyphs(cr, first, static_cast<int>(count));
+    if (visible(col)) compositeSolid(mask->pixels, left, top, mask->w, mask->h, col);
   }
 
   // A colour glyph with its pen at (x, baseline) in its own colours at
@@ -786,7 +996,9 @@ struct CairoCanvas::state {
   double paintCost = 0;
   bool costKnown = false;
   double frameBusy = 0;  // this frame's painting so far
-  circleMaskCache circleMasks;
+  circleMaskCache circleMasks{kMostCircleMaskBytes};
+  scaledSpriteCache scaledSprites{kMostSpriteBytes};
+  glyphMaskCache glyphMasks{kMostGlyphMaskBytes};
   BandPool* pool = nullptr;
   // With bands: the calls of the frame so far, drawn at the next flush, and
   // the glyphs of their text.
@@ -870,6 +1082,8 @@ struct CairoCanvas::state {
     for (int i = 0; i < bands; ++i) {
       auto band = std::make_unique<painter>();
       band->circleMasks = &circleMasks;
+      band->scaledSprites = &scaledSprites;
+      band->glyphMasks = &glyphMasks;
       cairo_surface_t* view = nullptr;
       if (bands == 1) {
         view = cairo_surface_reference(surface);
@@ -891,6 +1105,8 @@ struct CairoCanvas::state {
     if (bands > 1) {
       solo = std::make_unique<painter>();
       solo->circleMasks = &circleMasks;
+      solo->scaledSprites = &scaledSprites;
+      solo->glyphMasks = &glyphMasks;
       if (!solo->attach(cairo_surface_reference(surface))) return false;
     }
     return true;
@@ -1308,6 +1524,8 @@ void CairoCanvas::wipe() {
   // What was drawn before goes first: the clear wipes by what it drew.
   s.paintKept();
   s.circleMasks.trim();
+  s.scaledSprites.trim();
+  s.glyphMasks.trim();
   for (auto& band : s.painters) band->recoverContext();
   if (s.solo) s.solo->recoverContext();
   if (!s.usable()) return;

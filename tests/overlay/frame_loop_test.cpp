@@ -3,6 +3,7 @@
 // presents of its frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,16 +48,29 @@ TEST(TickScheduleTest, CatchesUpAFewTicksThenResynchronises) {
   EXPECT_EQ(schedule.Due(late + 1ms), 0);
 }
 
-// A window that keeps what it is asked to present and closes after a
-// number of polls.
+// A window that keeps what it is asked to present, copies those parts to
+// its "screen" as a window system would, and closes after a number of
+// polls. It counts the presents after which the screen did not show the
+// frame.
 class keptWindow final : public OverlayWindow {
  public:
   keptWindow(int w, int h, int polls) : width(w), height(h), pollsLeft(polls) {
     pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+    screen.assign(pixels.size(), 0xAB);
   }
   FrameBuffer Frame() override { return {pixels.data(), width, height, width * 4}; }
-  void Present() override { presents.push_back({{0, 0, width, height}}); }
-  void PresentParts(const std::vector<PixelRect>& changed) override { presents.push_back(changed); }
+  void Present() override { PresentParts({{0, 0, width, height}}); }
+  void PresentParts(const std::vector<PixelRect>& changed) override {
+    presents.push_back(changed);
+    for (const PixelRect& part : changed) {
+      for (int y = part.y; y < part.y + part.h; ++y) {
+        const size_t at = (static_cast<size_t>(y) * width + part.x) * 4;
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(at), part.w * 4,
+                    screen.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+    if (screen != pixels) ++stale;
+  }
   WindowStatus Poll() override {
     if (onPoll) onPoll(pollsLeft);
     return --pollsLeft > 0 ? WindowStatus::open : WindowStatus::closed;
@@ -64,7 +78,8 @@ class keptWindow final : public OverlayWindow {
   void Raise() override {}
 
   int width, height, pollsLeft;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels, screen;
+  int stale = 0;
   std::vector<std::vector<PixelRect>> presents;
   std::function<void(int)> onPoll;
 };
@@ -83,7 +98,9 @@ double areaOf(const std::vector<PixelRect>& parts) {
 
 // With no host the picture (the waiting note) never changes: it is painted
 // and presented once, not 60 times a second. A frame that changes presents
-// only the squares this frame and the one before draw in.
+// only what changed: the squares this frame and the one before draw in,
+// less those whose pixels stayed as they were (the note's), and the screen
+// then shows the frame exactly.
 TEST(FrameLoopTest, PresentsOnlyFramesThatChangeAndOnlyTheirChangedParts) {
   stillDesktop desktop;
   OverlayGame game(640, 360);
@@ -103,10 +120,12 @@ TEST(FrameLoopTest, PresentsOnlyFramesThatChangeAndOnlyTheirChangedParts) {
   };
   ASSERT_TRUE(RunFrameLoop(moving, game, {}));
   ASSERT_GE(moving.presents.size(), 3u);
+  EXPECT_EQ(moving.stale, 0);
   for (size_t i = 1; i < moving.presents.size(); ++i) {
     EXPECT_LT(areaOf(moving.presents[i]), 640.0 * 360 / 8) << i;
     for (const PixelRect& part : moving.presents[i]) {
       EXPECT_FALSE(part.x + part.w > 600 && part.y < 40) << i;  // nothing drawn up there
+      EXPECT_LT(part.y, 330) << i;  // the note at the bottom stays as it was
     }
   }
 }
