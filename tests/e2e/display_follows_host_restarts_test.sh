@@ -8,8 +8,7 @@ set -euo pipefail
 
 host_bin=$1
 work=$2
-rm -rf "$work" && mkdir -p "$work/tmp" "$work/run"
-chmod 700 "$work/run"
+rm -rf "$work" && mkdir -p "$work/tmp"
 source "$(dirname "$0")/../support/host_scripts.sh"
 need_tools Xvfb xdotool xwininfo curl pgrep
 
@@ -28,8 +27,6 @@ displays() { pgrep -f "^$work/tmp/gloamfin_kids_overlay_" || true; }
 
 start_xvfb 1280x720
 pids+=("$xvfb_pid")
-# The display's session lock lives here, away from the user's own.
-export XDG_RUNTIME_DIR="$work/run"
 
 # Starts host number $1 on a fresh port and waits until a press on the house
 # the display draws wakes its boss.

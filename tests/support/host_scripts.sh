@@ -77,8 +77,13 @@ fail() {
 }
 
 # start_xvfb WIDTHxHEIGHT: a private X server on a free display number,
-# exported as DISPLAY; its pid goes into `xvfb_pid`.
+# exported as DISPLAY; its pid goes into `xvfb_pid`. The display's session
+# lock (one per display number, in XDG_RUNTIME_DIR) goes to $work/run: a
+# number is given out again as soon as its server ends, and a display of
+# another test still ending there would take this test's display over.
 start_xvfb() {
+  mkdir -p "$work/run" && chmod 700 "$work/run"
+  export XDG_RUNTIME_DIR="$work/run"
   mkfifo "$work/displayfd"
   local fd number=""
   exec {fd}<>"$work/displayfd"
