@@ -210,7 +210,11 @@ void SoundPlayer::run() {
     } else if (device) {
       alcCloseDevice(device);
     }
-    if (!started) std::fprintf(stderr, "overlay: no sound device, the game stays muted\n");
+    if (started) {
+      std::fprintf(stderr, "overlay: sound plays on %s\n", name);
+    } else {
+      std::fprintf(stderr, "overlay: no sound device, the game stays muted\n");
+    }
   } else {
     file.emplace(path, kFileSampleRate);
     attributes.insert(attributes.end(),

@@ -31,16 +31,25 @@ for _ in $(seq 100); do
 done
 pactl info >/dev/null 2>&1 || fail "the private sound server did not start: $(cat "$work/pulse.log")"
 
-parec -d gk.monitor --rate=48000 --channels=2 --format=s16le --file-format=wav "$work/heard.wav" &
+parec -d gk.monitor --rate=48000 --channels=2 --format=s16le --latency-msec=20 --file-format=wav \
+  "$work/heard.wav" &
 parec_pid=$!
 pids+=("$parec_pid")
+# Nothing is recorded before parec's stream is on the server.
+for _ in $(seq 600); do
+  [[ -n $(pactl list short source-outputs 2>/dev/null) ]] && break
+  sleep 0.1
+done
+[[ -n $(pactl list short source-outputs 2>/dev/null) ]] || fail "parec did not start recording"
 "$display_bin" >"$work/display.log" 2>&1 &
 display_pid=$!
 pids+=("$display_pid")
-# What happens before the display is connected is not heard.
+# What happens before the display is connected is not heard. Its device
+# takes a while to open (seconds on a busy machine), and what it plays
+# until then would come after the recording's end.
 wait_for_client "$port" 60 || fail "the display did not connect: $(cat "$work/display.log")"
-# The device needs a moment.
-sleep 2
+wait_for_line "$work/display.log" "sound plays on" 60 \
+  || fail "the display's sound device did not open: $(cat "$work/display.log")"
 
 joined=$("$py" - "$port" <<'PY' || true
 import asyncio, json, sys, time
@@ -69,7 +78,16 @@ asyncio.run(main())
 PY
 )
 [[ $joined =~ ^[0-9] ]] || fail "the child did not join"
-sleep 0.5
+# What the server has not yet handed parec when it stops is lost, and on a
+# busy machine the chime comes late: stop once four more seconds of sound
+# (48 kHz, 4 bytes a frame) are in the file.
+recorded() { stat -c %s "$work/heard.wav"; }
+until_size=$(($(recorded) + 4 * 48000 * 4))
+for _ in $(seq 600); do
+  (($(recorded) >= until_size)) && break
+  sleep 0.1
+done
+(($(recorded) >= until_size)) || fail "the recording stopped growing"
 # parec completes the file's header when it stops.
 kill -INT "$parec_pid"
 wait "$parec_pid" 2>/dev/null || true
