@@ -27,7 +27,11 @@ int main() {
   const std::string url = hubURL();
   // Another display already runs here: it takes over this launch's host.
   const auto session = ClaimDisplaySession(url);
-  if (!session) return 0;
+  if (!session) {
+    std::fprintf(stderr, "overlay: another display runs on this desktop and now shows %s\n",
+                 url.c_str());
+    return 0;
+  }
 
   const ScreenSize size = chooseWindowSize(queryMonitorSize());
 
