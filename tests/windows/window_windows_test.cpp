@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -73,6 +75,58 @@ TEST(WindowsWindowTest, OverlayStylesAtTheOriginAndATopDownBuffer) {
   window->Present();
   window->Raise();
   EXPECT_EQ(window->Poll(), WindowStatus::open);
+}
+
+// The screen's pixel at (x, y), once it is `want` (the X server shows a
+// present a moment after it was handed over); what it is after a second
+// otherwise.
+COLORREF screenPixelOnceItIs(int x, int y, COLORREF want) {
+  HDC screen = GetDC(nullptr);
+  COLORREF seen = CLR_INVALID;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seen = GetPixel(screen, x, y);
+    if (seen == want) break;
+    Sleep(10);
+  }
+  ReleaseDC(nullptr, screen);
+  return seen;
+}
+
+void fillSquare(const FrameBuffer& frame, int left, int top, int side, uint32_t pixel) {
+  for (int y = top; y < top + side; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(frame.pixels + static_cast<size_t>(y) * frame.stride);
+    std::fill(row + left, row + left + side, pixel);
+  }
+}
+
+// A square moved within one part: the window is handed only the box round
+// the pixels that changed, and shows the square at its new place and the
+// desktop at its old one.
+TEST(WindowsWindowTest, AMovedSquareLeavesNothingBehind) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF desktopAtOld = GetPixel(screen, 15, 15), desktopAtNew = GetPixel(screen, 105, 15);
+  ReleaseDC(nullptr, screen);
+  std::string error;
+  auto window = OpenOverlayWindow({{200, 100}, kTitle}, &error);
+  ASSERT_NE(window, nullptr) << error;
+  const FrameBuffer frame = window->Frame();
+  const std::vector<PixelRect> whole = {{0, 0, 200, 100}};
+  fillSquare(frame, 10, 10, 10, 0xffff0000u);  // opaque red
+  window->PresentParts(whole);
+  EXPECT_EQ(window->HandedOverPixels(), 100.0);
+  EXPECT_EQ(screenPixelOnceItIs(15, 15, RGB(255, 0, 0)), RGB(255, 0, 0));
+
+  fillSquare(frame, 10, 10, 10, 0);
+  fillSquare(frame, 100, 10, 10, 0xffff0000u);
+  window->PresentParts(whole);
+  EXPECT_EQ(window->HandedOverPixels(), 100.0 * 10);  // x 10..110, y 10..20
+  EXPECT_EQ(screenPixelOnceItIs(105, 15, RGB(255, 0, 0)), RGB(255, 0, 0));
+  EXPECT_EQ(screenPixelOnceItIs(15, 15, desktopAtOld), desktopAtOld);
+  EXPECT_NE(desktopAtNew, RGB(255, 0, 0));
+
+  // The same frame again: nothing to hand over.
+  window->PresentParts(whole);
+  EXPECT_EQ(window->HandedOverPixels(), 0.0);
 }
 
 TEST(WindowsWindowTest, ClosedWindowEndsTheLoop) {
