@@ -330,6 +330,10 @@ circlePlacement placeCircle(float cx, float cy, float radius, float lineWidth) {
   return at;
 }
 
+// A ring whose empty middle reaches this far from its centre (pixels) is
+// composited round that middle: three more composites cost less than
+// passing over a square of twice this side.
+constexpr int kSmallestRingHole = 16;
 // Side of the coverage scratch that stroked lines are drawn into.
 constexpr int kLineScratch = 256;
 // Room for the kept calls of a first frame; it grows when a frame has more.
@@ -569,13 +573,14 @@ struct painter {
   // Source-over of a solid premultiplied colour through a mask, handed to
   // pixman directly: for small shapes cairo's own per-call work costs more
   // than the pixels.
-  void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color given) {
-    int maskY = 0;
+  // The mask's part from (maskX, maskY) lands at (left, top).
+  void compositeSolid(pixman_image_t* maskPixels, int left, int top, int w, int h, Color given,
+                      int maskX = 0, int maskY = 0) {
     if (banded) {
       // Only this band's rows of the mask; each pixel is composited alike.
       const int from = std::max(top, bandTop), to = std::min(top + h, bandBottom);
       if (from >= to) return;
-      maskY = from - top;
+      maskY += from - top;
       top = from;
       h = to - from;
     }
@@ -585,8 +590,8 @@ struct painter {
         static_cast<uint16_t>(col.b * 257), static_cast<uint16_t>(col.a * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
     cairo_surface_flush(surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, 0, maskY, left, top,
-                             w, h);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, maskPixels, target, 0, 0, maskX, maskY, left,
+                             top, w, h);
     cairo_surface_mark_dirty_rectangle(surface, left, top, w, h);
     pixman_image_unref(solid);
   }
@@ -618,7 +623,28 @@ struct painter {
                         static_cast<size_t>(at.side) * at.side);
       return;
     }
-    compositeSolid(found->pixels, at.left, at.top, at.side, at.side, col);
+    ringFromMask(found->pixels, at, col);
+  }
+
+  // A ring's mask is empty well inside it, and a wide ring's (a burst's)
+  // mostly so: such a ring goes as the four strips round that square,
+  // which is the very same picture, since no coverage changes no pixel.
+  void ringFromMask(pixman_image_t* mask, const circlePlacement& at, Color col) {
+    const double inner = at.qr / 4.0 - at.qw / 8.0;
+    // Within `hole` of the mask's centre pixel every pixel lies over a
+    // pixel clear of the inner edge, the centre's quarter-pixel offset and
+    // anti-aliasing included.
+    const int hole =
+        at.qw == 0 ? 0 : static_cast<int>(std::floor((inner - 3) / 1.4142135623730951));
+    if (hole < kSmallestRingHole) {
+      compositeSolid(mask, at.left, at.top, at.side, at.side, col);
+      return;
+    }
+    const int from = at.margin - hole, to = at.margin + hole, side = at.side;
+    compositeSolid(mask, at.left, at.top, side, from, col);
+    compositeSolid(mask, at.left, at.top + to, side, side - to, col, 0, to);
+    compositeSolid(mask, at.left, at.top + from, from, to - from, col, 0, from);
+    compositeSolid(mask, at.left + to, at.top + from, side - to, to - from, col, to, from);
   }
 
   void circle(float cx, float cy, float radius, float lineWidth, Color col) {
@@ -886,8 +912,34 @@ struct painter {
     cairo_destroy(p);
     if (!drawn) return made;
     cairo_surface_flush(made.surface);
-    made.pixels = pixmanView(made.surface);
+    keepInkOnly(made);
     return made;
+  }
+
+  // Points the mask's pixels at the smallest box round its coverage (its
+  // left edge on a whole word, as pixman wants): the outline composites it
+  // nine times, and the room left round the measured ink is mostly empty.
+  static void keepInkOnly(glyphMask& made) {
+    const unsigned char* data = cairo_image_surface_get_data(made.surface);
+    const int stride = cairo_image_surface_get_stride(made.surface);
+    int left = made.w, right = 0, top = made.h, bottom = 0;
+    for (int y = 0; y < made.h; ++y) {
+      const unsigned char* row = data + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < made.w; ++x) {
+        if (!row[x]) continue;
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+    }
+    if (right <= left) return;  // no ink: no pixels
+    left &= ~3;
+    made.pixels = pixman_image_create_bits(
+        PIXMAN_a8, right - left, bottom - top,
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(made.surface) +
+                                    static_cast<size_t>(top) * stride + left),
+        stride);
+    made.left += left, made.top += top;
+    made.w = right - left, made.h = bottom - top;
   }
 
   // The glyphs filled with `col`, over an outline `outline` pixels wide

@@ -1,11 +1,16 @@
 // Cost of drawing one display frame of the busy scene at 1920 by 1080, the
-// size of a common monitor. Target: at most 2.5 ms per frame.
+// size of a common monitor. Target: at most 2.5 ms per frame; a display
+// that takes under 5 % of a core at 60 frames a second has about 0.8 ms a
+// frame for all of its work (BM_RecordAndPaintBusyScene).
 #include <benchmark/benchmark.h>
+
+#include <utility>
 
 #include "busy_scene.h"
 #include "tests/overlay/overlay_game_test_access.h"
 #include "overlay/band_pool.h"
 #include "overlay/cairo_canvas.h"
+#include "overlay/frame_record.h"
 #include "overlay/scene_layout.h"
 
 namespace overlay {
@@ -75,6 +80,29 @@ void BM_LayOut32(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LayOut32)->Arg(60)->Arg(220)->Unit(benchmark::kMicrosecond);
+
+// A frame as the frame loop makes it, on one thread: recorded, compared
+// with the frame before, then painted from the record.
+void BM_RecordAndPaintBusyScene(benchmark::State& state) {
+  OverlayGame game(1920, 1080);
+  stageBusyScene(game);
+  CairoCanvas canvas(1920, 1080);
+  FrameRecord next(1920, 1080), shown(1920, 1080);
+  game.Draw(shown);
+  shown.replay(canvas);
+  canvas.flush();
+  for (auto _ : state) {
+    GameAccess::elapsed(game) += 1.0 / 60;
+    GameAccess::frameCount(game) += 1;
+    next.reset();
+    game.Draw(next);
+    benchmark::DoNotOptimize(next.sameAs(shown));
+    next.replay(canvas);
+    canvas.flush();
+    std::swap(next, shown);
+  }
+}
+BENCHMARK(BM_RecordAndPaintBusyScene)->Unit(benchmark::kMillisecond);
 
 void BM_StrokeCircles(benchmark::State& state) {
   CairoCanvas canvas(1920, 1080);

@@ -176,6 +176,9 @@ bool InkMask::takeAll(const FrameBuffer& frame) {
 void InkMask::clear() { std::fill(bits_.begin(), bits_.end(), 0); }
 
 void InkMask::restoreBlending(const FrameBuffer& frame) {
+  auto* all = reinterpret_cast<uint32_t*>(frame.pixels);
+  for (const auto& [at, was] : covered_) all[at] = was;
+  covered_.clear();
   for (int y = 0; y < height_; ++y) {
     uint32_t* pixels = pixelRow(frame, y);
     const uint64_t* bits = bitRow(y);
@@ -189,21 +192,31 @@ void InkMask::restoreBlending(const FrameBuffer& frame) {
   clear();
 }
 
-std::vector<PixelRect> InkMask::rectangles() const {
+std::vector<PixelRect> InkMask::rectangles(int bandRows) const {
   std::vector<PixelRect> rects;
-  std::vector<size_t> above, current;  // rectangles ending on the previous row, this row
-  for (int y = 0; y < height_; ++y) {
+  std::vector<size_t> above, current;  // rectangles ending on the band before, this band
+  std::vector<uint64_t> band(bandRows > 1 ? wordsPerRow_ : 0);
+  for (int y = 0; y < height_; y += bandRows) {
+    const int rows = std::min(bandRows, height_ - y);
     const uint64_t* bits = bitRow(y);
+    if (bandRows > 1) {
+      std::copy(bits, bits + wordsPerRow_, band.begin());
+      for (int row = 1; row < rows; ++row) {
+        const uint64_t* more = bitRow(y + row);
+        for (int word = 0; word < wordsPerRow_; ++word) band[word] |= more[word];
+      }
+      bits = band.data();
+    }
     current.clear();
     size_t next = 0;  // the first rectangle of `above` not yet passed
     auto addRun = [&](int x0, int x1) {
       while (next < above.size() && rects[above[next]].x < x0) ++next;
       if (next < above.size() && rects[above[next]].x == x0 && rects[above[next]].w == x1 - x0) {
-        ++rects[above[next]].h;
+        rects[above[next]].h += rows;
         current.push_back(above[next++]);
       } else {
         current.push_back(rects.size());
-        rects.push_back({x0, y, x1 - x0, 1});
+        rects.push_back({x0, y, x1 - x0, rows});
       }
     };
     int runStart = -1;
@@ -228,6 +241,68 @@ std::vector<PixelRect> InkMask::rectangles() const {
     std::swap(above, current);
   }
   return rects;
+}
+
+void InkMask::fillBands(const FrameBuffer& frame, const DrawnSquares& squares, int bandRows) {
+  covered_.clear();
+  if (bandRows <= 1) return;
+  if (!squares.marks || squares.side % bandRows != 0)
+    return fillBandsOf(frame, {0, 0, width_, height_}, bandRows);
+  forEachMarkedRun(squares, width_, height_,
+                   [&](const PixelRect& run) { fillBandsOf(frame, run, bandRows); });
+}
+
+// `area` starts on a band's first row and ends on a band's last row or
+// the frame's.
+void InkMask::fillBandsOf(const FrameBuffer& frame, const PixelRect& area, int bandRows) {
+  auto* pixels = reinterpret_cast<uint32_t*>(frame.pixels);
+  const size_t pixelsPerRow = frame.stride / 4;
+  for (int y = area.y; y < area.y + area.h; y += bandRows) {
+    const int rows = std::min(bandRows, area.y + area.h - y);
+    for (int x = area.x; x < area.x + area.w;) {
+      const int word = x / 64, end = std::min(area.x + area.w, (word + 1) * 64);
+      const uint64_t span = spanBits(x % 64, end - x);
+      x = end;
+      uint64_t any = 0;
+      for (int row = 0; row < rows; ++row) any |= bitRow(y + row)[word];
+      any &= span;
+      if (!any) continue;
+      for (int row = 0; row < rows; ++row) {
+        uint64_t missing = any & ~bitRow(y + row)[word];
+        // The nearest rows first, the one above before the one below.
+        for (int distance = 1; missing && distance < rows; ++distance) {
+          for (const int from : {row - distance, row + distance}) {
+            if (from < 0 || from >= rows) continue;
+            uint64_t found = missing & bitRow(y + from)[word];
+            missing &= ~found;
+            for (; found; found &= found - 1) {
+              const int column = word * 64 + std::countr_zero(found);
+              const size_t at = static_cast<size_t>(y + row) * pixelsPerRow + column;
+              covered_.emplace_back(at, pixels[at]);
+              pixels[at] =
+                  pixels[static_cast<size_t>(y + from) * pixelsPerRow + column] | 0xFF000000u;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+std::vector<PixelRect> ShapeBands::shapeOf(const InkMask& mask) {
+  std::vector<PixelRect> shape = mask.rectangles(rows_);
+  if (shape.size() > budget_) {
+    while (shape.size() > budget_ && rows_ < kMostRows) shape = mask.rectangles(rows_ *= 2);
+    return shape;
+  }
+  // About twice as many rectangles as now: worth a look only then.
+  while (rows_ > 1 && shape.size() * 2 <= budget_) {
+    std::vector<PixelRect> finer = mask.rectangles(rows_ / 2);
+    if (finer.size() * 4 > budget_ * 3) break;
+    shape = std::move(finer);
+    rows_ /= 2;
+  }
+  return shape;
 }
 
 }  // namespace overlay

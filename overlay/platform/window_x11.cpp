@@ -12,7 +12,9 @@
 // Without a compositor the server cannot show transparent pixels: they are
 // black, and the whole desktop would go dark. The window's bounding shape is
 // then cut at the pixel to the frame's ink, the pixels at least half opaque
-// (InkMask), so the desktop shows everywhere else. Whether a compositor runs
+// (InkMask), so the desktop shows everywhere else. A busy frame's outline
+// is sent coarser (ShapeBands), as the server's work on a new shape grows
+// with the square of its rectangles. Whether a compositor runs
 // is followed through its selection (_NET_WM_CM_S<screen>), since one may
 // start or stop meanwhile.
 //
@@ -136,6 +138,7 @@ class x11Window final : public OverlayWindow {
   bool composited_ = false;
   // Set while the window is cut to the ink; else the whole window shows.
   std::unique_ptr<InkMask> ink_;
+  ShapeBands bands_{kShapeBudget};
   // The squares the frame on screen drew in, which the next frame wipes
   // (all of them while unknown), and those of them the new frame did not
   // draw in, a scratch of ShowOnly.
@@ -259,13 +262,22 @@ void x11Window::followCompositor() {
     ink_->take(frame, {drawnOnScreen_.data(), squareSide_, squareColumns_, squareRows_});
   }
   sendShape();
+  ink_->fillBands(frame,
+                  allDrawnOnScreen_ ? DrawnSquares{}
+                                    : DrawnSquares{drawnOnScreen_.data(), squareSide_,
+                                                   squareColumns_, squareRows_},
+                  bands_.rows());
   // The pixels taken have their full strength now.
   Present();
 }
 void x11Window::ShowOnly(const DrawnSquares& drawn) {
   if (destroyed_) return;
   // In a calm scene the ink seldom changes, and the shape goes only then.
-  if (ink_ && takeInk(drawn)) sendShape();
+  if (ink_) {
+    if (takeInk(drawn)) sendShape();
+    // The canvas drew these squares anew, over last frame's filling.
+    ink_->fillBands(Frame(), drawn, bands_.rows());
+  }
   rememberDrawn(drawn);
 }
 
@@ -295,7 +307,7 @@ void x11Window::rememberDrawn(const DrawnSquares& drawn) {
 
 void x11Window::sendShape() {
   shapeRects_.clear();
-  for (const PixelRect& part : ink_->rectangles()) {
+  for (const PixelRect& part : bands_.shapeOf(*ink_)) {
     shapeRects_.push_back({static_cast<short>(part.x), static_cast<short>(part.y),
                            static_cast<unsigned short>(part.w),
                            static_cast<unsigned short>(part.h)});

@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "overlay/platform/ink_mask.h"
 #include "overlay/platform/window.h"
 #include "overlay/platform/work_area.h"
 #include "test_hub_server.h"
@@ -678,6 +680,25 @@ struct inkFixture {
     return fixture;
   }
 
+  // A busy frame: a grid of small opaque discs, each of its own colour and
+  // each row of a disc a run of its own width, with a faint rim above.
+  static inkFixture discs() {
+    inkFixture fixture;
+    for (int row = 0; row < 10; ++row) {
+      for (int column = 0; column < 12; ++column) {
+        const int cx = 100 + 31 * column, cy = 100 + 29 * row;
+        const uint32_t colour = 0xFF000000u | (40u + 17u * column) << 16 | (30u + 20u * row) << 8;
+        for (int dy = -6; dy <= 6; ++dy) {
+          for (int dx = -6; dx <= 6; ++dx) {
+            if (dx * dx + dy * dy <= 36) fixture.pixels.push_back({cx + dx, cy + dy, colour});
+          }
+        }
+        for (int dx = -2; dx <= 2; ++dx) fixture.pixels.push_back({cx + dx, cy - 7, 0x40404040});
+      }
+    }
+    return fixture;
+  }
+
   // Wipes the squares the frame before marked, draws, and gives the marks.
   std::vector<uint8_t> drawInto(const FrameBuffer& frame, const std::vector<uint8_t>& before) {
     for (int row = 0; row < kRows; ++row) {
@@ -731,6 +752,7 @@ class ShapedWindowTest : public OverlayWindowTest {
   std::vector<std::pair<int, int>> covered() {
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(dpy, overlayWin, ShapeBounding, &count, &ordering);
+    shapeRectangles = count;
     std::vector<std::pair<int, int>> pixels;
     for (int i = 0; i < count; ++i) {
       for (int y = rects[i].y; y < rects[i].y + rects[i].height; ++y) {
@@ -772,6 +794,7 @@ class ShapedWindowTest : public OverlayWindowTest {
   }
 
   int shapeEventBase = 0;
+  int shapeRectangles = 0;  // of the shape covered() read
   std::vector<uint8_t> marks;
 };
 
@@ -809,6 +832,63 @@ TEST_F(ShapedWindowTest, WithoutACompositorTheShapeIsThePixelsAtLeastHalfOpaque)
   // Nothing drawn: nothing of the window shows.
   present({});
   EXPECT_TRUE(covered().empty());
+}
+
+TEST_F(ShapedWindowTest, ABusyFramesShapeGoesInBandsThatShowOnlyTheInksColours) {
+  mapDesktopWindow();
+  open();
+  window->Poll();
+  const inkFixture busy = inkFixture::discs();
+  present(busy);
+  const std::vector<std::pair<int, int>> shape = covered(), ink = busy.halfOpaque();
+  EXPECT_LE(static_cast<size_t>(shapeRectangles), kShapeBudget);
+  EXPECT_TRUE(std::includes(shape.begin(), shape.end(), ink.begin(), ink.end()));
+  EXPECT_GT(shape.size(), ink.size());
+
+  // Every pixel the bands add shows the colour of ink in its column less
+  // than a band away, not black and not the faint rim's grey.
+  std::map<std::pair<int, int>, uint32_t> inkColour;
+  for (const auto& p : busy.pixels) {
+    if (p.argb >> 24 >= 128) inkColour[{p.x, p.y}] = p.argb & 0xFFFFFF;
+  }
+  int width = 0, height = 0;
+  const std::vector<uint32_t> shot = screenshot(width, height);
+  int wrong = 0;
+  for (const auto& [x, y] : shape) {
+    const uint32_t shown = shot.at(static_cast<size_t>(y) * width + x);
+    bool nearInk = false;
+    for (int dy = -(ShapeBands::kMostRows - 1); dy < ShapeBands::kMostRows && !nearInk; ++dy) {
+      const auto found = inkColour.find({x, y + dy});
+      nearInk = found != inkColour.end() && found->second == shown;
+    }
+    wrong += !nearInk;
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // A calm frame again: the shape is exact once more, the filling wiped.
+  present(inkFixture::shapes(true));
+  EXPECT_EQ(covered(), inkFixture::shapes(true).halfOpaque());
+  present(busy);
+
+  // A compositor starts: the window blends the frame as the canvas drew it.
+  if (findProgram("xcompmgr").empty()) return;
+  child compositor({findProgram("xcompmgr")}, {"DISPLAY=" + screen->display});
+  ASSERT_TRUE(waitFor(10s, [&] {
+    window->Poll();
+    return coversTheWindow();
+  }));
+  std::map<std::pair<int, int>, uint32_t> drawn;
+  for (const auto& p : busy.pixels) drawn[{p.x, p.y}] = p.argb;
+  const FrameBuffer frame = window->Frame();
+  int changed = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(frame.pixels + y * frame.stride);
+    for (int x = 0; x < frame.width; ++x) {
+      const auto found = drawn.find({x, y});
+      changed += row[x] != (found == drawn.end() ? 0u : found->second);
+    }
+  }
+  EXPECT_EQ(changed, 0);
 }
 
 TEST_F(ShapedWindowTest, UnderACompositorTheWholeWindowShowsAndTheShapeFollowsItComingAndGoing) {
