@@ -174,13 +174,13 @@ TEST_F(PartyFight, AGonePhonesPlayerWaitsAwayAsItWasComesBackAndLeavesAfterFifte
   EXPECT_TRUE(HasPlayer(host.port, "bea"));
   EXPECT_TRUE(Eventually([&] { return !HasPlayer(host.port, "bea"); }, 17s));
 
-  // The host said so, line by line.
-  const std::string log = host.errorOutput();
+  // The host said so, line by line; its log is written off the tick, a
+  // moment after the change it tells of.
   for (const char* line :
        {"Player joined: Ann as sparkit from 127.0.0.1", "Match started: pvp with Ann, Bea",
         "Player left: Bea (closed; kept 15 s in case the phone comes back)",
         "Player back: Bea from 127.0.0.1", "Player left: Bea (away time over)"}) {
-    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    EXPECT_TRUE(host.waitForLog(line)) << line << " in\n" << host.errorOutput();
   }
 }
 
@@ -198,8 +198,7 @@ TEST_F(PartyFight, ARemovedChildStaysOutUntilLetBackIn) {
   EXPECT_EQ(grownUp("/api/let-back-in", R"({"playerId":"bea"})").status, 200);
   bea = phone("bea", "Bea");
   EXPECT_TRUE(HasPlayer(host.port, "bea"));
-  EXPECT_NE(host.errorOutput().find("Player left: Bea (removed by the grown-up)"),
-            std::string::npos);
+  EXPECT_TRUE(host.waitForLog("Player left: Bea (removed by the grown-up)")) << host.errorOutput();
 }
 
 TEST_F(PartyFight, LockedTheGameTurnsAwayNewIdsButTakesBackKnownOnes) {
@@ -211,7 +210,7 @@ TEST_F(PartyFight, LockedTheGameTurnsAwayNewIdsButTakesBackKnownOnes) {
 
   ann->send(joinMessage("ann", "Ann"));
   EXPECT_TRUE(Eventually([&] { return HasPlayer(host.port, "ann"); }));
-  EXPECT_NE(host.errorOutput().find("Player left: Ann (left)"), std::string::npos);
+  EXPECT_TRUE(host.waitForLog("Player left: Ann (left)")) << host.errorOutput();
 }
 
 TEST_F(PartyFight, WithTheSurpriseOffAShotAtTheHouseLeavesItAsleep) {
@@ -266,8 +265,8 @@ TEST_F(PartyFight, TheGrownUpEndsTheMatchAndSetsItsLengthAndTheSound) {
   // The next fight runs for the length set.
   ASSERT_TRUE(Eventually([&] { return Stats(host.port)["phase"] == "fighting"; }, 12s));
   EXPECT_EQ(Stats(host.port)["timeLeftSec"], 60);
-  EXPECT_NE(host.errorOutput().find("Match over: "), std::string::npos);
-  EXPECT_NE(host.errorOutput().find("(ended by the grown-up; time up"), std::string::npos);
+  EXPECT_TRUE(host.waitForLog("Match over: ")) << host.errorOutput();
+  EXPECT_TRUE(host.waitForLog("(ended by the grown-up; time up")) << host.errorOutput();
 }
 
 TEST_F(PartyFight, StopTheGameEndsTheHostAsCtrlCDoes) {
