@@ -145,14 +145,15 @@ TEST_F(PartyFight, AGonePhonesPlayerWaitsAwayAsItWasComesBackAndLeavesAfterFifte
       5s));
   ann->send(R"({"type":"INPUT_MOVE","playerId":"ann","dx":0,"dy":0})");
   std::this_thread::sleep_for(1500ms);  // shots in flight land or fade
-  auto before = Stats(host.port);
-  const auto kept = *findPlayer(before, "bea");
 
   bea->closeCleanly();
   ASSERT_TRUE(bea->waitEnded());
   EXPECT_TRUE(partyState(display, [](const auto& state) {
     return state.at("away").as_array() == boost::json::array{"bea"};
   }));
+  // Taken once away: until then the last of a knock-back may still move it.
+  auto before = Stats(host.port);
+  const auto kept = *findPlayer(before, "bea");
   std::this_thread::sleep_for(10s);
   auto later = Stats(host.port);
   EXPECT_EQ(later["phase"], "fighting");
